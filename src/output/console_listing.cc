@@ -1,0 +1,11 @@
+#include "output/console_listing.h"
+
+namespace musters {
+
+void ConsoleListing::list(const DecodedSoldier& soldier) {
+  printer_.print_line(soldier.rank_text);
+  printer_.print_line(soldier.name_text());
+  printer_.print_line(std::string_view{});
+}
+
+}  // namespace musters

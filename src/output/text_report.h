@@ -1,0 +1,30 @@
+// soldier.txt: sixteen lines for every living soldier.
+#ifndef MUSTERS_OUTPUT_TEXT_REPORT_H_
+#define MUSTERS_OUTPUT_TEXT_REPORT_H_
+
+#include <cstdint>
+
+#include "output/print.h"
+#include "roster/soldier_decoding.h"
+
+namespace musters {
+
+class TextReport {
+ public:
+  TextReport(Printer& printer, std::int16_t channel) : printer_(printer), channel_(channel) {}
+
+  void write_block(const DecodedSoldier& soldier);
+
+ private:
+  void line(std::uint16_t number, std::initializer_list<std::string_view> pieces);
+
+  Printer& printer_;
+  std::int16_t channel_;
+};
+
+// The place of call of each line, as failure reports show it.
+CallSite report_line_site(std::uint16_t line);
+
+}  // namespace musters
+
+#endif  // MUSTERS_OUTPUT_TEXT_REPORT_H_

@@ -1,0 +1,95 @@
+// The operating system as the converter sees it: files, the standard streams
+// and the process. Nothing above this header includes a system header; tests
+// replace the whole interface with an in-memory or fault-injecting one.
+#ifndef MUSTERS_PLATFORM_PLATFORM_H_
+#define MUSTERS_PLATFORM_PLATFORM_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace musters::platform {
+
+// An open file of the system; -1 when none.
+struct FileHandle {
+  std::intptr_t value = -1;
+};
+
+enum class Access : std::uint8_t { ReadWrite, WriteOnly, ReadOnly };
+
+// What a refusal of the system means to the caller. The system's own error
+// codes are sorted into these in one table (see the implementation), so the
+// layers above never see an errno.
+enum class Refusal : std::uint8_t {
+  None,
+  AccessDenied,       // permission refused
+  LockViolation,      // sharing or lock violation, file busy
+  WriteProtected,     // read-only medium
+  PathNotFound,       // the directory part of the name does not exist
+  FileNotFound,       // the directory exists, the file does not
+  NoFreeHandle,       // no system file handle is free
+  DirectoryFull,      // the directory can take no further entry
+  DiskFull,           // no room for the bytes written
+  DeviceNotReady,
+  MediaError,
+  DeviceFault,
+  DeviceUnavailable,  // the storage unit does not exist
+  DeviceIo,           // any other failure of the device
+  BadName,            // not a valid name for this system
+  BadPosition,        // the file cannot be positioned there
+  Other,
+};
+
+// The operation a refusal came from: one error code can mean different things
+// (no space when creating a name is a full directory, when writing a full disk).
+enum class Operation : std::uint8_t { Open, Create, Read, Write, Truncate, Close };
+
+// The one table from the system's error codes to refusals.
+Refusal sort_system_error(int code, Operation operation);
+
+struct Opened {
+  FileHandle handle;
+  Refusal refusal = Refusal::None;
+};
+
+struct Transferred {
+  std::size_t count = 0;
+  Refusal refusal = Refusal::None;
+};
+
+class Env {
+ public:
+  virtual ~Env() = default;
+
+  // Files. Names are bytes, passed as they are.
+  virtual std::string resolve_name(std::string_view name) = 0;
+  // Opens an existing file without shortening it and without any sharing
+  // restriction; a missing file is FileNotFound, a missing directory part
+  // PathNotFound.
+  virtual Opened open_existing(const std::string& name, Access access) = 0;
+  // Creates an empty ordinary file and closes it again.
+  virtual Refusal create_empty(const std::string& name) = 0;
+  // Positions and reads in one request; fewer bytes than asked means the file
+  // ended.
+  virtual Transferred read_at(FileHandle file, std::int64_t position, char* destination,
+                              std::size_t length) = 0;
+  // One request of the system; it may store fewer bytes than asked.
+  virtual Transferred write(FileHandle file, const char* bytes, std::size_t length) = 0;
+  virtual Refusal truncate(FileHandle file) = 0;
+  virtual Refusal close(FileHandle file) = 0;
+
+  // Standard streams. A refused or cut-short write of standard output is
+  // reported, never fatal to the process.
+  virtual Transferred write_standard_output(const char* bytes, std::size_t length) = 0;
+  virtual bool standard_output_is_terminal() = 0;
+  virtual bool standard_input_is_terminal() = 0;
+};
+
+// The real system. Its first use also makes the process survive a closed
+// standard output and a file-size limit as ordinary refusals.
+Env& system_env();
+
+}  // namespace musters::platform
+
+#endif  // MUSTERS_PLATFORM_PLATFORM_H_

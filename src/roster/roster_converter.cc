@@ -1,0 +1,71 @@
+#include "roster/roster_converter.h"
+
+#include <array>
+
+#include "roster/soldier_decoding.h"
+#include "roster/soldier_record.h"
+#include "runtime/process_end.h"
+
+namespace musters {
+namespace {
+
+namespace site {
+constexpr CallSite kOpenRoster{0x1000, 0x0010};
+constexpr CallSite kOpenReport{0x1000, 0x0020};
+constexpr CallSite kOpenExport{0x1000, 0x0030};
+constexpr CallSite kEndOfRoster{0x1000, 0x0050};
+constexpr CallSite kReadRecord{0x1000, 0x0060};
+constexpr CallSite kCloseRoster{0x1000, 0x0110};
+constexpr CallSite kCloseReport{0x1000, 0x0120};
+constexpr CallSite kCloseExport{0x1000, 0x0130};
+}  // namespace site
+
+}  // namespace
+
+RosterConverter::RosterConverter(ChannelTable& channels, Printer& printer, Console& console)
+    : channels_(channels),
+      console_(console),
+      listing_(printer),
+      report_(printer, REPORT_CHANNEL),
+      export_(printer, EXPORT_CHANNEL) {}
+
+void RosterConverter::run() {
+  console_.clear();
+  channels_.open_channel("soldier.dat", ROSTER_CHANNEL, ChannelMode::Record, site::kOpenRoster);
+  channels_.open_channel("soldier.txt", REPORT_CHANNEL, ChannelMode::Output, site::kOpenReport);
+  channels_.open_channel("soldier.cdf", EXPORT_CHANNEL, ChannelMode::Output, site::kOpenExport);
+  export_.write_export_header();
+  std::array<char, SOLDIER_RECORD_SIZE> area;
+  while (channels_.at_end_of_data(ROSTER_CHANNEL, site::kEndOfRoster) == 0) {
+    channels_.read_record(ROSTER_CHANNEL, area.data(), SOLDIER_RECORD_SIZE, site::kReadRecord);
+    const SoldierRecord record = parse_soldier_record(area);
+    if (record.name_is_empty()) break;
+    const DecodedSoldier soldier = decode_soldier(record);
+    listing_.list(soldier);
+    if (soldier.rank == DEAD_RANK) continue;
+    report_.write_block(soldier);
+    export_.write_export_row(soldier);
+  }
+  channels_.close_channels({ROSTER_CHANNEL}, site::kCloseRoster);
+  channels_.close_channels({REPORT_CHANNEL}, site::kCloseReport);
+  channels_.close_channels({EXPORT_CHANNEL}, site::kCloseExport);
+}
+
+int run_musters(platform::Env& env) {
+  Console console(env);
+  ChannelTable channels(env);
+  Printer printer(channels, console);
+  RosterConverter converter(channels, printer, console);
+  try {
+    converter.run();
+    const int status = end_program(channels);
+    console.flush();
+    return status;
+  } catch (const Failure& failure) {
+    printer.abandon_statement();
+    console.flush();
+    return end_after_failure(env, channels, failure);
+  }
+}
+
+}  // namespace musters

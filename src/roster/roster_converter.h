@@ -1,0 +1,42 @@
+// The conversion run: soldier.dat in, soldier.txt, soldier.cdf and the
+// listing out.
+#ifndef MUSTERS_ROSTER_ROSTER_CONVERTER_H_
+#define MUSTERS_ROSTER_ROSTER_CONVERTER_H_
+
+#include <cstdint>
+
+#include "output/console.h"
+#include "output/console_listing.h"
+#include "output/delimited_export.h"
+#include "output/print.h"
+#include "output/text_report.h"
+#include "runtime/channels.h"
+
+namespace musters {
+
+inline constexpr std::int16_t ROSTER_CHANNEL = 1;
+inline constexpr std::int16_t REPORT_CHANNEL = 2;
+inline constexpr std::int16_t EXPORT_CHANNEL = 3;
+
+class RosterConverter {
+ public:
+  RosterConverter(ChannelTable& channels, Printer& printer, Console& console);
+
+  // Returns only after a normal end; a failure leaves by raise_failure.
+  void run();
+
+ private:
+  ChannelTable& channels_;
+  Console& console_;
+  ConsoleListing listing_;
+  TextReport report_;
+  DelimitedExport export_;
+};
+
+// The whole program on the given system: the run, then its end. Returns the
+// exit status.
+int run_musters(platform::Env& env);
+
+}  // namespace musters
+
+#endif  // MUSTERS_ROSTER_ROSTER_CONVERTER_H_

@@ -1,0 +1,239 @@
+#include "runtime/channels.h"
+
+#include <cstring>
+#include <limits>
+#include <new>
+#include <optional>
+#include <utility>
+
+namespace musters {
+namespace {
+
+using platform::Access;
+using platform::Refusal;
+
+bool in_range(std::int16_t number) { return number >= 1 && number <= MAX_CHANNEL_NUMBER; }
+
+// Failures of the device itself mean the same in every operation.
+std::optional<FailureNumber> device_failure(Refusal refusal) {
+  switch (refusal) {
+    case Refusal::WriteProtected:
+      return error::kPermissionDenied;
+    case Refusal::DeviceNotReady:
+      return error::kDiskNotReady;
+    case Refusal::MediaError:
+      return error::kDiskMediaError;
+    case Refusal::DeviceFault:
+      return error::kDeviceFault;
+    case Refusal::DeviceUnavailable:
+      return error::kDeviceUnavailable;
+    case Refusal::DeviceIo:
+      return error::kDeviceIoError;
+    default:
+      return std::nullopt;
+  }
+}
+
+// A read, write or close that the system refused.
+FailureNumber transfer_failure(Refusal refusal) {
+  if (refusal == Refusal::LockViolation) return error::kPermissionDenied;
+  if (refusal == Refusal::DiskFull) return error::kDiskFull;
+  return device_failure(refusal).value_or(error::kPathFileAccessError);
+}
+
+// Refusals that lower the access of a Record open before they count.
+bool access_refused(Refusal refusal) {
+  return refusal == Refusal::AccessDenied || refusal == Refusal::LockViolation ||
+         refusal == Refusal::WriteProtected;
+}
+
+FailureNumber other_open_failure(ChannelMode mode) {
+  return mode == ChannelMode::Output ? error::kTooManyFiles : error::kPathFileAccessError;
+}
+
+FailureNumber open_failure(Refusal refusal, ChannelMode mode) {
+  if (refusal == Refusal::LockViolation || refusal == Refusal::WriteProtected) {
+    return error::kPermissionDenied;
+  }
+  if (refusal == Refusal::AccessDenied) return error::kPathFileAccessError;
+  if (refusal == Refusal::PathNotFound) return error::kPathNotFound;
+  if (refusal == Refusal::BadName) return error::kBadFileName;
+  return device_failure(refusal).value_or(other_open_failure(mode));
+}
+
+FailureNumber creation_failure(Refusal refusal, ChannelMode mode) {
+  if (refusal == Refusal::DirectoryFull) return error::kTooManyFiles;
+  return open_failure(refusal, mode);
+}
+
+Access lowered(Access access) {
+  return access == Access::ReadWrite ? Access::WriteOnly : Access::ReadOnly;
+}
+
+// Wildcards and control bytes are never part of a file name.
+bool valid_file_name(std::string_view name) {
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F || c == '*' || c == '?') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+ChannelTable::ChannelTable(platform::Env& env) : env_(env) {}
+
+ChannelTable::~ChannelTable() = default;
+
+bool ChannelTable::is_open(std::int16_t number) const {
+  return in_range(number) && channels_[static_cast<std::size_t>(number)] != nullptr;
+}
+
+FileChannel& ChannelTable::bound(std::int16_t number, CallSite site) {
+  if (!is_open(number)) raise_failure(error::kBadFileNameOrNumber, site);
+  return *channels_[static_cast<std::size_t>(number)];
+}
+
+void ChannelTable::open_channel(std::string_view name, std::int16_t number, ChannelMode mode,
+                                CallSite site) {
+  if (name.empty() || !in_range(number)) raise_failure(error::kBadFileNameOrNumber, site);
+  if (!valid_file_name(name)) raise_failure(error::kBadFileName, site);
+  if (is_open(number)) raise_failure(error::kFileAlreadyOpen, site);
+  std::string full_name = env_.resolve_name(name);
+  if (mode == ChannelMode::Output) {
+    for (const auto& other : channels_) {
+      if (other != nullptr && other->full_name == full_name) {
+        raise_failure(error::kFileAlreadyOpen, site);
+      }
+    }
+  }
+  Access access = mode == ChannelMode::Record ? Access::ReadWrite : Access::WriteOnly;
+  bool created = false;
+  for (;;) {
+    const platform::Opened opened = env_.open_existing(full_name, access);
+    if (opened.refusal == Refusal::None) {
+      bind(number, mode, opened.handle, std::move(full_name), site);
+      return;
+    }
+    if (opened.refusal == Refusal::FileNotFound) {
+      if (created) raise_failure(error::kFileNotFound, site);
+      const Refusal refused = env_.create_empty(full_name);
+      if (refused != Refusal::None) raise_failure(creation_failure(refused, mode), site);
+      created = true;
+      continue;
+    }
+    if (access_refused(opened.refusal) && mode == ChannelMode::Record &&
+        access != Access::ReadOnly) {
+      access = lowered(access);
+      continue;
+    }
+    raise_failure(open_failure(opened.refusal, mode), site);
+  }
+}
+
+void ChannelTable::bind(std::int16_t number, ChannelMode mode, platform::FileHandle handle,
+                        std::string full_name, CallSite site) {
+  auto channel = std::unique_ptr<FileChannel>(new (std::nothrow) FileChannel);
+  if (channel == nullptr) {
+    env_.close(handle);
+    raise_failure(error::kOutOfMemory, site);
+  }
+  channel->number = static_cast<std::uint8_t>(number);
+  channel->mode = mode;
+  channel->handle = handle;
+  channel->full_name = std::move(full_name);
+  channels_[static_cast<std::size_t>(number)] = std::move(channel);
+}
+
+void ChannelTable::read_record(std::int16_t number, char* destination, std::uint16_t length,
+                               CallSite site) {
+  FileChannel& channel = bound(number, site);
+  if (channel.mode != ChannelMode::Record) raise_failure(error::kBadFileMode, site);
+  const platform::Transferred got = env_.read_at(channel.handle, channel.position, destination, length);
+  if (got.refusal == Refusal::BadPosition) raise_failure(error::kBadRecordNumber, site);
+  if (got.refusal != Refusal::None) raise_failure(transfer_failure(got.refusal), site);
+  const std::int64_t next = std::int64_t{channel.position} + static_cast<std::int64_t>(got.count);
+  if (next > std::numeric_limits<std::int32_t>::max()) raise_failure(error::kBadRecordNumber, site);
+  channel.position = static_cast<std::int32_t>(next);
+  channel.at_end = got.count < length;
+  if (got.count < length) std::memset(destination + got.count, 0, length - got.count);
+}
+
+std::int16_t ChannelTable::at_end_of_data(std::int16_t number, CallSite site) {
+  const FileChannel& channel = bound(number, site);
+  if (channel.mode != ChannelMode::Record) raise_failure(error::kBadFileMode, site);
+  return channel.at_end ? -1 : 0;
+}
+
+void ChannelTable::write_bytes(std::int16_t number, std::string_view bytes, CallSite site) {
+  FileChannel& channel = bound(number, site);
+  if (channel.mode != ChannelMode::Output) raise_failure(error::kBadFileMode, site);
+  while (!bytes.empty()) {
+    if (channel.buffered == OUTPUT_BUFFER_SIZE) flush_channel(channel, site);
+    const std::size_t room = OUTPUT_BUFFER_SIZE - channel.buffered;
+    const std::size_t n = bytes.size() < room ? bytes.size() : room;
+    std::memcpy(channel.buffer.data() + channel.buffered, bytes.data(), n);
+    channel.buffered = static_cast<std::uint16_t>(channel.buffered + n);
+    bytes.remove_prefix(n);
+  }
+}
+
+void ChannelTable::flush_channel(FileChannel& channel, CallSite site) {
+  if (channel.truncate_pending) {
+    channel.truncate_pending = false;
+    const Refusal refused = env_.truncate(channel.handle);
+    if (refused != Refusal::None) raise_failure(transfer_failure(refused), site);
+  }
+  if (channel.buffered == 0) return;
+  const std::size_t asked = channel.buffered;
+  // The bytes of a transfer that fails are lost, never offered twice.
+  channel.buffered = 0;
+  const platform::Transferred put = env_.write(channel.handle, channel.buffer.data(), asked);
+  if (put.refusal == Refusal::DiskFull || (put.refusal == Refusal::None && put.count < asked)) {
+    const std::uint8_t number = channel.number;
+    env_.close(channel.handle);
+    release(number);
+    raise_failure(error::kDiskFull, site);
+  }
+  if (put.refusal != Refusal::None) raise_failure(transfer_failure(put.refusal), site);
+}
+
+void ChannelTable::close_channels(std::initializer_list<std::int16_t> numbers, CallSite site) {
+  if (numbers.size() == 0) {
+    close_all_channels(site);
+    return;
+  }
+  for (const std::int16_t number : numbers) {
+    if (is_open(number)) close_channel(static_cast<std::uint8_t>(number), site);
+  }
+}
+
+void ChannelTable::close_all_channels(CallSite site) {
+  for (int number = 1; number <= MAX_CHANNEL_NUMBER; ++number) {
+    if (channels_[static_cast<std::size_t>(number)] != nullptr) {
+      close_channel(static_cast<std::uint8_t>(number), site);
+    }
+  }
+}
+
+void ChannelTable::close_channel(std::uint8_t number, CallSite site) {
+  FileChannel& channel = *channels_[number];
+  std::optional<Failure> failed;
+  if (channel.mode == ChannelMode::Output) {
+    try {
+      flush_channel(channel, site);
+    } catch (const Failure& failure) {
+      failed = failure;
+    }
+  }
+  // A short write has already released the channel.
+  if (channels_[number] == nullptr) raise_failure(failed->number, failed->site);
+  const Refusal refused = env_.close(channel.handle);
+  release(number);
+  if (failed) raise_failure(failed->number, failed->site);
+  if (refused != Refusal::None) raise_failure(transfer_failure(refused), site);
+}
+
+void ChannelTable::release(std::uint8_t number) { channels_[number].reset(); }
+
+}  // namespace musters

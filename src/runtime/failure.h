@@ -1,0 +1,91 @@
+// Failure numbers, their messages and the report that ends a failed run.
+#ifndef MUSTERS_RUNTIME_FAILURE_H_
+#define MUSTERS_RUNTIME_FAILURE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace musters {
+
+// High byte: the class; low byte: the number within it. A plain number 1 to
+// 255 (high byte 0) is read as a numbered error.
+using FailureNumber = std::uint16_t;
+
+enum class FailureClass : std::uint8_t {
+  Numbered = 0x10,
+  Internal = 0x90,
+  Startup = 0x98,
+  LowLevel = 0x9A,
+};
+
+// The place in the program from which a failing operation was called, shown
+// in the report as BASE:OFFSET. Every place of call has its own fixed pair.
+struct CallSite {
+  std::uint16_t base = 0;
+  std::uint16_t offset = 0;
+  friend bool operator==(CallSite, CallSite) = default;
+};
+
+// The failures that the channels and print statements raise.
+namespace error {
+inline constexpr FailureNumber kIllegalFunctionCall = 5;
+inline constexpr FailureNumber kOutOfMemory = 7;
+inline constexpr FailureNumber kOutOfStringSpace = 14;
+inline constexpr FailureNumber kDeviceTimeout = 24;
+inline constexpr FailureNumber kDeviceFault = 25;
+inline constexpr FailureNumber kOutOfPaper = 27;
+inline constexpr FailureNumber kBadFileNameOrNumber = 52;
+inline constexpr FailureNumber kFileNotFound = 53;
+inline constexpr FailureNumber kBadFileMode = 54;
+inline constexpr FailureNumber kFileAlreadyOpen = 55;
+inline constexpr FailureNumber kDeviceIoError = 57;
+inline constexpr FailureNumber kDiskFull = 61;
+inline constexpr FailureNumber kBadRecordNumber = 63;
+inline constexpr FailureNumber kBadFileName = 64;
+inline constexpr FailureNumber kTooManyFiles = 67;
+inline constexpr FailureNumber kDeviceUnavailable = 68;
+inline constexpr FailureNumber kPermissionDenied = 70;
+inline constexpr FailureNumber kDiskNotReady = 71;
+inline constexpr FailureNumber kDiskMediaError = 72;
+inline constexpr FailureNumber kPathFileAccessError = 75;
+inline constexpr FailureNumber kPathNotFound = 76;
+inline constexpr FailureNumber kUnprintableError = 255;
+}  // namespace error
+
+// What raise_failure throws; only the program's outermost frame catches it,
+// to report it and end the process.
+struct Failure {
+  FailureNumber number;
+  CallSite site;
+};
+
+// Ends the operation in progress and, through the outermost frame, the run.
+[[noreturn]] void raise_failure(FailureNumber number, CallSite site);
+
+FailureClass failure_class(FailureNumber number);
+
+// The message of a failure, by exact match; a numbered error without a row
+// has the message of error 255.
+std::string_view failure_message(FailureNumber number);
+
+// The process's exit status after this failure ended it: the error number
+// for a numbered error, 255 for every other class.
+int failure_exit_status(FailureNumber number);
+
+// Longest report: two lines of a low-level fault or one numbered line.
+inline constexpr std::size_t MAX_REPORT_LENGTH = 96;
+inline constexpr std::string_view MODULE_NAME_FIELD = "MUSTERS ";
+
+struct Report {
+  char bytes[MAX_REPORT_LENGTH];
+  std::size_t length = 0;
+  std::string_view view() const { return {bytes, length}; }
+};
+
+// The bytes shown on standard output for a failure, in its class's form.
+Report compose_report(FailureNumber number, CallSite site);
+
+}  // namespace musters
+
+#endif  // MUSTERS_RUNTIME_FAILURE_H_
