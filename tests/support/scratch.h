@@ -1,0 +1,55 @@
+// Test support: scratch directories, whole files, and running the real
+// binary (or any command) with its standard output captured.
+#ifndef MUSTERS_TESTS_SUPPORT_SCRATCH_H_
+#define MUSTERS_TESTS_SUPPORT_SCRATCH_H_
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace musters::testing {
+
+// Path of the musters executable under test.
+std::string musters_binary();
+
+// A fresh directory under the system's temporary directory, removed with
+// everything in it when the object goes.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+std::optional<std::string> read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& bytes);
+bool exists(const std::string& path);
+
+struct RunResult {
+  int exit_status = -1;  // 128 + signal number when killed by a signal
+  std::string standard_output;
+  std::string standard_error;
+};
+
+// Runs `argv` in `directory` with standard input from /dev/null (or from
+// `input`), capturing both output streams. `wrapper` goes in front of argv
+// (strace, setpriv, prlimit and the like).
+RunResult run_process(const std::vector<std::string>& argv, const std::string& directory,
+                      const std::string& input = {});
+
+// musters itself, run in `directory`, optionally behind a wrapper command.
+RunResult run_musters(const std::string& directory, const std::vector<std::string>& wrapper = {});
+
+// Runs a shell command line; returns its exit status.
+int shell(const std::string& command_line);
+
+}  // namespace musters::testing
+
+#endif  // MUSTERS_TESTS_SUPPORT_SCRATCH_H_
