@@ -182,7 +182,12 @@ void ChannelTable::flush_channel(FileChannel& channel, CallSite site) {
   if (channel.truncate_pending) {
     channel.truncate_pending = false;
     const Refusal refused = env_.truncate(channel.handle);
-    if (refused != Refusal::None) raise_failure(transfer_failure(refused), site);
+    if (refused != Refusal::None) {
+      // Written over contents that were not emptied, the bytes would make a
+      // file that is neither the old one nor the new one.
+      channel.buffered = 0;
+      raise_failure(transfer_failure(refused), site);
+    }
   }
   if (channel.buffered == 0) return;
   const std::size_t asked = channel.buffered;
