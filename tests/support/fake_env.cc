@@ -75,9 +75,10 @@ int FakeEnv::calls(Operation operation, std::string_view name) const {
   }));
 }
 
-const FakeEnv::Fault* FakeEnv::enter(Operation operation, const std::string& name,
-                                     std::size_t length) {
-  log_.push_back(Call{operation, name, length});
+const FakeEnv::Fault* FakeEnv::enter(Call call) {
+  const Operation operation = call.operation;
+  const std::string name = call.name;
+  log_.push_back(std::move(call));
   for (const Fault& fault : faults_) {
     if (fault.operation != operation || (!fault.name.empty() && fault.name != name)) continue;
     if (fault.nth == 0) return &fault;
@@ -87,6 +88,14 @@ const FakeEnv::Fault* FakeEnv::enter(Operation operation, const std::string& nam
     if (seen == fault.nth) return &fault;
   }
   return nullptr;
+}
+
+FakeEnv::Call FakeEnv::on(const Handle* open, Operation operation, std::size_t length,
+                          std::int64_t position) {
+  if (open == nullptr) return Call{operation, {}, length, position, Access::ReadOnly};
+  // A write goes where the handle stands.
+  if (operation == Operation::Write) position = static_cast<std::int64_t>(open->offset);
+  return Call{operation, open->name, length, position, open->access};
 }
 
 FakeEnv::Handle* FakeEnv::handle(platform::FileHandle file) {
@@ -102,7 +111,9 @@ std::string FakeEnv::full_name(std::string_view name) const {
 std::string FakeEnv::resolve_name(std::string_view name) { return full_name(name); }
 
 platform::Opened FakeEnv::open_existing(const std::string& name, Access access) {
-  if (const Fault* fault = enter(Operation::Open, name)) return {{}, fault->refusal};
+  if (const Fault* fault = enter({Operation::Open, name, 0, 0, access})) {
+    return {{}, fault->refusal};
+  }
   if (directories_.count(directory_part(name)) == 0) return {{}, Refusal::PathNotFound};
   if (directories_.count(name + "/") != 0) return {{}, Refusal::AccessDenied};
   const auto found = files_.find(name);
@@ -114,7 +125,9 @@ platform::Opened FakeEnv::open_existing(const std::string& name, Access access) 
 }
 
 Refusal FakeEnv::create_empty(const std::string& name) {
-  if (const Fault* fault = enter(Operation::Create, name)) return fault->refusal;
+  if (const Fault* fault = enter({Operation::Create, name, 0, 0, Access::WriteOnly})) {
+    return fault->refusal;
+  }
   if (directories_.count(directory_part(name)) == 0) return Refusal::PathNotFound;
   if (directories_.count(name + "/") != 0) return Refusal::None;  // exists, as a directory
   files_.try_emplace(name);
@@ -124,7 +137,7 @@ Refusal FakeEnv::create_empty(const std::string& name) {
 platform::Transferred FakeEnv::read_at(platform::FileHandle file, std::int64_t position,
                                        char* destination, std::size_t length) {
   Handle* open = handle(file);
-  if (const Fault* fault = enter(Operation::Read, open ? open->name : std::string(), length)) {
+  if (const Fault* fault = enter(on(open, Operation::Read, length, position))) {
     return {0, fault->refusal};
   }
   if (open == nullptr || open->access == Access::WriteOnly) return {0, Refusal::Other};
@@ -141,7 +154,7 @@ platform::Transferred FakeEnv::write(platform::FileHandle file, const char* byte
                                      std::size_t length) {
   Handle* open = handle(file);
   std::size_t count = length;
-  if (const Fault* fault = enter(Operation::Write, open ? open->name : std::string(), length)) {
+  if (const Fault* fault = enter(on(open, Operation::Write, length))) {
     if (!fault->stored) return {0, fault->refusal};
     count = std::min(*fault->stored, length);
   }
@@ -156,7 +169,7 @@ platform::Transferred FakeEnv::write(platform::FileHandle file, const char* byte
 
 Refusal FakeEnv::truncate(platform::FileHandle file) {
   Handle* open = handle(file);
-  if (const Fault* fault = enter(Operation::Truncate, open ? open->name : std::string())) {
+  if (const Fault* fault = enter(on(open, Operation::Truncate))) {
     return fault->refusal;
   }
   if (open == nullptr || open->access == Access::ReadOnly) return Refusal::Other;
@@ -166,7 +179,7 @@ Refusal FakeEnv::truncate(platform::FileHandle file) {
 
 Refusal FakeEnv::close(platform::FileHandle file) {
   Handle* open = handle(file);
-  const Fault* fault = enter(Operation::Close, open ? open->name : std::string());
+  const Fault* fault = enter(on(open, Operation::Close));
   if (open == nullptr) return fault ? fault->refusal : Refusal::Other;
   // A refused close still gives the handle back, as the system does.
   handles_.erase(file.value);

@@ -32,12 +32,15 @@ using platform::Refusal;
 
 class FakeEnv : public platform::Env {
  public:
-  // One call of the file services, in the order made. `length` is the byte
-  // count asked for by a read or a write, else 0.
+  // One call of the file services, in the order made: the full name, the
+  // access asked by an open (or that of the handle used), and for a read or a
+  // write the byte count asked and the position in the file.
   struct Call {
     Operation operation;
     std::string name;
     std::size_t length = 0;
+    std::int64_t position = 0;
+    Access access = Access::ReadOnly;
   };
 
   // What an injected fault matches: the operation, optionally one file, and
@@ -114,7 +117,9 @@ class FakeEnv : public platform::Env {
 
   std::string full_name(std::string_view name) const;
   // Records the call and gives the fault that applies to it, if any.
-  const Fault* enter(Operation operation, const std::string& name, std::size_t length = 0);
+  const Fault* enter(Call call);
+  static Call on(const Handle* open, Operation operation, std::size_t length = 0,
+                 std::int64_t position = 0);
   Handle* handle(platform::FileHandle file);
 
   std::string current_directory_;

@@ -1,0 +1,175 @@
+#include "output/delimited_export.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/print_rig.h"
+#include "support/soldier_model.h"
+
+namespace musters {
+namespace {
+
+using testing::SoldierSpec;
+
+DecodedSoldier decode(const std::string& bytes) {
+  return decode_soldier(parse_soldier_record(
+      std::span<const char, SOLDIER_RECORD_SIZE>(bytes.data(), SOLDIER_RECORD_SIZE)));
+}
+
+// soldier.cdf after the header (when asked) and a row for each record.
+std::string export_of(const std::vector<std::string>& records, bool header = false) {
+  testing::PrintRig rig;
+  rig.open("soldier.cdf", 3, ChannelMode::Output);
+  DelimitedExport exporter(rig.printer, 3);
+  if (header) exporter.write_export_header();
+  for (const std::string& record : records) exporter.write_export_row(decode(record));
+  std::string file = rig.close_and_read(3, "soldier.cdf");
+  EXPECT_EQ(rig.console_bytes(), "") << "a row strayed to the console";
+  return file;
+}
+
+std::string row_of(const SoldierSpec& spec) { return export_of({testing::record_bytes(spec)}); }
+
+// The soldier of the worked example: rank 2, missions 14, kills -3, armour 1,
+// time units 62, bravery -140.
+SoldierSpec example() {
+  SoldierSpec s;
+  s.name = "Ada";
+  s.rank = 2;
+  s.missions = 14;
+  s.kills = -3;
+  s.armour = 1;
+  s.time_units = {60, 2};
+  s.stamina = {1, 2};
+  s.health = {0, 9};
+  s.bravery = {20, 5};
+  s.reactions = {40, 0};
+  s.firing_accuracy = {0, 100};
+  s.throwing_accuracy = {255, 0};
+  s.strength = {7, 7};
+  return s;
+}
+
+TEST(DelimitedExport, HeaderLine) {
+  const std::string expected =
+      "Name, Rank, Missions, Kills, Armour, TimeUnits, Stamina, Health, Bravery, Reactions, "
+      "Firing Accuracy, Throwing Accuracy, Strength\r\n";
+  ASSERT_EQ(expected.size(), 131u);
+  EXPECT_EQ(export_of({}, true), expected);
+}
+
+TEST(DelimitedExport, WorkedRow) {
+  EXPECT_EQ(row_of(example()),
+            "\"Ada                       \",2,14,-3,\"Personal Armour\","
+            "\" 62\",\" 3\",\" 9\",\"-140\",\" 40\",\" 100\",\" 255\",\" 14\"\r\n");
+}
+
+TEST(DelimitedExport, RowCases) {
+  const std::string stats_of_example = "\" 62\",\" 3\",\" 9\",\"-140\",\" 40\",\" 100\",\" 255\",\" 14\"";
+  struct Case {
+    const char* what;
+    void (*change)(SoldierSpec&);
+    std::string row;
+  };
+  const Case cases[] = {
+      {"a quote in the name, written once", [](SoldierSpec& s) { s.name = "Jo\"e"; },
+       "\"Jo\"e" + std::string(22, ' ') + "\",2,14,-3,\"Personal Armour\"," + stats_of_example},
+      {"a comma in the name", [](SoldierSpec& s) { s.name = "Smith, J"; },
+       "\"Smith, J" + std::string(18, ' ') + "\",2,14,-3,\"Personal Armour\"," + stats_of_example},
+      {"two letters and 24 blanks", [](SoldierSpec& s) { s.name = "Bo"; },
+       "\"Bo" + std::string(24, ' ') + "\",2,14,-3,\"Personal Armour\"," + stats_of_example},
+      {"control and high bytes", [](SoldierSpec& s) { s.name = "\x01\x1A\xFF\r\n"; },
+       "\"\x01\x1A\xFF\r\n" + std::string(21, ' ') + "\",2,14,-3,\"Personal Armour\"," +
+           stats_of_example},
+      {"zeros are single digits", [](SoldierSpec& s) { s.rank = s.missions = s.kills = 0; },
+       "\"Ada" + std::string(23, ' ') + "\",0,0,0,\"Personal Armour\"," + stats_of_example},
+      {"extreme numbers",
+       [](SoldierSpec& s) {
+         s.rank = 32767;
+         s.missions = -1;
+         s.kills = -32768;
+       },
+       "\"Ada" + std::string(23, ' ') + "\",32767,-1,-32768,\"Personal Armour\"," +
+           stats_of_example},
+      {"armour 0",
+       [](SoldierSpec& s) {
+         s.armour = 0;
+         s.name = "A";
+       },
+       "\"A" + std::string(25, ' ') + "\",2,14,-3,\"None\"," + stats_of_example},
+      {"unknown armour", [](SoldierSpec& s) { s.armour = 2; },
+       "\"Ada" + std::string(23, ' ') + "\",2,14,-3,\"Unknown\"," + stats_of_example},
+      {"stat sums 0 and 510, bravery -4990",
+       [](SoldierSpec& s) {
+         s.time_units = {0, 0};
+         s.strength = {255, 255};
+         s.bravery = {255, 255};
+       },
+       "\"Ada" + std::string(23, ' ') +
+           "\",2,14,-3,\"Personal Armour\",\" 0\",\" 3\",\" 9\",\"-4990\",\" 40\",\" 100\","
+           "\" 255\",\" 510\""},
+      {"bravery 110", [](SoldierSpec& s) { s.bravery = {0, 0}; },
+       "\"Ada" + std::string(23, ' ') +
+           "\",2,14,-3,\"Personal Armour\",\" 62\",\" 3\",\" 9\",\" 110\",\" 40\",\" 100\","
+           "\" 255\",\" 14\""},
+  };
+  for (const Case& c : cases) {
+    SoldierSpec spec = example();
+    c.change(spec);
+    EXPECT_EQ(row_of(spec), c.row + "\r\n") << c.what;
+  }
+}
+
+TEST(DelimitedExport, LongestAndShortestRows) {
+  SoldierSpec longest;
+  longest.name = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  longest.rank = longest.missions = longest.kills = -32768;
+  longest.armour = 1;
+  for (testing::StatBytes* stat :
+       {&longest.time_units, &longest.stamina, &longest.health, &longest.reactions,
+        &longest.firing_accuracy, &longest.throwing_accuracy, &longest.strength}) {
+    *stat = {255, 255};
+  }
+  longest.bravery = {255, 255};
+  const std::string long_row = row_of(longest);
+  EXPECT_EQ(long_row,
+            "\"ABCDEFGHIJKLMNOPQRSTUVWXYZ\",-32768,-32768,-32768,\"Personal Armour\",\" 510\","
+            "\" 510\",\" 510\",\"-4990\",\" 510\",\" 510\",\" 510\",\" 510\"\r\n");
+  EXPECT_EQ(long_row.size(), 124u + 2);
+
+  SoldierSpec shortest;
+  shortest.name = "Z";
+  shortest.bravery = {6, 5};
+  const std::string short_row = row_of(shortest);
+  EXPECT_EQ(short_row, "\"Z" + std::string(25, ' ') +
+                           "\",0,0,0,\"None\",\" 0\",\" 0\",\" 0\",\" 0\",\" 0\",\" 0\",\" 0\",\" 0\"\r\n");
+  EXPECT_EQ(short_row.size(), 81u + 2);
+}
+
+TEST(DelimitedExport, RandomRowsMatchAnIndependentRenderingAndStayInBounds) {
+  std::mt19937 random(2024);
+  std::vector<std::string> records;
+  std::string expected = std::string(testing::MODEL_HEADER_LINE);
+  for (int i = 0; i < 3000; ++i) {
+    records.push_back(testing::random_record(random));
+    expected += testing::model_row(records.back());
+  }
+  const std::string file = export_of(records, true);
+  ASSERT_EQ(file, expected);
+  // Rows are one line each, whatever their bytes: count by the known lengths.
+  std::size_t at = testing::MODEL_HEADER_LINE.size();
+  for (const std::string& record : records) {
+    const std::size_t length = testing::model_row(record).size() - 2;
+    ASSERT_GE(length, 81u);
+    ASSERT_LE(length, 124u);
+    ASSERT_EQ(file.substr(at + length, 2), "\r\n");
+    at += length + 2;
+  }
+  EXPECT_EQ(at, file.size());
+}
+
+}  // namespace
+}  // namespace musters

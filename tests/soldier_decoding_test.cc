@@ -1,0 +1,187 @@
+#include "roster/soldier_decoding.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "support/soldier_model.h"
+
+namespace musters {
+namespace {
+
+using testing::SoldierSpec;
+
+DecodedSoldier decode(const std::string& bytes) {
+  return decode_soldier(parse_soldier_record(
+      std::span<const char, SOLDIER_RECORD_SIZE>(bytes.data(), SOLDIER_RECORD_SIZE)));
+}
+
+DecodedSoldier decode(const SoldierSpec& spec) { return decode(testing::record_bytes(spec)); }
+
+// A signed value with its sign position, written out independently.
+std::string signed_text(int value) {
+  return (value < 0 ? "-" : " ") + std::to_string(value < 0 ? -value : value);
+}
+
+TEST(SoldierDecoding, RankTextByCode) {
+  struct Case {
+    std::int16_t rank;
+    const char* text;
+  };
+  const Case cases[] = {{-1, "Dead"},     {0, "Rookie"},    {1, "Squaddie"},  {2, "Sergeant"},
+                        {3, "Captain"},   {4, "Unknown"},   {-2, "Unknown"},  {7, "Unknown"},
+                        {32767, "Unknown"}, {-32768, "Unknown"}, {256, "Unknown"}, {255, "Unknown"}};
+  for (const Case& c : cases) {
+    SoldierSpec spec;
+    spec.rank = c.rank;
+    const DecodedSoldier soldier = decode(spec);
+    EXPECT_EQ(soldier.rank_text, c.text) << c.rank;
+    EXPECT_EQ(soldier.rank, c.rank);
+  }
+}
+
+TEST(SoldierDecoding, ArmourTextForEveryCodeAndIndependentOfRank) {
+  for (int armour = 0; armour <= 255; ++armour) {
+    SoldierSpec spec;
+    spec.rank = 3;
+    spec.armour = static_cast<std::uint8_t>(armour);
+    const DecodedSoldier soldier = decode(spec);
+    const char* expected = armour == 0 ? "None" : armour == 1 ? "Personal Armour" : "Unknown";
+    EXPECT_EQ(soldier.armour_text, expected) << armour;
+    EXPECT_EQ(soldier.rank_text, "Captain") << armour;
+  }
+}
+
+TEST(SoldierDecoding, NumbersPassThrough) {
+  SoldierSpec spec;
+  spec.rank = -32768;
+  spec.missions = 300;
+  spec.kills = -1;
+  const DecodedSoldier soldier = decode(spec);
+  EXPECT_EQ(soldier.rank, -32768);
+  EXPECT_EQ(soldier.missions, 300);
+  EXPECT_EQ(soldier.kills, -1);
+}
+
+struct StatField {
+  const char* field;
+  std::size_t base_offset;
+  NumberText DecodedSoldier::*text;
+};
+
+constexpr StatField kSummedStats[] = {
+    {"time_units", 42, &DecodedSoldier::time_units_text},
+    {"health", 43, &DecodedSoldier::health_text},
+    {"stamina", 44, &DecodedSoldier::stamina_text},
+    {"reactions", 45, &DecodedSoldier::reactions_text},
+    {"strength", 46, &DecodedSoldier::strength_text},
+    {"firing_accuracy", 47, &DecodedSoldier::firing_accuracy_text},
+    {"throwing_accuracy", 48, &DecodedSoldier::throwing_accuracy_text},
+};
+
+TEST(SoldierDecoding, EveryStatIsItsBasePlusTheByteElevenLater) {
+  std::string bytes = testing::record_bytes(SoldierSpec{});
+  for (const StatField& stat : kSummedStats) {
+    for (int base = 0; base <= 255; ++base) {
+      for (int increase = 0; increase <= 255; ++increase) {
+        bytes[stat.base_offset] = static_cast<char>(base);
+        bytes[stat.base_offset + 11] = static_cast<char>(increase);
+        const DecodedSoldier soldier = decode(bytes);
+        ASSERT_EQ((soldier.*stat.text).view(), signed_text(base + increase))
+            << stat.field << " " << base << "+" << increase;
+      }
+    }
+    // The other stats did not move.
+    for (const StatField& other : kSummedStats) {
+      if (other.base_offset == stat.base_offset) continue;
+      EXPECT_EQ((decode(bytes).*other.text).view(), " 0") << stat.field << " moved " << other.field;
+    }
+    EXPECT_EQ(decode(bytes).bravery_text.view(), " 110") << stat.field;
+    bytes[stat.base_offset] = bytes[stat.base_offset + 11] = '\0';
+  }
+}
+
+TEST(SoldierDecoding, BraveryTable) {
+  struct Case {
+    std::uint8_t base, increase;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0, 0, " 110"}, {3, 2, " 60"}, {6, 5, " 0"}, {20, 5, "-140"}, {255, 255, "-4990"},
+      {11, 0, " 0"},  {0, 12, "-10"},
+  };
+  for (const Case& c : cases) {
+    SoldierSpec spec;
+    spec.bravery = {c.base, c.increase};
+    EXPECT_EQ(decode(spec).bravery_text.view(), c.text) << int{c.base} << "/" << int{c.increase};
+  }
+}
+
+TEST(SoldierDecoding, BraveryForEveryPairOfBytes) {
+  std::string bytes = testing::record_bytes(SoldierSpec{});
+  for (int base = 0; base <= 255; ++base) {
+    for (int increase = 0; increase <= 255; ++increase) {
+      bytes[52] = static_cast<char>(base);
+      bytes[63] = static_cast<char>(increase);
+      ASSERT_EQ(decode(bytes).bravery_text.view(), signed_text((11 - base - increase) * 10))
+          << base << "/" << increase;
+    }
+  }
+}
+
+TEST(SoldierDecoding, NameCleanUp) {
+  const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  struct Case {
+    const char* what;
+    std::string raw;
+    std::string clean;
+  };
+  const Case cases[] = {
+      {"26 non-zero bytes", letters, letters},
+      {"zero third", std::string("ab\0", 3) + std::string(23, 'Q'), "ab" + std::string(24, ' ')},
+      {"only zero at 26", letters.substr(0, 25) + std::string(1, '\0'), letters.substr(0, 25) + " "},
+      {"zeros at 5 and 10", std::string("abcd\0fghi\0", 10) + letters.substr(0, 16),
+       "abcd" + std::string(22, ' ')},
+      {"first byte zero", std::string(1, '\0') + letters.substr(1), std::string(26, ' ')},
+      {"high and control bytes", "\x80\xFF\x01\x1B\r\n\t\x7F" + std::string(15, 'x') + "   ",
+       "\x80\xFF\x01\x1B\r\n\t\x7F" + std::string(15, 'x') + "   "},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(c.raw.size(), 26u) << c.what;
+    const auto cleaned = clean_name(c.raw);
+    EXPECT_EQ(std::string(cleaned.data(), cleaned.size()), c.clean) << c.what;
+
+    std::string bytes = testing::record_bytes(SoldierSpec{});
+    bytes.replace(16, 26, c.raw);
+    EXPECT_EQ(decode(bytes).name_text(), c.clean) << c.what;
+    // The record keeps its raw name.
+    EXPECT_EQ(std::string(bytes, 16, 26), c.raw) << c.what;
+  }
+}
+
+TEST(SoldierDecoding, AnyRecordDecodesToBoundedTexts) {
+  std::mt19937 random(99);
+  std::uniform_int_distribution<int> any(0, 255);
+  for (int n = 0; n < 20000; ++n) {
+    std::string bytes(SOLDIER_RECORD_SIZE, '\0');
+    for (char& b : bytes) b = static_cast<char>(any(random));
+    const DecodedSoldier soldier = decode(bytes);
+    const std::string raw(bytes, 16, 26);
+    const auto zero = raw.find('\0');
+    const std::string expected =
+        zero == std::string::npos ? raw : raw.substr(0, zero) + std::string(26 - zero, ' ');
+    ASSERT_EQ(soldier.name_text(), expected);
+    for (const StatField& stat : kSummedStats) {
+      const int sum = static_cast<unsigned char>(bytes[stat.base_offset]) +
+                      static_cast<unsigned char>(bytes[stat.base_offset + 11]);
+      ASSERT_EQ((soldier.*stat.text).view(), signed_text(sum)) << stat.field;
+    }
+    const int bravery =
+        (11 - static_cast<unsigned char>(bytes[52]) - static_cast<unsigned char>(bytes[63])) * 10;
+    ASSERT_EQ(soldier.bravery_text.view(), signed_text(bravery));
+  }
+}
+
+}  // namespace
+}  // namespace musters

@@ -1,0 +1,142 @@
+#include "roster/soldier_record.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "roster/roster_converter.h"
+#include "support/fake_env.h"
+#include "support/soldier_model.h"
+
+namespace musters {
+namespace {
+
+using testing::FakeEnv;
+
+SoldierRecord record_of(const std::string& bytes) {
+  return parse_soldier_record(std::span<const char, SOLDIER_RECORD_SIZE>(bytes.data(), SOLDIER_RECORD_SIZE));
+}
+
+struct Int16Field {
+  const char* field;
+  std::size_t offset;
+  std::int16_t (SoldierRecord::*get)() const;
+};
+
+constexpr Int16Field kInt16Fields[] = {
+    {"rank", 0, &SoldierRecord::rank},
+    {"missions", 8, &SoldierRecord::missions},
+    {"kills", 10, &SoldierRecord::kills},
+};
+
+TEST(SoldierRecord, TwoByteFieldsAreLittleEndianSigned) {
+  struct Case {
+    unsigned char low, high;
+    std::int16_t value;
+  };
+  const Case cases[] = {
+      {0xFF, 0xFF, -1}, {0x03, 0x00, 3},     {0x00, 0x80, -32768}, {0x2C, 0x01, 300},
+      {0xFF, 0x7F, 32767}, {0x00, 0x00, 0}, {0x01, 0x80, -32767}, {0x00, 0x01, 256},
+  };
+  for (const Int16Field& field : kInt16Fields) {
+    for (const Case& c : cases) {
+      // The neighbours hold other values, so a wrong offset shows.
+      std::string bytes(SOLDIER_RECORD_SIZE, '\x5A');
+      bytes[field.offset] = static_cast<char>(c.low);
+      bytes[field.offset + 1] = static_cast<char>(c.high);
+      EXPECT_EQ((record_of(bytes).*field.get)(), c.value)
+          << field.field << " bytes " << int{c.low} << " " << int{c.high};
+    }
+  }
+}
+
+struct ByteField {
+  const char* field;
+  std::size_t offset;
+  std::uint8_t (SoldierRecord::*get)() const;
+};
+
+constexpr ByteField kByteFields[] = {
+    {"time_units_base", 42, &SoldierRecord::time_units_base},
+    {"health_base", 43, &SoldierRecord::health_base},
+    {"stamina_base", 44, &SoldierRecord::stamina_base},
+    {"reactions_base", 45, &SoldierRecord::reactions_base},
+    {"strength_base", 46, &SoldierRecord::strength_base},
+    {"firing_accuracy_base", 47, &SoldierRecord::firing_accuracy_base},
+    {"throwing_accuracy_base", 48, &SoldierRecord::throwing_accuracy_base},
+    {"bravery_base", 52, &SoldierRecord::bravery_base},
+    {"time_units_increase", 53, &SoldierRecord::time_units_increase},
+    {"health_increase", 54, &SoldierRecord::health_increase},
+    {"stamina_increase", 55, &SoldierRecord::stamina_increase},
+    {"reactions_increase", 56, &SoldierRecord::reactions_increase},
+    {"strength_increase", 57, &SoldierRecord::strength_increase},
+    {"firing_accuracy_increase", 58, &SoldierRecord::firing_accuracy_increase},
+    {"throwing_accuracy_increase", 59, &SoldierRecord::throwing_accuracy_increase},
+    {"armour", 62, &SoldierRecord::armour},
+    {"bravery_increase", 63, &SoldierRecord::bravery_increase},
+};
+
+TEST(SoldierRecord, OneByteFieldsAreUnsignedAtTheirOffsets) {
+  // Every byte holds a value of its own: each field must find its offset's.
+  std::string distinct(SOLDIER_RECORD_SIZE, '\0');
+  for (std::size_t i = 0; i < distinct.size(); ++i) distinct[i] = static_cast<char>(150 + i);
+  const SoldierRecord record = record_of(distinct);
+  for (const ByteField& field : kByteFields) {
+    EXPECT_EQ((record.*field.get)(), 150 + field.offset) << field.field;
+  }
+  const SoldierRecord all_ones = record_of(std::string(SOLDIER_RECORD_SIZE, '\xFF'));
+  for (const ByteField& field : kByteFields) EXPECT_EQ((all_ones.*field.get)(), 255) << field.field;
+}
+
+TEST(SoldierRecord, NameIsTheRawBytesAtSixteen) {
+  std::string bytes(SOLDIER_RECORD_SIZE, '\x11');
+  const std::string name = std::string("Ab\0cd", 5) + std::string(19, '\x80') + "\r\n";
+  bytes.replace(16, 26, name);
+  const SoldierRecord record = record_of(bytes);
+  EXPECT_EQ(record.name(), name);
+  EXPECT_FALSE(record.name_is_empty());
+
+  struct Case {
+    char first, second;
+    bool empty;
+  };
+  for (const Case c : {Case{'\0', 'A', true}, Case{'A', '\0', false}, Case{'\x80', '\0', false},
+                       Case{' ', ' ', false}}) {
+    std::string other(SOLDIER_RECORD_SIZE, 'Z');
+    other[16] = c.first;
+    other[17] = c.second;
+    EXPECT_EQ(record_of(other).name_is_empty(), c.empty) << int{c.first};
+  }
+}
+
+TEST(SoldierRecord, UninterpretedBytesChangeNoOutput) {
+  constexpr std::pair<std::size_t, std::size_t> kStretches[] = {
+      {2, 8}, {12, 16}, {49, 52}, {60, 62}, {64, 68}};
+  std::mt19937 random(1234);
+  std::string roster;
+  for (int i = 0; i < 6; ++i) roster += testing::random_record(random);
+  std::string scrambled = roster;
+  std::uniform_int_distribution<int> any(0, 255);
+  for (std::size_t at = 0; at < scrambled.size(); at += SOLDIER_RECORD_SIZE) {
+    for (const auto& [from, to] : kStretches) {
+      for (std::size_t i = from; i < to; ++i) scrambled[at + i] = static_cast<char>(any(random));
+    }
+  }
+  ASSERT_NE(scrambled, roster);
+
+  FakeEnv plain;
+  plain.put_file("soldier.dat", roster);
+  FakeEnv noisy;
+  noisy.put_file("soldier.dat", scrambled);
+  ASSERT_EQ(run_musters(plain), 0);
+  ASSERT_EQ(run_musters(noisy), 0);
+  EXPECT_EQ(noisy.file("soldier.txt"), plain.file("soldier.txt"));
+  EXPECT_EQ(noisy.file("soldier.cdf"), plain.file("soldier.cdf"));
+  EXPECT_EQ(noisy.standard_output, plain.standard_output);
+  // And the output is that of the records at all, not of nothing.
+  EXPECT_EQ(plain.file("soldier.cdf"), testing::model_run(roster).exported);
+}
+
+}  // namespace
+}  // namespace musters

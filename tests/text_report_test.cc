@@ -1,0 +1,152 @@
+#include "output/text_report.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/print_rig.h"
+#include "support/soldier_model.h"
+
+namespace musters {
+namespace {
+
+using testing::SoldierSpec;
+
+SoldierSpec ada() {
+  SoldierSpec s;
+  s.name = "Ada";
+  s.rank = 2;
+  s.missions = 14;
+  s.kills = 9;
+  s.armour = 1;
+  s.time_units = {50, 8};
+  s.stamina = {60, 2};
+  s.health = {30, 6};
+  s.bravery = {3, 2};
+  s.reactions = {50, 2};
+  s.firing_accuracy = {60, 3};
+  s.throwing_accuracy = {45, 5};
+  s.strength = {30, 2};
+  return s;
+}
+
+DecodedSoldier decode(const std::string& bytes) {
+  return decode_soldier(parse_soldier_record(
+      std::span<const char, SOLDIER_RECORD_SIZE>(bytes.data(), SOLDIER_RECORD_SIZE)));
+}
+
+// soldier.txt after write_block of each record in turn.
+std::string report_of(const std::vector<std::string>& records, std::string* console = nullptr) {
+  testing::PrintRig rig;
+  rig.open("soldier.txt", 2, ChannelMode::Output);
+  TextReport report(rig.printer, 2);
+  for (const std::string& record : records) report.write_block(decode(record));
+  std::string file = rig.close_and_read(2, "soldier.txt");
+  if (console != nullptr) *console = rig.console_bytes();
+  return file;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  EXPECT_EQ(start, text.size()) << "text does not end with a line end";
+  return lines;
+}
+
+TEST(TextReport, WorkedBlockByteForByte) {
+  const std::string expected =
+      "Name: Ada                       \r\n"
+      "Rank: Sergeant (2)\r\n"
+      "Missions: 14\r\n"
+      "Kills: 9\r\n"
+      "Armour: Personal Armour\r\n"
+      "___________________________________________________\r\n"
+      "Time Units:         58\r\n"
+      "Stamina   :         62\r\n"
+      "Health    :         36\r\n"
+      "Bravery   :         60\r\n"
+      "Reactions:          52\r\n"
+      "Firing Accuracy:    63\r\n"
+      "Throwing Accuracy:  50\r\n"
+      "Strength:           32\r\n"
+      "\r\n"
+      "\r\n";
+  // The literal itself against the line lengths of the worked example.
+  const std::size_t lengths[] = {32, 18, 12, 8, 23, 51, 22, 22, 22, 22, 22, 22, 22, 22, 0, 0};
+  const std::vector<std::string> lines = lines_of(expected);
+  ASSERT_EQ(lines.size(), 16u);
+  for (std::size_t i = 0; i < 16; ++i) ASSERT_EQ(lines[i].size(), lengths[i]) << "line " << i + 1;
+  ASSERT_EQ(expected.size(), 352u);
+
+  std::string console;
+  EXPECT_EQ(report_of({testing::record_bytes(ada())}, &console), expected);
+  // Every line selected the channel: nothing strayed to the console.
+  EXPECT_EQ(console, "");
+}
+
+TEST(TextReport, LineCases) {
+  struct Case {
+    const char* what;
+    void (*change)(SoldierSpec&);
+    std::size_t line;  // from 1
+    std::string text;
+  };
+  const Case cases[] = {
+      {"bravery -140", [](SoldierSpec& s) { s.bravery = {20, 5}; }, 10,
+       "Bravery   :        -140"},
+      {"bravery -4990", [](SoldierSpec& s) { s.bravery = {255, 255}; }, 10,
+       "Bravery   :        -4990"},
+      {"stat 0", [](SoldierSpec& s) { s.time_units = {0, 0}; }, 7, "Time Units:         0"},
+      {"stat 510", [](SoldierSpec& s) { s.strength = {255, 255}; }, 14,
+       "Strength:           510"},
+      {"rank 0", [](SoldierSpec& s) { s.rank = 0; }, 2, "Rank: Rookie (0)"},
+      {"rank 7", [](SoldierSpec& s) { s.rank = 7; }, 2, "Rank: Unknown (7)"},
+      {"rank -2", [](SoldierSpec& s) { s.rank = -2; }, 2, "Rank: Unknown (-2)"},
+      {"rank -32768", [](SoldierSpec& s) { s.rank = -32768; }, 2, "Rank: Unknown (-32768)"},
+      {"missions -1", [](SoldierSpec& s) { s.missions = -1; }, 3, "Missions: -1"},
+      {"missions 0", [](SoldierSpec& s) { s.missions = 0; }, 3, "Missions: 0"},
+      {"kills -32768", [](SoldierSpec& s) { s.kills = -32768; }, 4, "Kills: -32768"},
+      {"armour 0", [](SoldierSpec& s) { s.armour = 0; }, 5, "Armour: None"},
+      {"armour 2", [](SoldierSpec& s) { s.armour = 2; }, 5, "Armour: Unknown"},
+      {"armour 255", [](SoldierSpec& s) { s.armour = 255; }, 5, "Armour: Unknown"},
+      {"full name", [](SoldierSpec& s) { s.name = "ABCDEFGHIJKLMNOPQRSTUVWXYZ"; }, 1,
+       "Name: ABCDEFGHIJKLMNOPQRSTUVWXYZ"},
+      {"odd name bytes", [](SoldierSpec& s) { s.name = "\x80\xFE\x01\x1A\t\"x"; }, 1,
+       "Name: \x80\xFE\x01\x1A\t\"x" + std::string(19, ' ')},
+  };
+  for (const Case& c : cases) {
+    SoldierSpec spec = ada();
+    c.change(spec);
+    const std::vector<std::string> lines = lines_of(report_of({testing::record_bytes(spec)}));
+    ASSERT_EQ(lines.size(), 16u) << c.what;
+    EXPECT_EQ(lines[c.line - 1], c.text) << c.what;
+  }
+}
+
+TEST(TextReport, NameWithLineEndBytesIsWrittenRaw) {
+  SoldierSpec spec = ada();
+  spec.name = "A\rB\nC";
+  const std::string report = report_of({testing::record_bytes(spec)});
+  EXPECT_EQ(report.substr(0, 34), "Name: A\rB\nC" + std::string(21, ' ') + "\r\n");
+}
+
+TEST(TextReport, RandomRecordsMatchAnIndependentRendering) {
+  std::mt19937 random(7);
+  std::vector<std::string> records;
+  std::string expected;
+  for (int i = 0; i < 3000; ++i) {
+    records.push_back(testing::random_record(random));
+    expected += testing::model_block(records.back());
+  }
+  const std::string report = report_of(records);
+  ASSERT_EQ(report, expected);
+  EXPECT_EQ(report.substr(report.size() - 6), "\r\n\r\n\r\n");
+}
+
+}  // namespace
+}  // namespace musters
