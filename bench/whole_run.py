@@ -1,0 +1,271 @@
+#!/usr/bin/env python3
+"""Whole runs of musters against the floor program, side by side.
+
+  python3 bench/whole_run.py build/musters build/bench/musters_floor
+
+For each roster size (1,000, 100,000 and 1,000,000 records by default) it
+makes a roster with tools/make_roster.py, runs musters once and checks its
+three outputs byte for byte against a rendering of its own (written here from
+the file formats, sharing no code with musters), then times musters and the
+floor in alternating pairs. The floor makes the same system calls as musters
+and formats nothing, so the ratio musters/floor is what the conversion itself
+costs. Standard output goes to a file for both.
+
+It prints, per size, the median ratio of wall time and of CPU time over the
+pairs, the peak resident memory of musters and of the floor, and the absolute
+medians as context; then whether the targets are met. The exit status is 1
+when an output differs or a target is missed, else 0.
+
+Rosters and outputs live in the work directory (default build/bench/whole_run);
+rosters are kept between invocations and made again only when missing.
+"""
+
+import argparse
+import os
+import re
+import statistics
+import struct
+import subprocess
+import sys
+
+RECORD_SIZE = 68
+NAME_OFFSET = 16
+NAME_LENGTH = 26
+BLOCK = 1 << 20
+
+RANK_TEXTS = {-1: b"Dead", 0: b"Rookie", 1: b"Squaddie", 2: b"Sergeant", 3: b"Captain"}
+ARMOUR_TEXTS = {0: b"None", 1: b"Personal Armour"}
+HEADER = (b"Name, Rank, Missions, Kills, Armour, TimeUnits, Stamina, Health, Bravery, "
+          b"Reactions, Firing Accuracy, Throwing Accuracy, Strength")
+CRLF = b"\r\n"
+SEPARATOR = b"_" * 51
+# Label, then the record offsets of the base and increase bytes, in the order
+# of the report and the export.
+STATS = (
+    (b"Time Units:        ", 42, 53),
+    (b"Stamina   :        ", 44, 55),
+    (b"Health    :        ", 43, 54),
+    (b"Bravery   :        ", None, None),
+    (b"Reactions:         ", 45, 56),
+    (b"Firing Accuracy:   ", 47, 58),
+    (b"Throwing Accuracy: ", 48, 59),
+    (b"Strength:          ", 46, 57),
+)
+LINE_BREAKS = re.compile(rb"[\r\n]")
+
+TARGETS = (
+    # (size, what, limit)
+    (1_000_000, "wall", 1.25),
+    (1_000_000, "cpu", 1.5),
+    (1_000, "wall", 1.5),
+)
+MEMORY_GROWTH_LIMIT_KIB = 64
+
+
+def signed_text(value):
+    """The sign position (blank or minus) and the digits."""
+    return (b" " if value >= 0 else b"-") + str(abs(value)).encode()
+
+
+def bare_text(value):
+    return str(value).encode()
+
+
+def render(roster):
+    """Yields (report, export, listing) bytes for each record that is listed."""
+    position = 0
+    while True:
+        record = roster[position:position + RECORD_SIZE]
+        short = len(record) < RECORD_SIZE
+        record = record + bytes(RECORD_SIZE - len(record))
+        position += RECORD_SIZE
+        if record[NAME_OFFSET] == 0:
+            return
+        rank, = struct.unpack_from("<h", record, 0)
+        missions, = struct.unpack_from("<h", record, 8)
+        kills, = struct.unpack_from("<h", record, 10)
+        name = record[NAME_OFFSET:NAME_OFFSET + NAME_LENGTH].split(b"\0", 1)[0]
+        name = name.ljust(NAME_LENGTH, b" ")
+        rank_text = RANK_TEXTS.get(rank, b"Unknown")
+        armour_text = ARMOUR_TEXTS.get(record[62], b"Unknown")
+        stats = []
+        for _, base, increase in STATS:
+            if base is None:
+                stats.append(signed_text((11 - record[52] - record[63]) * 10))
+            else:
+                stats.append(signed_text(record[base] + record[increase]))
+        listing = rank_text + CRLF + LINE_BREAKS.sub(CRLF, name) + CRLF + CRLF
+        if rank == -1:
+            yield b"", b"", listing
+        else:
+            lines = [b"Name: " + name,
+                     b"Rank: " + rank_text + b" (" + bare_text(rank) + b")",
+                     b"Missions: " + bare_text(missions),
+                     b"Kills: " + bare_text(kills),
+                     b"Armour: " + armour_text,
+                     SEPARATOR]
+            lines += [label + text for (label, _, _), text in zip(STATS, stats)]
+            lines += [b"", b""]
+            report = b"".join(line + CRLF for line in lines)
+            items = [b'"' + name + b'"', bare_text(rank), bare_text(missions), bare_text(kills),
+                     b'"' + armour_text + b'"'] + [b'"' + text + b'"' for text in stats]
+            yield report, b",".join(items) + CRLF, listing
+        if short:
+            return
+
+
+def write_expected(roster_path, directory):
+    """Writes the three expected outputs; returns their sizes and the record count."""
+    with open(roster_path, "rb") as f:
+        roster = f.read()
+    paths = [os.path.join(directory, n) for n in ("soldier.txt", "soldier.cdf", "listing")]
+    files = [open(p, "wb") for p in paths]
+    chunks = [[], [HEADER + CRLF], []]
+    records = 0
+    try:
+        for parts in render(roster):
+            records += 1
+            for chunk, part in zip(chunks, parts):
+                chunk.append(part)
+            if records % 10000 == 0:
+                for f, chunk in zip(files, chunks):
+                    f.write(b"".join(chunk))
+                    chunk.clear()
+        for f, chunk in zip(files, chunks):
+            f.write(b"".join(chunk))
+    finally:
+        for f in files:
+            f.close()
+    return [os.path.getsize(p) for p in paths], records
+
+
+def first_difference(path_a, path_b):
+    """None when the files are equal, else the offset of the first differing byte."""
+    with open(path_a, "rb") as a, open(path_b, "rb") as b:
+        offset = 0
+        while True:
+            x, y = a.read(BLOCK), b.read(BLOCK)
+            if x != y:
+                n = min(len(x), len(y))
+                i = next((k for k in range(n) if x[k] != y[k]), n)
+                return offset + i
+            if not x:
+                return None
+            offset += len(x)
+
+
+def measure(measurer, directory, stdout_path, argv):
+    out = subprocess.run([measurer, directory, stdout_path] + argv, check=True,
+                         capture_output=True, text=True).stdout.split()
+    wall_ns, user_us, system_us, rss_kib, status = (int(v) for v in out)
+    if status != 0:
+        sys.exit(f"{argv[0]} ended with status {status} in {directory}")
+    return wall_ns / 1e9, (user_us + system_us) / 1e6, rss_kib
+
+
+def make_roster(tools, size, seed, path):
+    if os.path.exists(path) and os.path.getsize(path) == size * RECORD_SIZE:
+        return
+    subprocess.run([sys.executable, tools, "random", str(size), "--seed", str(seed), "-o",
+                    path + ".part"], check=True)
+    os.replace(path + ".part", path)
+
+
+def run_size(args, size):
+    directory = os.path.join(args.work, f"roster_{size}")
+    expected = os.path.join(directory, "expected")
+    os.makedirs(expected, exist_ok=True)
+    roster = os.path.join(directory, "soldier.dat")
+    make_roster(args.make_roster, size, args.seed, roster)
+    sizes, records = write_expected(roster, expected)
+
+    listing = os.path.join(directory, "listing")
+    measure(args.measure, directory, listing, [args.musters])
+    for name in ("soldier.txt", "soldier.cdf", "listing"):
+        at = first_difference(os.path.join(directory, name), os.path.join(expected, name))
+        if at is not None:
+            print(f"{size} records: {name} differs from the expected output at byte {at}")
+            return None
+    for name in ("soldier.txt", "soldier.cdf", "listing"):
+        os.remove(os.path.join(expected, name))
+
+    floor = [args.floor] + [str(n) for n in sizes] + [str(records)]
+    programs = {"musters": [args.musters], "floor": floor}
+    # One run of each first, so that both start from the same warm caches.
+    first = {p: measure(args.measure, directory, listing, argv) for p, argv in programs.items()}
+    pairs = args.pairs
+    if first["floor"][0] < 0.05:
+        # Short runs are noisy; take as many pairs as fit in about two seconds.
+        pairs = max(pairs, min(200, int(2.0 / max(first["floor"][0], 1e-4))))
+    runs = {"musters": [], "floor": []}
+    for i in range(pairs):
+        order = ("musters", "floor") if i % 2 == 0 else ("floor", "musters")
+        for p in order:
+            runs[p].append(measure(args.measure, directory, listing, programs[p]))
+    wall_ratio = statistics.median(m[0] / f[0] for m, f in zip(runs["musters"], runs["floor"]))
+    cpu_ratio = statistics.median(m[1] / max(f[1], 1e-6)
+                                  for m, f in zip(runs["musters"], runs["floor"]))
+    result = {
+        "size": size, "pairs": pairs, "wall": wall_ratio, "cpu": cpu_ratio,
+        "rss": max(r[2] for r in runs["musters"]), "floor_rss": max(r[2] for r in runs["floor"]),
+        "musters_wall": statistics.median(r[0] for r in runs["musters"]),
+        "floor_wall": statistics.median(r[0] for r in runs["floor"]),
+        "musters_cpu": statistics.median(r[1] for r in runs["musters"]),
+        "floor_cpu": statistics.median(r[1] for r in runs["floor"]),
+    }
+    print(f"{size:>9} records  pairs {pairs:>3}  wall ratio {wall_ratio:5.3f}  "
+          f"cpu ratio {cpu_ratio:5.3f}  peak RSS {result['rss']} KiB (floor {result['floor_rss']} KiB)"
+          f"  [musters {result['musters_wall'] * 1e3:.2f} ms wall, {result['musters_cpu'] * 1e3:.2f} ms cpu;"
+          f" floor {result['floor_wall'] * 1e3:.2f} ms wall, {result['floor_cpu'] * 1e3:.2f} ms cpu]",
+          flush=True)
+    return result
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("musters")
+    parser.add_argument("floor")
+    parser.add_argument("--measure", help="the measuring launcher (default: musters_measure "
+                        "beside the floor program)")
+    parser.add_argument("--make-roster", default=os.path.join(here, "..", "tools", "make_roster.py"))
+    parser.add_argument("--sizes", default="1000,100000,1000000")
+    parser.add_argument("--pairs", type=int, default=7, help="alternating pairs per size, at least 5")
+    parser.add_argument("--seed", type=int, default=6)
+    parser.add_argument("--work", default=os.path.join(here, "..", "build", "bench", "whole_run"))
+    args = parser.parse_args()
+    if args.pairs < 5:
+        parser.error("--pairs must be at least 5")
+    args.musters = os.path.abspath(args.musters)
+    args.floor = os.path.abspath(args.floor)
+    args.measure = os.path.abspath(args.measure or os.path.join(os.path.dirname(args.floor),
+                                                                "musters_measure"))
+    args.work = os.path.abspath(args.work)
+
+    results = {}
+    failed = False
+    for size in (int(s) for s in args.sizes.split(",")):
+        result = run_size(args, size)
+        if result is None:
+            failed = True
+        else:
+            results[size] = result
+
+    for size, what, limit in TARGETS:
+        if size in results:
+            value = results[size][what]
+            met = value <= limit
+            failed |= not met
+            print(f"target: {what} ratio at {size} records {value:.3f} <= {limit}: "
+                  f"{'met' if met else 'MISSED'}")
+    if 1_000 in results and 1_000_000 in results:
+        growth = results[1_000_000]["rss"] - results[1_000]["rss"]
+        met = growth <= MEMORY_GROWTH_LIMIT_KIB
+        failed |= not met
+        print(f"target: peak RSS growth from 1000 to 1000000 records {growth} KiB <= "
+              f"{MEMORY_GROWTH_LIMIT_KIB} KiB: {'met' if met else 'MISSED'}")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
