@@ -1,15 +1,66 @@
 #include "output/console.h"
 
 #include <cstring>
+#include <string>
 
 namespace musters {
+namespace {
+
+// Scrolling region (DECSTBM), also homing the cursor; the screen blanked.
+std::string set_up_display(int rows) {
+  return "\x1b[1;" + std::to_string(rows - 1) + "r\x1b[H\x1b[2J";
+}
+
+// Saves the cursor, lifts the scrolling region and restores the cursor: the
+// region's reset alone would home it.
+constexpr std::string_view kRestoreDisplay = "\x1b" "7\x1b[r\x1b" "8";
+
+}  // namespace
 
 Console::Console(platform::Env& env) : env_(env) {}
 
-// On a byte stream nothing shows a cleared screen.
-void Console::clear() {}
+void Console::settle() {
+  route_ = Route::Stream;
+  if (!env_.standard_output_is_terminal()) return;
+  glyphs_ = env_.locale_is_utf8() ? GlyphSet::Cp437Utf8 : GlyphSet::Ascii;
+  route_ = Route::PlainTerminal;
+  const std::string type = env_.terminal_type();
+  if (type.empty() || type == "dumb") return;
+  const platform::TerminalSizeQuery query = env_.terminal_size();
+  const platform::TerminalSize size = query.answered ? query.size : DEFAULT_DISPLAY_SIZE;
+  // A text area needs a row above the blank last one.
+  if (size.columns < 1 || size.rows < 2) return;
+  route_ = Route::Display;
+  columns_ = size.columns;
+  text_rows_ = size.rows - 1;
+}
+
+void Console::clear() {
+  if (route_ == Route::Unsettled) settle();
+  // On a byte stream nothing shows a cleared screen.
+  if (route_ != Route::Display) return;
+  put(set_up_display(text_rows_ + 1));
+  column_ = 1;
+  flush();
+}
 
 void Console::write(std::string_view text) {
+  if (route_ == Route::Unsettled) settle();
+  switch (route_) {
+    case Route::Unsettled:
+    case Route::Stream:
+      write_stream(text);
+      return;
+    case Route::PlainTerminal:
+      for (const char byte : text) put(terminal_glyph(glyphs_, static_cast<unsigned char>(byte)));
+      return;
+    case Route::Display:
+      write_display(text);
+      return;
+  }
+}
+
+void Console::write_stream(std::string_view text) {
   // A lone CR or LF inside a text would break the line structure of a
   // captured listing; it becomes a full line end there.
   std::size_t start = 0;
@@ -23,7 +74,32 @@ void Console::write(std::string_view text) {
   put(text.substr(start));
 }
 
-void Console::end_line() { put("\r\n"); }
+void Console::write_display(std::string_view text) {
+  for (const char byte : text) {
+    // The wrap is lazy: a row of exactly the width stays one row until a
+    // further byte comes. The terminal's own margin is not relied on.
+    if (column_ > columns_) next_row();
+    put(terminal_glyph(glyphs_, static_cast<unsigned char>(byte)));
+    ++column_;
+  }
+}
+
+void Console::end_line() {
+  if (route_ == Route::Unsettled) settle();
+  if (route_ == Route::Display) {
+    next_row();
+  } else {
+    put("\r\n");
+  }
+  // A terminal shows each line as it ends.
+  if (route_ != Route::Stream) flush();
+}
+
+// On the bottom row of the text area the line feed scrolls the region only.
+void Console::next_row() {
+  put("\r\n");
+  column_ = 1;
+}
 
 void Console::put(std::string_view bytes) {
   if (pending_length_ + bytes.size() > pending_.size()) {
@@ -42,6 +118,11 @@ void Console::flush() {
   // A refused or cut-short write of the console is not a failure of the run.
   env_.write_standard_output(pending_.data(), pending_length_);
   pending_length_ = 0;
+}
+
+void Console::finish() {
+  if (route_ == Route::Display) put(kRestoreDisplay);
+  flush();
 }
 
 }  // namespace musters

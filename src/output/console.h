@@ -4,11 +4,16 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
+#include "output/terminal_glyphs.h"
 #include "platform/platform.h"
 
 namespace musters {
+
+// Used when a terminal does not say how big it is.
+inline constexpr platform::TerminalSize DEFAULT_DISPLAY_SIZE{80, 25};
 
 class Console {
  public:
@@ -25,11 +30,39 @@ class Console {
   // written directly afterwards can overtake it.
   void flush();
 
+  // The end of the run, normal or failed: flushes, and gives a terminal its
+  // whole screen back without moving the cursor, so that what comes next
+  // appears right under the listing.
+  void finish();
+
  private:
+  enum class Route : std::uint8_t {
+    Unsettled,
+    // Standard output is a file, a pipe or a device: bytes as they are.
+    Stream,
+    // A terminal that cannot be driven (no type, "dumb", no size): lines of
+    // glyphs, no control sequences.
+    PlainTerminal,
+    // A terminal driven as a display: text area, lazy wrap, scrolling.
+    Display,
+  };
+
+  void settle();
+  void write_stream(std::string_view text);
+  void write_display(std::string_view text);
+  void next_row();
   void put(std::string_view bytes);
 
   platform::Env& env_;
-  // Redirected output is written in blocks, not a request per line.
+  Route route_ = Route::Unsettled;
+  GlyphSet glyphs_ = GlyphSet::Ascii;
+  // Display geometry. The text area is every row but the last. The cursor's
+  // column, counted from 1, can stand one beyond the last until the next
+  // byte wraps it; its row is the terminal's matter, inside the region.
+  int columns_ = 0;
+  int text_rows_ = 0;
+  int column_ = 1;
+  // Output is written in blocks, not a request per byte.
   std::array<char, 8192> pending_;
   std::size_t pending_length_ = 0;
 };

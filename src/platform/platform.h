@@ -58,6 +58,19 @@ struct Transferred {
   Refusal refusal = Refusal::None;
 };
 
+// The size of a terminal in character cells.
+struct TerminalSize {
+  int columns = 0;
+  int rows = 0;
+};
+
+// What asking a terminal for its size gave: it may not answer, or answer
+// with zeros when nobody ever told it its size.
+struct TerminalSizeQuery {
+  bool answered = false;
+  TerminalSize size;
+};
+
 class Env {
  public:
   virtual ~Env() = default;
@@ -84,6 +97,20 @@ class Env {
   virtual Transferred write_standard_output(const char* bytes, std::size_t length) = 0;
   virtual bool standard_output_is_terminal() = 0;
   virtual bool standard_input_is_terminal() = 0;
+
+  // Terminal services. The defaults describe a system without a terminal, so
+  // a test system needs to override only what it plays.
+
+  // The terminal type the user's environment names (TERM); empty when none.
+  virtual std::string terminal_type() { return {}; }
+  // The size of the terminal that standard output is.
+  virtual TerminalSizeQuery terminal_size() { return {}; }
+  // Whether the user's locale encodes characters in UTF-8.
+  virtual bool locale_is_utf8() { return false; }
+  // Waits for one key press on the terminal of standard input: echo off,
+  // every key already waiting discarded, the key read and not used; the
+  // terminal's settings are as before afterwards.
+  virtual void wait_for_key_press() {}
 };
 
 // The real system. Its first use also makes the process survive a closed

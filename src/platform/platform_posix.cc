@@ -1,12 +1,20 @@
 // POSIX implementation of the platform layer.
 #include <errno.h>
 #include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <array>
+#include <cctype>
 #include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/platform.h"
@@ -68,12 +76,41 @@ Refusal sort_missing(const std::string& name) {
   return Refusal::FileNotFound;
 }
 
+// The locale as its name says, for a name the system has no data for.
+bool locale_name_says_utf8() {
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value == nullptr || *value == '\0') continue;
+    std::string name;
+    for (const char* c = value; *c != '\0'; ++c) {
+      if (*c != '-') name += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+    }
+    return name.find("utf8") != std::string::npos;
+  }
+  return false;
+}
+
+bool set_terminal(const termios& settings) {
+  for (;;) {
+    if (::tcsetattr(STDIN_FILENO, TCSANOW, &settings) == 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
 class PosixEnv final : public Env {
  public:
   PosixEnv() {
     // A closed pipe or a file-size limit must come back as a refused write.
     ::signal(SIGPIPE, SIG_IGN);
     ::signal(SIGXFSZ, SIG_IGN);
+    // A standard stream that was closed at start would be the number the
+    // next open gets: the listing would then be written into soldier.dat.
+    // Taken in order, the lowest free number is always the stream's own.
+    for (const int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+      if (::fcntl(stream, F_GETFD) == -1 && errno == EBADF) {
+        static_cast<void>(::open("/dev/null", O_RDWR | O_NOCTTY));
+      }
+    }
   }
 
   std::string resolve_name(std::string_view name) override {
@@ -156,6 +193,65 @@ class PosixEnv final : public Env {
 
   bool standard_output_is_terminal() override { return ::isatty(STDOUT_FILENO) == 1; }
   bool standard_input_is_terminal() override { return ::isatty(STDIN_FILENO) == 1; }
+
+  std::string terminal_type() override {
+    const char* type = std::getenv("TERM");
+    return type == nullptr ? std::string() : std::string(type);
+  }
+
+  TerminalSizeQuery terminal_size() override {
+    winsize window{};
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &window) != 0) return {};
+    return TerminalSizeQuery{true, TerminalSize{window.ws_col, window.ws_row}};
+  }
+
+  bool locale_is_utf8() override {
+    // Asks the C library, then puts its locale back: nothing else in the
+    // program may change with the user's locale.
+    const char* current = ::setlocale(LC_CTYPE, nullptr);
+    const std::string previous = current == nullptr ? "C" : current;
+    bool utf8 = false;
+    if (::setlocale(LC_CTYPE, "") != nullptr) {
+      const char* codeset = ::nl_langinfo(CODESET);
+      utf8 = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+    } else {
+      utf8 = locale_name_says_utf8();
+    }
+    ::setlocale(LC_CTYPE, previous.c_str());
+    return utf8;
+  }
+
+  void wait_for_key_press() override {
+    termios saved{};
+    if (::tcgetattr(STDIN_FILENO, &saved) != 0) return;
+    termios quiet = saved;
+    // The break, quit and suspend keys are keys like any other here: a
+    // signal must not leave the terminal without echo.
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+    quiet.c_iflag &= ~static_cast<tcflag_t>(IXON);
+    quiet.c_cc[VMIN] = 1;
+    quiet.c_cc[VTIME] = 0;
+    if (!set_terminal(quiet)) return;
+    // A short fixed pause, so that a key pressed just as the prompt appeared
+    // is among those discarded.
+    volatile int idle = 0;
+    for (int step = 0; step < 200 * 1000; ++step) idle = step;
+    static_cast<void>(idle);
+    ::tcflush(STDIN_FILENO, TCIFLUSH);
+    char key = 0;
+    ssize_t got = 0;
+    do {
+      got = ::read(STDIN_FILENO, &key, 1);
+    } while (got < 0 && errno == EINTR);
+    if (got == 1) {
+      // A key that sends several bytes (an arrow, a letter beyond ASCII) is
+      // one press; the rest of it must not reach the next program.
+      pollfd input{STDIN_FILENO, POLLIN, 0};
+      ::poll(&input, 1, 30);
+      ::tcflush(STDIN_FILENO, TCIFLUSH);
+    }
+    set_terminal(saved);
+  }
 };
 
 }  // namespace
@@ -169,6 +265,11 @@ Refusal sort_system_error(int code, Operation operation) {
   }
   if (operation == Operation::Read && (code == EINVAL || code == ESPIPE || code == EOVERFLOW)) {
     return Refusal::BadPosition;
+  }
+  // File systems with a narrower name syntax (FAT and the like) refuse a
+  // name they cannot store with EINVAL.
+  if ((operation == Operation::Open || operation == Operation::Create) && code == EINVAL) {
+    return Refusal::BadName;
   }
   for (const ErrorRow& row : kErrorTable) {
     if (row.code == code) return row.refusal;

@@ -59,12 +59,14 @@ int run_musters(platform::Env& env) {
   try {
     converter.run();
     const int status = end_program(channels);
-    console.flush();
+    console.finish();
     return status;
   } catch (const Failure& failure) {
     printer.abandon_statement();
     console.flush();
-    return end_after_failure(env, channels, failure);
+    const int status = end_after_failure(env, channels, failure);
+    console.finish();
+    return status;
   }
 }
 

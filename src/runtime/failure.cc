@@ -123,7 +123,8 @@ std::string_view failure_message(FailureNumber number) {
 
 int failure_exit_status(FailureNumber number) {
   const FailureNumber key = normalized(number);
-  if ((key >> 8) == 0x10) return key & 0xFF;
+  // A status of 0 would tell a script that the run went well.
+  if ((key >> 8) == 0x10 && (key & 0xFF) != 0) return key & 0xFF;
   return 255;
 }
 

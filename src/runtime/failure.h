@@ -70,7 +70,8 @@ FailureClass failure_class(FailureNumber number);
 std::string_view failure_message(FailureNumber number);
 
 // The process's exit status after this failure ended it: the error number
-// for a numbered error, 255 for every other class.
+// for a numbered error, 255 for every other class (and for the number 0,
+// which names no error). Never 0, the status of a normal end.
 int failure_exit_status(FailureNumber number);
 
 // Longest report: two lines of a low-level fault or one numbered line.

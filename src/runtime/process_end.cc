@@ -1,5 +1,7 @@
 #include "runtime/process_end.h"
 
+#include <string_view>
+
 namespace musters {
 namespace {
 
@@ -7,6 +9,16 @@ void write_report(platform::Env& env, const Failure& failure) {
   const Report report = compose_report(failure.number, failure.site);
   // A report that cannot be shown must not stop the clean-up.
   env.write_standard_output(report.bytes, report.length);
+}
+
+// Only a user at a terminal can answer; with either stream redirected the
+// process must not wait.
+void prompt_for_key(platform::Env& env) {
+  if (!env.standard_input_is_terminal() || !env.standard_output_is_terminal()) return;
+  static constexpr std::string_view kPrompt = "\r\nHit any key to return to system";
+  env.write_standard_output(kPrompt.data(), kPrompt.size());
+  env.wait_for_key_press();
+  env.write_standard_output("\r\n", 2);
 }
 
 }  // namespace
@@ -27,6 +39,7 @@ int end_after_failure(platform::Env& env, ChannelTable& channels, Failure failur
       failure = during_clean_up;
     }
   }
+  prompt_for_key(env);
   return failure_exit_status(failure.number);
 }
 

@@ -1,0 +1,115 @@
+// The messages, the report's bytes and the exit status of each failure.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "runtime/failure.h"
+
+namespace musters {
+namespace {
+
+struct MessageCase {
+  FailureNumber number;
+  std::string_view message;
+};
+
+TEST(FailureMessage, EveryFailureHasItsOwnText) {
+  const std::vector<MessageCase> cases = {
+      {5, "Illegal function call"},
+      {7, "Out of memory"},
+      {14, "Out of string space"},
+      {24, "Device timeout"},
+      {25, "Device fault"},
+      {27, "Out of paper"},
+      {52, "Bad file name or number"},
+      {53, "File not found"},
+      {54, "Bad file mode"},
+      {55, "File already open"},
+      {57, "Device I/O error"},
+      {61, "Disk full"},
+      {63, "Bad record number"},
+      {64, "Bad file name"},
+      {67, "Too many files"},
+      {68, "Device unavailable"},
+      {70, "Permission denied"},
+      {71, "Disk not ready"},
+      {72, "Disk-media error"},
+      {75, "Path/File access error"},
+      {76, "Path not found"},
+      {255, "Unprintable error"},
+      // The class byte written out means the same error.
+      {0x103D, "Disk full"},
+      // Numbered errors without a row.
+      {1, "Unprintable error"},
+      {62, "Unprintable error"},
+      {254, "Unprintable error"},
+      {0x1001, "Unprintable error"},
+      // The other classes.
+      {0x9000, "String space corrupt"},
+      {0x9007, "Out of stack space"},
+      {0x9800, "Requires DOS 2.10 or later"},
+      {0x9802, "Out of memory"},
+  };
+  for (const MessageCase& c : cases) {
+    EXPECT_EQ(failure_message(c.number), c.message) << "failure " << std::hex << c.number;
+  }
+}
+
+struct ReportCase {
+  FailureNumber number;
+  CallSite site;
+  std::string_view bytes;
+};
+
+TEST(FailureReport, EachClassHasItsForm) {
+  const std::vector<ReportCase> cases = {
+      // Two blanks after the module name: the field's own and the one that
+      // begins " at address ".
+      {61, {0x1100, 0x0170}, "\r\nDisk full in module MUSTERS  at address 1100:0170\r\n"},
+      {75, {0x1000, 0x0020}, "\r\nPath/File access error in module MUSTERS  at address 1000:0020\r\n"},
+      // Upper-case digits, every one of the four shown.
+      {57, {0xABCD, 0x00EF}, "\r\nDevice I/O error in module MUSTERS  at address ABCD:00EF\r\n"},
+      {1, {0x0000, 0xFFFF}, "\r\nUnprintable error in module MUSTERS  at address 0000:FFFF\r\n"},
+      {0x9000, {0x0001, 0x0002}, "\r\nString space corrupt in module MUSTERS  at address 0001:0002\r\n"},
+      {0x9800, {0x1234, 0x5678}, "\r\nRequires DOS 2.10 or later\r\n"},
+      {0x9802, {}, "\r\nOut of memory\r\n"},
+      {0x9A00, {}, "\r\nrun-time error R6000\r\n- stack overflow\r\n"},
+      {0x9A02, {}, "\r\nrun-time error R6002\r\n- floating point not loaded\r\n"},
+      {0x9A03, {}, "\r\nrun-time error R6003\r\n- integer divide by 0\r\n"},
+  };
+  for (const ReportCase& c : cases) {
+    EXPECT_EQ(compose_report(c.number, c.site).view(), c.bytes) << "failure " << std::hex << c.number;
+  }
+}
+
+struct StatusCase {
+  FailureNumber number;
+  int status;
+};
+
+TEST(FailureExitStatus, TellsAFailedRunFromAGoodOne) {
+  const std::vector<StatusCase> cases = {
+      {61, 61}, {75, 75}, {1, 1}, {255, 255}, {0x103D, 61},
+      // Numbered 0 names no error; its status must still say "failed".
+      {0, 255}, {0x1000, 255},
+      {0x9000, 255}, {0x9007, 255}, {0x9800, 255}, {0x9802, 255}, {0x9A00, 255}, {0x9A03, 255},
+  };
+  for (const StatusCase& c : cases) {
+    EXPECT_EQ(failure_exit_status(c.number), c.status) << "failure " << std::hex << c.number;
+  }
+}
+
+TEST(RaiseFailure, CarriesTheNumberAndThePlaceOfCall) {
+  try {
+    raise_failure(61, CallSite{0x1100, 0x0170});
+    FAIL() << "raise_failure returned";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.number, 61);
+    EXPECT_EQ(failure.site, (CallSite{0x1100, 0x0170}));
+  }
+}
+
+}  // namespace
+}  // namespace musters

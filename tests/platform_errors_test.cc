@@ -1,0 +1,272 @@
+// How a refusal of the system becomes the failure the user is shown: first
+// the sorting of the system's error codes, then the failure number each
+// refusal gives in each operation and channel mode.
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/platform.h"
+#include "roster/roster_converter.h"
+#include "support/fake_env.h"
+
+namespace musters {
+namespace {
+
+using platform::Operation;
+using platform::Refusal;
+using platform::sort_system_error;
+using testing::FakeEnv;
+
+const char* name_of(Refusal refusal) {
+  switch (refusal) {
+    case Refusal::None: return "None";
+    case Refusal::AccessDenied: return "AccessDenied";
+    case Refusal::LockViolation: return "LockViolation";
+    case Refusal::WriteProtected: return "WriteProtected";
+    case Refusal::PathNotFound: return "PathNotFound";
+    case Refusal::FileNotFound: return "FileNotFound";
+    case Refusal::NoFreeHandle: return "NoFreeHandle";
+    case Refusal::DirectoryFull: return "DirectoryFull";
+    case Refusal::DiskFull: return "DiskFull";
+    case Refusal::DeviceNotReady: return "DeviceNotReady";
+    case Refusal::MediaError: return "MediaError";
+    case Refusal::DeviceFault: return "DeviceFault";
+    case Refusal::DeviceUnavailable: return "DeviceUnavailable";
+    case Refusal::DeviceIo: return "DeviceIo";
+    case Refusal::BadName: return "BadName";
+    case Refusal::BadPosition: return "BadPosition";
+    case Refusal::Other: return "Other";
+  }
+  return "?";
+}
+
+struct SortCase {
+  int code;
+  const char* code_name;
+  Operation operation;
+  Refusal expected;
+};
+
+TEST(SystemErrorSorting, EachCodeMeansWhatTheOperationMakesOfIt) {
+  const std::vector<SortCase> cases = {
+      {EACCES, "EACCES", Operation::Open, Refusal::AccessDenied},
+      {EPERM, "EPERM", Operation::Open, Refusal::AccessDenied},
+      {EACCES, "EACCES", Operation::Create, Refusal::AccessDenied},
+      {EPERM, "EPERM", Operation::Truncate, Refusal::AccessDenied},
+      {EISDIR, "EISDIR", Operation::Open, Refusal::AccessDenied},
+      {EROFS, "EROFS", Operation::Open, Refusal::WriteProtected},
+      {EROFS, "EROFS", Operation::Create, Refusal::WriteProtected},
+      {ETXTBSY, "ETXTBSY", Operation::Open, Refusal::LockViolation},
+      {EBUSY, "EBUSY", Operation::Open, Refusal::LockViolation},
+      {EAGAIN, "EAGAIN", Operation::Read, Refusal::LockViolation},
+      {EAGAIN, "EAGAIN", Operation::Write, Refusal::LockViolation},
+      // A missing name is the file when opening, the directory when creating.
+      {ENOENT, "ENOENT", Operation::Open, Refusal::FileNotFound},
+      {ENOENT, "ENOENT", Operation::Create, Refusal::PathNotFound},
+      {ENOTDIR, "ENOTDIR", Operation::Open, Refusal::PathNotFound},
+      {ENOTDIR, "ENOTDIR", Operation::Create, Refusal::PathNotFound},
+      {EMFILE, "EMFILE", Operation::Open, Refusal::NoFreeHandle},
+      {ENFILE, "ENFILE", Operation::Open, Refusal::NoFreeHandle},
+      {EMFILE, "EMFILE", Operation::Create, Refusal::NoFreeHandle},
+      // No space: for a new name the directory, for bytes the disk.
+      {ENOSPC, "ENOSPC", Operation::Create, Refusal::DirectoryFull},
+      {EDQUOT, "EDQUOT", Operation::Create, Refusal::DirectoryFull},
+      {ENOSPC, "ENOSPC", Operation::Write, Refusal::DiskFull},
+      {EDQUOT, "EDQUOT", Operation::Write, Refusal::DiskFull},
+      {EFBIG, "EFBIG", Operation::Write, Refusal::DiskFull},
+      {ENOSPC, "ENOSPC", Operation::Close, Refusal::DiskFull},
+      {EDQUOT, "EDQUOT", Operation::Close, Refusal::DiskFull},
+      {EIO, "EIO", Operation::Read, Refusal::DeviceIo},
+      {EIO, "EIO", Operation::Write, Refusal::DeviceIo},
+      {EIO, "EIO", Operation::Close, Refusal::DeviceIo},
+      {ENXIO, "ENXIO", Operation::Open, Refusal::DeviceUnavailable},
+      {ENODEV, "ENODEV", Operation::Open, Refusal::DeviceUnavailable},
+      {ENAMETOOLONG, "ENAMETOOLONG", Operation::Open, Refusal::BadName},
+      {ENAMETOOLONG, "ENAMETOOLONG", Operation::Create, Refusal::BadName},
+      {EINVAL, "EINVAL", Operation::Open, Refusal::BadName},
+      {EINVAL, "EINVAL", Operation::Create, Refusal::BadName},
+      // A read is also a positioning.
+      {EINVAL, "EINVAL", Operation::Read, Refusal::BadPosition},
+      {EOVERFLOW, "EOVERFLOW", Operation::Read, Refusal::BadPosition},
+      {ESPIPE, "ESPIPE", Operation::Read, Refusal::BadPosition},
+      {EINVAL, "EINVAL", Operation::Write, Refusal::Other},
+      {EBADF, "EBADF", Operation::Write, Refusal::Other},
+      {EPIPE, "EPIPE", Operation::Write, Refusal::Other},
+      {ENOMEM, "ENOMEM", Operation::Open, Refusal::Other},
+  };
+  for (const SortCase& c : cases) {
+    EXPECT_STREQ(name_of(sort_system_error(c.code, c.operation)), name_of(c.expected))
+        << c.code_name << " in operation " << static_cast<int>(c.operation);
+  }
+}
+
+// Two records, so that soldier.txt (330 bytes a block) passes one 512-byte
+// block during the run and soldier.cdf is written only when it is closed.
+std::string two_records() {
+  std::string roster;
+  for (const char* name : {"Alpha", "Bravo"}) {
+    std::string record(68, '\0');
+    record.replace(16, std::string(name).size(), name);
+    roster += record;
+  }
+  return roster;
+}
+
+struct MappingCase {
+  const char* what;
+  std::vector<FakeEnv::Fault> faults;
+  std::vector<const char*> missing;  // files that are not there at the start
+  int status;                        // exit status, which is the error number
+  const char* message;
+};
+
+FakeEnv::Fault every(Operation operation, const char* name, Refusal refusal) {
+  return FakeEnv::Fault{operation, name, 0, refusal, std::nullopt};
+}
+
+TEST(FailureMapping, EachRefusalEndsTheRunWithItsErrorInEveryOperation) {
+  const std::vector<MappingCase> cases = {
+      // soldier.dat (Record): refused access is tried at all three levels.
+      {"roster access refused", {every(Operation::Open, "soldier.dat", Refusal::AccessDenied)}, {},
+       75, "Path/File access error"},
+      {"roster locked", {every(Operation::Open, "soldier.dat", Refusal::LockViolation)}, {}, 70,
+       "Permission denied"},
+      {"roster without a free handle",
+       {every(Operation::Open, "soldier.dat", Refusal::NoFreeHandle)}, {}, 75,
+       "Path/File access error"},
+      {"roster refused otherwise", {every(Operation::Open, "soldier.dat", Refusal::Other)}, {}, 75,
+       "Path/File access error"},
+      {"roster path missing", {every(Operation::Open, "soldier.dat", Refusal::PathNotFound)}, {},
+       76, "Path not found"},
+      {"missing roster, directory full",
+       {every(Operation::Create, "soldier.dat", Refusal::DirectoryFull)}, {"soldier.dat"}, 67,
+       "Too many files"},
+      {"missing roster, no free handle to create it",
+       {every(Operation::Create, "soldier.dat", Refusal::NoFreeHandle)}, {"soldier.dat"}, 75,
+       "Path/File access error"},
+      // soldier.txt and soldier.cdf (Output).
+      {"report access refused", {every(Operation::Open, "soldier.txt", Refusal::AccessDenied)}, {},
+       75, "Path/File access error"},
+      {"report locked", {every(Operation::Open, "soldier.txt", Refusal::LockViolation)}, {}, 70,
+       "Permission denied"},
+      {"report write-protected", {every(Operation::Open, "soldier.txt", Refusal::WriteProtected)},
+       {}, 70, "Permission denied"},
+      {"report without a free handle",
+       {every(Operation::Open, "soldier.txt", Refusal::NoFreeHandle)}, {}, 67, "Too many files"},
+      {"export without a free handle",
+       {every(Operation::Open, "soldier.cdf", Refusal::NoFreeHandle)}, {}, 67, "Too many files"},
+      {"report refused otherwise", {every(Operation::Open, "soldier.txt", Refusal::Other)}, {}, 67,
+       "Too many files"},
+      {"report path missing", {every(Operation::Open, "soldier.txt", Refusal::PathNotFound)}, {},
+       76, "Path not found"},
+      {"report name invalid", {every(Operation::Open, "soldier.txt", Refusal::BadName)}, {}, 64,
+       "Bad file name"},
+      {"report device not ready", {every(Operation::Open, "soldier.txt", Refusal::DeviceNotReady)},
+       {}, 71, "Disk not ready"},
+      {"report medium unreadable", {every(Operation::Open, "soldier.txt", Refusal::MediaError)},
+       {}, 72, "Disk-media error"},
+      {"report device fault", {every(Operation::Open, "soldier.txt", Refusal::DeviceFault)}, {},
+       25, "Device fault"},
+      {"report device missing",
+       {every(Operation::Open, "soldier.txt", Refusal::DeviceUnavailable)}, {}, 68,
+       "Device unavailable"},
+      {"report device error", {every(Operation::Open, "soldier.txt", Refusal::DeviceIo)}, {}, 57,
+       "Device I/O error"},
+      {"missing report, directory full",
+       {every(Operation::Create, "soldier.txt", Refusal::DirectoryFull)}, {"soldier.txt"}, 67,
+       "Too many files"},
+      {"missing report, creation refused",
+       {every(Operation::Create, "soldier.txt", Refusal::AccessDenied)}, {"soldier.txt"}, 75,
+       "Path/File access error"},
+      {"missing report, medium write-protected",
+       {every(Operation::Create, "soldier.txt", Refusal::WriteProtected)}, {"soldier.txt"}, 70,
+       "Permission denied"},
+      {"missing report, no free handle to create it",
+       {every(Operation::Create, "soldier.txt", Refusal::NoFreeHandle)}, {"soldier.txt"}, 67,
+       "Too many files"},
+      {"created report not found again",
+       {every(Operation::Open, "soldier.txt", Refusal::FileNotFound)}, {"soldier.txt"}, 53,
+       "File not found"},
+      // Reading the roster.
+      {"read cannot be positioned", {every(Operation::Read, "soldier.dat", Refusal::BadPosition)},
+       {}, 63, "Bad record number"},
+      {"read locked", {every(Operation::Read, "soldier.dat", Refusal::LockViolation)}, {}, 70,
+       "Permission denied"},
+      {"read refused", {every(Operation::Read, "soldier.dat", Refusal::AccessDenied)}, {}, 75,
+       "Path/File access error"},
+      {"read refused otherwise", {every(Operation::Read, "soldier.dat", Refusal::Other)}, {}, 75,
+       "Path/File access error"},
+      {"read device error", {every(Operation::Read, "soldier.dat", Refusal::DeviceIo)}, {}, 57,
+       "Device I/O error"},
+      {"read medium unreadable", {every(Operation::Read, "soldier.dat", Refusal::MediaError)}, {},
+       72, "Disk-media error"},
+      // Writing a block of soldier.txt.
+      {"write disk full", {every(Operation::Write, "soldier.txt", Refusal::DiskFull)}, {}, 61,
+       "Disk full"},
+      {"write stores fewer bytes",
+       {FakeEnv::Fault{Operation::Write, "soldier.txt", 1, Refusal::None, std::size_t{100}}}, {},
+       61, "Disk full"},
+      {"write locked", {every(Operation::Write, "soldier.txt", Refusal::LockViolation)}, {}, 70,
+       "Permission denied"},
+      {"write refused", {every(Operation::Write, "soldier.txt", Refusal::AccessDenied)}, {}, 75,
+       "Path/File access error"},
+      {"write medium write-protected",
+       {every(Operation::Write, "soldier.txt", Refusal::WriteProtected)}, {}, 70,
+       "Permission denied"},
+      {"write device error", {every(Operation::Write, "soldier.txt", Refusal::DeviceIo)}, {}, 57,
+       "Device I/O error"},
+      {"emptying locked", {every(Operation::Truncate, "soldier.txt", Refusal::LockViolation)}, {},
+       70, "Permission denied"},
+      {"emptying refused", {every(Operation::Truncate, "soldier.txt", Refusal::Other)}, {}, 75,
+       "Path/File access error"},
+      // Closing soldier.cdf at the end of the run.
+      {"close disk full", {every(Operation::Close, "soldier.cdf", Refusal::DiskFull)}, {}, 61,
+       "Disk full"},
+      {"close device error", {every(Operation::Close, "soldier.cdf", Refusal::DeviceIo)}, {}, 57,
+       "Device I/O error"},
+      {"close refused otherwise", {every(Operation::Close, "soldier.cdf", Refusal::Other)}, {}, 75,
+       "Path/File access error"},
+  };
+  for (const MappingCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeEnv env;
+    const auto present = [&](const char* name) {
+      for (const char* missing : c.missing) {
+        if (std::string(missing) == name) return false;
+      }
+      return true;
+    };
+    if (present("soldier.dat")) env.put_file("soldier.dat", two_records());
+    if (present("soldier.txt")) env.put_file("soldier.txt", "old report");
+    if (present("soldier.cdf")) env.put_file("soldier.cdf", "old export");
+    for (const FakeEnv::Fault& fault : c.faults) env.inject(fault);
+    EXPECT_EQ(run_musters(env), c.status);
+    const std::string line = std::string("\r\n") + c.message + " in module MUSTERS  at address ";
+    EXPECT_NE(env.standard_output.find(line), std::string::npos) << env.standard_output;
+  }
+}
+
+TEST(FailureMapping, OnlyTheRosterLowersTheAccessItAsksFor) {
+  FakeEnv roster_refused;
+  roster_refused.put_file("soldier.dat", two_records());
+  roster_refused.inject(every(Operation::Open, "soldier.dat", Refusal::AccessDenied));
+  run_musters(roster_refused);
+  EXPECT_EQ(roster_refused.calls(Operation::Open, "soldier.dat"), 3);
+
+  FakeEnv roster_busy;
+  roster_busy.put_file("soldier.dat", two_records());
+  roster_busy.inject(every(Operation::Open, "soldier.dat", Refusal::NoFreeHandle));
+  run_musters(roster_busy);
+  EXPECT_EQ(roster_busy.calls(Operation::Open, "soldier.dat"), 1);
+
+  FakeEnv report_refused;
+  report_refused.put_file("soldier.dat", two_records());
+  report_refused.inject(every(Operation::Open, "soldier.txt", Refusal::AccessDenied));
+  run_musters(report_refused);
+  EXPECT_EQ(report_refused.calls(Operation::Open, "soldier.txt"), 1);
+}
+
+}  // namespace
+}  // namespace musters
