@@ -102,6 +102,7 @@ void Console::next_row() {
 }
 
 void Console::put(std::string_view bytes) {
+  if (bytes.empty()) return;  // an empty view may have no storage for memcpy
   if (pending_length_ + bytes.size() > pending_.size()) {
     flush();
     if (bytes.size() > pending_.size()) {
