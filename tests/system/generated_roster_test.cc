@@ -55,6 +55,10 @@ struct RandomCase {
   bool tail_listed;  // long enough to reach the name, which is never empty
 };
 
+void PrintTo(const RandomCase& c, std::ostream* os) {
+  *os << c.count << " records, seed " << c.seed << ", tail " << c.tail;
+}
+
 class GeneratedRoster : public ::testing::TestWithParam<RandomCase> {};
 
 TEST_P(GeneratedRoster, ConvertsEveryRecord) {
@@ -75,7 +79,12 @@ TEST_P(GeneratedRoster, ConvertsEveryRecord) {
 
 INSTANTIATE_TEST_SUITE_P(Seeds, GeneratedRoster,
                          ::testing::Values(RandomCase{300, 1, 0, false}, RandomCase{57, 2, 40, true},
-                                           RandomCase{20, 3, 10, false}));
+                                           RandomCase{20, 3, 10, false}),
+                         [](const auto& param_info) {
+                           const RandomCase& c = param_info.param;
+                           return std::to_string(c.count) + "RecordsSeed" + std::to_string(c.seed) + "Tail" +
+                                  std::to_string(c.tail);
+                         });
 
 TEST(Generator, SameSeedSameBytesOtherSeedOtherBytes) {
   ScratchDir a, b, c;
