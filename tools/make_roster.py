@@ -115,51 +115,51 @@ KNOWN_KEYS = {"rank", "missions", "kills", "name", "name_hex", "armour", "base",
               "increase", "bravery", "filler", "cut"}
 
 
-def record_from_description(entry, index):
-    where = f"record {index}"
+def record_from_description(entry):
     if not isinstance(entry, dict):
-        raise RosterError(f"{where}: expected an object")
+        raise RosterError("expected an object")
     unknown = set(entry) - KNOWN_KEYS
     if unknown:
-        raise RosterError(f"{where}: unknown keys {sorted(unknown)}")
+        raise RosterError(f"unknown keys {sorted(unknown)}")
     if "name" in entry and "name_hex" in entry:
-        raise RosterError(f"{where}: give name or name_hex, not both")
+        raise RosterError("give name or name_hex, not both")
     if "name_hex" in entry:
-        name = _hex_bytes(entry["name_hex"], f"{where} name_hex")
+        name = _hex_bytes(entry["name_hex"], "name_hex")
     else:
-        text = entry.get("name", "")
         try:
-            name = text.encode("latin-1")
+            name = entry.get("name", "").encode("latin-1")
         except (AttributeError, UnicodeEncodeError):
-            raise RosterError(f"{where}: name must be a string of characters 0 to 255") from None
+            raise RosterError("name must be a string of characters 0 to 255") from None
     filler = entry.get("filler", 0)
     if isinstance(filler, int):
-        filler = bytes([_byte(filler, f"{where} filler")]) * FILLER_LENGTH
+        filler = bytes([_byte(filler, "filler")]) * FILLER_LENGTH
     else:
-        filler = _hex_bytes(filler, f"{where} filler")
-    try:
-        record = build_record(
-            rank=_int16(entry.get("rank", 0), f"{where} rank"),
-            missions=_int16(entry.get("missions", 0), f"{where} missions"),
-            kills=_int16(entry.get("kills", 0), f"{where} kills"),
-            name=name,
-            armour=_byte(entry.get("armour", 0), f"{where} armour"),
-            base=_byte_list(entry.get("base", [0] * 7), 7, f"{where} base"),
-            increase=_byte_list(entry.get("increase", [0] * 7), 7, f"{where} increase"),
-            bravery=_byte_list(entry.get("bravery", [0, 0]), 2, f"{where} bravery"),
-            filler=filler)
-    except RosterError as e:
-        raise RosterError(f"{where}: {e}") from None
+        filler = _hex_bytes(filler, "filler")
+    record = build_record(
+        rank=_int16(entry.get("rank", 0), "rank"),
+        missions=_int16(entry.get("missions", 0), "missions"),
+        kills=_int16(entry.get("kills", 0), "kills"),
+        name=name,
+        armour=_byte(entry.get("armour", 0), "armour"),
+        base=_byte_list(entry.get("base", [0] * 7), 7, "base"),
+        increase=_byte_list(entry.get("increase", [0] * 7), 7, "increase"),
+        bravery=_byte_list(entry.get("bravery", [0, 0]), 2, "bravery"),
+        filler=filler)
     cut = entry.get("cut", RECORD_SIZE)
     if not isinstance(cut, int) or not 0 <= cut <= RECORD_SIZE:
-        raise RosterError(f"{where}: cut must be 0 to {RECORD_SIZE}")
+        raise RosterError(f"cut must be 0 to {RECORD_SIZE}")
     return record[:cut]
 
 
 def roster_from_description(entries):
     if not isinstance(entries, list):
         raise RosterError("the description must be a JSON list of records")
-    records = [record_from_description(e, i) for i, e in enumerate(entries)]
+    records = []
+    for i, entry in enumerate(entries):
+        try:
+            records.append(record_from_description(entry))
+        except RosterError as e:
+            raise RosterError(f"record {i}: {e}") from None
     for i, record in enumerate(records[:-1]):
         if len(record) != RECORD_SIZE:
             raise RosterError(f"record {i}: only the last record may be cut")
