@@ -1,0 +1,88 @@
+// The end of a failed run on a real terminal: the report, the key prompt and
+// its wait, no echo, and the terminal's settings as they were.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "support/scratch.h"
+#include "terminal/tmux_pane.h"
+
+namespace musters::testing {
+namespace {
+
+constexpr const char* kReport = "Path/File access error in module MUSTERS  at address ";
+constexpr const char* kPrompt = "Hit any key to return to system";
+
+// soldier.txt is a directory, so opening it for output fails even for root.
+void make_report_unopenable(const ScratchDir& work) {
+  ASSERT_EQ(::mkdir(work.file("soldier.txt").c_str(), 0755), 0);
+}
+
+TEST(KeyPromptOnTerminal, WaitsForAFreshKeyWithoutEchoAndRestoresTheTerminal) {
+  ScratchDir work;
+  make_report_unopenable(work);
+  TmuxPane pane(PaneRun{}, work.path());
+
+  // A key typed before the prompt is shown must not answer it.
+  pane.type("k");
+  ASSERT_TRUE(pane.wait_for_text(std::string(READY_MARK) + "k")) << pane.screen_text();
+  pane.go();
+  ASSERT_TRUE(pane.wait_for_text(kPrompt)) << pane.screen_text();
+  EXPECT_FALSE(TmuxPane::wait_until([&] { return pane.finished(); }, std::chrono::milliseconds(1500)))
+      << "the prompt did not wait for a key";
+
+  pane.type("q");
+  ASSERT_TRUE(TmuxPane::wait_until([&] { return pane.finished(); })) << pane.screen_text();
+  ASSERT_TRUE(pane.wait_for_text(END_MARK)) << pane.screen_text();
+
+  const auto screen = pane.screen();
+  ASSERT_EQ(screen.size(), 25u);
+  // A line end, the report line, then the prompt after a line end of its own;
+  // the key is not echoed and the shell goes on on the next line.
+  EXPECT_EQ(screen[0], "");
+  EXPECT_EQ(screen[1].rfind(kReport, 0), 0u) << screen[1];
+  EXPECT_EQ(screen[2], "");
+  EXPECT_EQ(screen[3], kPrompt);
+  EXPECT_EQ(screen[4], END_MARK);
+  for (std::size_t row = 5; row < screen.size(); ++row) EXPECT_EQ(screen[row], "") << "row " << row + 1;
+
+  EXPECT_EQ(pane.settings_after(), pane.settings_before());
+
+  pane.show_tail();
+  ASSERT_TRUE(pane.wait_for_text(TAIL_MARK)) << pane.screen_text();
+  EXPECT_EQ(pane.screen().back(), TAIL_MARK) << "the scrolling region was not lifted";
+}
+
+TEST(KeyPromptOnTerminal, NoPromptNorWaitWhenAStreamIsRedirected) {
+  struct Case {
+    std::string redirection;
+    bool report_on_screen;
+  };
+  const Case cases[] = {{"< /dev/null", true}, {"> listing.out", false}};
+  for (const Case& c : cases) {
+    ScratchDir work;
+    make_report_unopenable(work);
+    PaneRun run;
+    run.redirection = c.redirection;
+    TmuxPane pane(run, work.path());
+    pane.go();
+    // No key is ever sent: the run must end on its own.
+    ASSERT_TRUE(TmuxPane::wait_until([&] { return pane.finished(); })) << c.redirection;
+    ASSERT_TRUE(pane.wait_for_text(END_MARK)) << c.redirection;
+    const std::string text = pane.screen_text();
+    EXPECT_EQ(text.find(kPrompt), std::string::npos) << c.redirection;
+    EXPECT_EQ(text.find(kReport) != std::string::npos, c.report_on_screen) << c.redirection << "\n" << text;
+    if (!c.report_on_screen) {
+      const std::string out = read_file(work.file("listing.out")).value_or("");
+      EXPECT_NE(out.find(std::string("\r\n") + kReport), std::string::npos) << out;
+      EXPECT_EQ(out.find(kPrompt), std::string::npos);
+    }
+    EXPECT_EQ(pane.settings_after(), pane.settings_before()) << c.redirection;
+  }
+}
+
+}  // namespace
+}  // namespace musters::testing

@@ -1,0 +1,150 @@
+// A real terminal for runs of the binary: a detached tmux session of a given
+// size on a socket of its own, read back with capture-pane and driven with
+// send-keys. Every wait polls the pane until the expected text shows or a
+// generous timeout passes, so a loaded machine only makes a test slower.
+#ifndef MUSTERS_TESTS_TERMINAL_TMUX_PANE_H_
+#define MUSTERS_TESTS_TERMINAL_TMUX_PANE_H_
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/scratch.h"
+
+namespace musters::testing {
+
+inline constexpr auto PANE_TIMEOUT = std::chrono::seconds(15);
+
+// Marks the shell writes around the run, so a test knows where it stands.
+inline constexpr const char* READY_MARK = "@@ready";
+inline constexpr const char* END_MARK = "@@end";
+inline constexpr const char* TAIL_MARK = "@@tail";
+
+// How the pane's script runs musters.
+struct PaneRun {
+  int columns = 80;
+  int rows = 25;
+  std::string locale = "C.UTF-8";
+  std::string term = "xterm";     // empty: TERM unset
+  std::string redirection;        // e.g. "< /dev/null"
+};
+
+class TmuxPane {
+ public:
+  // Starts the pane. Its script fills the screen (READY_MARK on the last
+  // row), sets the pane's title, waits for go(), runs musters in `work_directory`,
+  // prints END_MARK and then, after show_tail(), enough lines to scroll the
+  // whole screen and TAIL_MARK without a line end.
+  TmuxPane(const PaneRun& run, const std::string& work_directory) : run_(run) {
+    static std::atomic<int> serial{0};
+    socket_ = "musters-" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
+    // A test run inside tmux must not talk to the user's server.
+    ::unsetenv("TMUX");
+    ::unsetenv("TMUX_PANE");
+    // capture-pane prints what it holds as UTF-8 for a UTF-8 client.
+    ::setenv("LC_ALL", "C.UTF-8", 1);
+    write_file(scratch_.file("tmux.conf"), "set -g status off\nset -g history-limit 0\n");
+    std::string script = "stty -g > '" + scratch_.file("stty.before") + "'\n";
+    script += "i=1; while [ $i -lt " + std::to_string(run.rows + 10) +
+              " ]; do echo \"filler line $i filler\"; i=$((i+1)); done\n";
+    script += "printf '\\033]2;before-title\\007'\n";
+    script += "printf '\\n" + std::string(READY_MARK) + "'\n";
+    script += ": > '" + scratch_.file("ready") + "'\n";
+    script += wait_for("go");
+    script += "cd '" + work_directory + "' || exit\n";
+    script += "LC_ALL='" + run.locale + "'; export LC_ALL\n";
+    script += run.term.empty() ? "unset TERM\n" : "TERM='" + run.term + "'; export TERM\n";
+    script += "'" + musters_binary() + "' " + run.redirection + "\n";
+    script += "echo $? > '" + scratch_.file("status") + "'\n";
+    script += "stty -g > '" + scratch_.file("stty.after") + "'\n";
+    script += std::string("printf '") + END_MARK + "'\n";
+    script += wait_for("tail");
+    script += "i=0; while [ $i -lt " + std::to_string(run.rows) + " ]; do echo; i=$((i+1)); done\n";
+    script += std::string("printf '") + TAIL_MARK + "'\n";
+    script += "exec sleep 100000\n";
+    write_file(scratch_.file("pane.sh"), script);
+    tmux({"-f", scratch_.file("tmux.conf"), "new-session", "-d", "-s", "m", "-x",
+          std::to_string(run.columns), "-y", std::to_string(run.rows), "sh " + scratch_.file("pane.sh")});
+    if (!wait_until([&] { return exists(scratch_.file("ready")); })) {
+      throw std::runtime_error("the pane never became ready:\n" + screen_text());
+    }
+  }
+
+  ~TmuxPane() { tmux({"kill-server"}); }
+
+  TmuxPane(const TmuxPane&) = delete;
+  TmuxPane& operator=(const TmuxPane&) = delete;
+
+  // Lets the script run musters.
+  void go() { write_file(scratch_.file("go"), ""); }
+  // Lets the script print past the end of the run.
+  void show_tail() { write_file(scratch_.file("tail"), ""); }
+
+  // The rows of the pane, trailing blanks cut by tmux.
+  std::vector<std::string> screen() {
+    const std::string text = screen_text();
+    std::vector<std::string> rows;
+    std::string::size_type start = 0;
+    for (auto end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
+      rows.push_back(text.substr(start, end - start));
+      start = end + 1;
+    }
+    return rows;
+  }
+
+  std::string screen_text() { return tmux({"capture-pane", "-p", "-t", "m"}).standard_output; }
+
+  std::string title() {
+    std::string title = tmux({"display-message", "-p", "-t", "m", "#{pane_title}"}).standard_output;
+    if (!title.empty() && title.back() == '\n') title.pop_back();
+    return title;
+  }
+
+  // Literal keys, as typed.
+  void type(const std::string& keys) { tmux({"send-keys", "-t", "m", "-l", keys}); }
+
+  bool shows(const std::string& text) { return screen_text().find(text) != std::string::npos; }
+  bool wait_for_text(const std::string& text) {
+    return wait_until([&] { return shows(text); });
+  }
+
+  bool finished() { return exists(scratch_.file("status")); }
+  std::string exit_status() { return read_file(scratch_.file("status")).value_or(""); }
+  std::string settings_before() { return read_file(scratch_.file("stty.before")).value_or("?"); }
+  std::string settings_after() { return read_file(scratch_.file("stty.after")).value_or("!"); }
+
+  static bool wait_until(const std::function<bool()>& condition,
+                         std::chrono::milliseconds timeout = PANE_TIMEOUT) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+      if (condition()) return true;
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    }
+  }
+
+ private:
+  std::string wait_for(const std::string& name) {
+    return "while [ ! -e '" + scratch_.file(name) + "' ]; do sleep 0.05; done\n";
+  }
+
+  RunResult tmux(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), {"tmux", "-u", "-L", socket_});
+    return run_process(arguments, scratch_.path());
+  }
+
+  PaneRun run_;
+  ScratchDir scratch_;
+  std::string socket_;
+};
+
+}  // namespace musters::testing
+
+#endif  // MUSTERS_TESTS_TERMINAL_TMUX_PANE_H_
