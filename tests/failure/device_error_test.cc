@@ -1,0 +1,69 @@
+// A device that fails in the middle of the run, brought about by strace on
+// the real binary: "Device I/O error" at the place of the failing operation,
+// after the listing lines that preceded it, everything handed to the two
+// output files before it in those files, soldier.dat unchanged.
+#include <string>
+#include <vector>
+
+#include "failure/failure_rig.h"
+
+namespace musters::failure_rig {
+namespace {
+
+TEST(DeviceError, EndsTheRunWhereItHappens) {
+  if (!strace_works()) GTEST_SKIP() << "strace cannot trace here";
+  const std::string stale(10'000, 's');
+
+  {
+    SCOPED_TRACE("reading the second record");
+    const std::vector<std::string> records = living_soldiers(3);
+    const std::string roster = joined(records);
+    testing::ScratchDir dir;
+    write_files(dir.path(), {roster, stale, stale});
+
+    const RunResult run =
+        testing::run_musters(dir.path(), inject("pread64", "EIO", dir.file("soldier.dat"), 2));
+
+    EXPECT_EQ(run.exit_status, 57);
+    EXPECT_EQ(run.standard_output,
+              testing::model_listing(records[0]) + report_line("Device I/O error", kReadRecord));
+    expect_files(dir.path(),
+                 {roster, testing::model_block(records[0]),
+                  std::string(testing::MODEL_HEADER_LINE) + testing::model_row(records[0])});
+  }
+  {
+    SCOPED_TRACE("writing the second block of soldier.txt");
+    const std::vector<std::string> records = living_soldiers(12);
+    const std::string roster = joined(records);
+    testing::ScratchDir dir;
+    write_files(dir.path(), {roster, stale, stale});
+    // The first 512 bytes were stored; the block after them is lost.
+    const Outcome expected = after_report_fills(records, 512, 1 << 20, "Device I/O error");
+
+    const RunResult run =
+        testing::run_musters(dir.path(), inject("write", "EIO", dir.file("soldier.txt"), 2));
+
+    EXPECT_EQ(run.exit_status, 57);
+    EXPECT_EQ(run.standard_output, expected.standard_output);
+    expect_files(dir.path(), {roster, expected.report, expected.exported});
+  }
+  {
+    SCOPED_TRACE("closing soldier.cdf at the end of the run");
+    const std::vector<std::string> records = living_soldiers(3);
+    const std::string roster = joined(records);
+    const testing::ModelOutputs converted = testing::model_run(roster);
+    testing::ScratchDir dir;
+    write_files(dir.path(), {roster, stale, stale});
+
+    const RunResult run =
+        testing::run_musters(dir.path(), inject("close", "EIO", dir.file("soldier.cdf")));
+
+    EXPECT_EQ(run.exit_status, 57);
+    EXPECT_EQ(run.standard_output,
+              converted.listing + report_line("Device I/O error", kCloseExport));
+    expect_files(dir.path(), {roster, converted.report, converted.exported});
+  }
+}
+
+}  // namespace
+}  // namespace musters::failure_rig

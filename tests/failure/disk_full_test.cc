@@ -1,0 +1,89 @@
+// A disk that fills while soldier.txt is written, on a real small tmpfs and
+// under a real file-size limit: "Disk full" after the listing lines that
+// preceded it, exit status 61, soldier.txt holding what the disk took,
+// soldier.cdf everything handed to it (or what it took, with a second
+// report, when it cannot take that either), soldier.dat unchanged.
+#include <string>
+#include <vector>
+
+#include "failure/failure_rig.h"
+
+namespace musters::failure_rig {
+namespace {
+
+struct TmpfsCase {
+  const char* label;
+  std::size_t pages;         // size of the tmpfs
+  std::size_t report_pages;  // pages left for soldier.txt and for soldier.cdf each
+};
+
+TEST(DiskFull, OnASmallTmpfs) {
+  const std::vector<TmpfsCase> cases = {
+      // soldier.dat, soldier.txt and soldier.cdf get a page each; the second
+      // page of soldier.txt is not there.
+      {"soldier.txt fills its page", 3, 1},
+      // soldier.dat fills the disk: the first block of soldier.txt fails,
+      // and so does closing soldier.cdf.
+      {"full from the start", 1, 0},
+  };
+  const std::vector<std::string> records = living_soldiers(20);
+  const std::string roster = joined(records);
+  for (const TmpfsCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    Tmpfs disk(c.pages);
+    if (!disk.mounted()) {
+      GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+    }
+    write_file(disk.path() + "/soldier.dat", roster);
+    const std::size_t room = c.report_pages * page_size();
+    const Outcome expected = after_report_fills(records, room, room, "Disk full");
+
+    const RunResult run = testing::run_musters(disk.path());
+
+    EXPECT_EQ(run.exit_status, 61);
+    EXPECT_EQ(run.standard_output, expected.standard_output);
+    expect_files(disk.path(), {roster, expected.report, expected.exported});
+  }
+}
+
+struct LimitCase {
+  const char* label;
+  std::size_t limit;  // bytes any file may reach
+  int reports;        // the expectation below must agree with this
+};
+
+TEST(DiskFull, UnderAFileSizeLimit) {
+  const std::vector<LimitCase> cases = {
+      // Two blocks fit exactly; the third is refused outright (EFBIG).
+      {"limit on a block boundary", 1024, 1},
+      // The first block is cut short, and so is soldier.cdf at its close.
+      {"limit inside the first block", 200, 2},
+  };
+  const std::vector<std::string> records = living_soldiers(12);
+  const std::string roster = joined(records);
+  const std::string stale(10'000, 's');
+  for (const LimitCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    testing::ScratchDir dir;
+    write_files(dir.path(), {roster, stale, stale});
+    const Outcome expected = after_report_fills(records, c.limit, c.limit, "Disk full");
+    std::size_t reports = 0;
+    for (auto at = expected.standard_output.find("Disk full"); at != std::string::npos;
+         at = expected.standard_output.find("Disk full", at + 1)) {
+      ++reports;
+    }
+    ASSERT_EQ(reports, static_cast<std::size_t>(c.reports)) << "the case is not what it says";
+
+    // A signal for the limit would end the process without a report.
+    const RunResult run = testing::run_musters(
+        dir.path(), {"prlimit", "--fsize=" + std::to_string(c.limit), "--"});
+
+    EXPECT_EQ(run.exit_status, 61);
+    EXPECT_EQ(run.standard_output, expected.standard_output);
+    EXPECT_EQ(run.standard_error, "");
+    expect_files(dir.path(), {roster, expected.report, expected.exported});
+  }
+}
+
+}  // namespace
+}  // namespace musters::failure_rig

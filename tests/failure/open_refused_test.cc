@@ -1,0 +1,146 @@
+// Opens that the system refuses, under real conditions: no free file handle
+// at each of the three opens, read-only files for an unprivileged user, a
+// read-only file system and a directory that can take no further entry.
+// The report comes before any record is listed, so it is all that standard
+// output holds.
+#include <sys/stat.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "failure/failure_rig.h"
+
+namespace musters::failure_rig {
+namespace {
+
+const std::string kStaleReport(10'000, 'r');
+const std::string kStaleExport(3'000, 'e');
+
+// What a file holds after the run.
+enum class After { Stale, Empty, Converted, Missing };
+
+std::optional<std::string> contents(After after, const std::string& stale,
+                                    const std::string& converted) {
+  switch (after) {
+    case After::Stale: return stale;
+    case After::Empty: return std::string();
+    case After::Converted: return converted;
+    case After::Missing: return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> unprivileged() {
+  return {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+}
+
+struct RefusedCase {
+  const char* label;
+  std::function<std::vector<std::string>(const std::string& directory)> wrapper;
+  bool needs_strace;
+  mode_t roster_mode, report_mode, export_mode;
+  int status;
+  const char* message;  // null: a normal run
+  std::string_view location;
+  After report, exported;
+};
+
+TEST(OpenRefused, InAnOrdinaryDirectory) {
+  const std::vector<RefusedCase> cases = {
+      // The loader needs a handle of its own before the program runs, so the
+      // lack of one at the first open is brought about by strace.
+      {"no free handle for soldier.dat",
+       [](const std::string& d) { return inject("openat", "EMFILE", d + "/soldier.dat"); }, true,
+       0644, 0644, 0644, 75, "Path/File access error", kOpenRoster, After::Stale, After::Stale},
+      // Standard streams and soldier.dat take the only handles allowed.
+      {"no free handle for soldier.txt",
+       [](const std::string&) { return with_handles(4); },
+       false, 0644, 0644, 0644, 67, "Too many files", kOpenReport, After::Stale, After::Stale},
+      // soldier.txt was opened, so the clean-up empties it.
+      {"no free handle for soldier.cdf",
+       [](const std::string&) { return with_handles(5); },
+       false, 0644, 0644, 0644, 67, "Too many files", kOpenExport, After::Empty, After::Stale},
+      {"read-only soldier.txt", [](const std::string&) { return unprivileged(); }, false, 0644,
+       0444, 0644, 75, "Path/File access error", kOpenReport, After::Stale, After::Stale},
+      {"read-only soldier.cdf", [](const std::string&) { return unprivileged(); }, false, 0644,
+       0644, 0444, 75, "Path/File access error", kOpenExport, After::Empty, After::Stale},
+      // Read access is all the roster needs.
+      {"read-only soldier.dat", [](const std::string&) { return unprivileged(); }, false, 0444,
+       0644, 0644, 0, nullptr, {}, After::Converted, After::Converted},
+  };
+  const std::vector<std::string> records = living_soldiers(3);
+  const std::string roster = joined(records);
+  const testing::ModelOutputs converted = testing::model_run(roster);
+  for (const RefusedCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    if (c.needs_strace && !strace_works()) {
+      ADD_FAILURE() << "strace cannot trace here; case not run";
+      continue;
+    }
+    testing::ScratchDir dir;
+    write_files(dir.path(), {roster, kStaleReport, kStaleExport});
+    ASSERT_EQ(::chmod(dir.file("soldier.dat").c_str(), c.roster_mode), 0);
+    ASSERT_EQ(::chmod(dir.file("soldier.txt").c_str(), c.report_mode), 0);
+    ASSERT_EQ(::chmod(dir.file("soldier.cdf").c_str(), c.export_mode), 0);
+    // The unprivileged user may replace what the files hold.
+    ASSERT_EQ(::chown(dir.file("soldier.txt").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chown(dir.file("soldier.cdf").c_str(), 65534, 65534), 0);
+
+    const RunResult run = testing::run_musters(dir.path(), c.wrapper(dir.path()));
+
+    EXPECT_EQ(run.exit_status, c.status);
+    EXPECT_EQ(run.standard_output,
+              c.message ? report_line(c.message, c.location) : converted.listing);
+    EXPECT_EQ(run.standard_error, "");
+    expect_files(dir.path(), {roster, contents(c.report, kStaleReport, converted.report),
+                              contents(c.exported, kStaleExport, converted.exported)});
+  }
+}
+
+struct TmpfsCase {
+  const char* label;
+  std::string options;  // more tmpfs options
+  bool read_only;       // remounted read-only once the files are there
+  bool roster_there, outputs_there;
+  int status;
+  const char* message;
+  std::string_view location;
+};
+
+TEST(OpenRefused, OnARestrictedFileSystem) {
+  const std::vector<TmpfsCase> cases = {
+      // soldier.dat is opened for reading; soldier.txt cannot be written.
+      {"read-only, every file there", "", true, true, true, 70, "Permission denied", kOpenReport},
+      {"read-only, no output file yet", "", true, true, false, 70, "Permission denied",
+       kOpenReport},
+      {"read-only, no soldier.dat", "", true, false, false, 70, "Permission denied", kOpenRoster},
+      // The root directory and soldier.dat take every inode there is.
+      {"no room for a new entry", "nr_inodes=2", false, true, false, 67, "Too many files",
+       kOpenReport},
+  };
+  const std::string roster = joined(living_soldiers(3));
+  for (const TmpfsCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    Tmpfs disk(16, c.options);
+    if (!disk.mounted()) {
+      GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+    }
+    const Files before{c.roster_there ? std::optional(roster) : std::nullopt,
+                       c.outputs_there ? std::optional(kStaleReport) : std::nullopt,
+                       c.outputs_there ? std::optional(kStaleExport) : std::nullopt};
+    write_files(disk.path(), before);
+    if (c.read_only) {
+      ASSERT_TRUE(disk.remount_read_only());
+    }
+
+    const RunResult run = testing::run_musters(disk.path());
+
+    EXPECT_EQ(run.exit_status, c.status);
+    EXPECT_EQ(run.standard_output, report_line(c.message, c.location));
+    expect_files(disk.path(), before);
+  }
+}
+
+}  // namespace
+}  // namespace musters::failure_rig
