@@ -73,7 +73,9 @@ class TmuxPane {
     tmux({"-f", scratch_.file("tmux.conf"), "new-session", "-d", "-s", "m", "-x",
           std::to_string(run.columns), "-y", std::to_string(run.rows), "sh " + scratch_.file("pane.sh")});
     if (!wait_until([&] { return exists(scratch_.file("ready")); })) {
-      throw std::runtime_error("the pane never became ready:\n" + screen_text());
+      const std::string shown = screen_text();
+      tmux({"kill-server"});
+      throw std::runtime_error("the pane never became ready:\n" + shown);
     }
   }
 
