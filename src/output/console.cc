@@ -28,8 +28,9 @@ void Console::settle() {
   if (type.empty() || type == "dumb") return;
   const platform::TerminalSizeQuery query = env_.terminal_size();
   const platform::TerminalSize size = query.answered ? query.size : DEFAULT_DISPLAY_SIZE;
-  // A text area needs a row above the blank last one.
-  if (size.columns < 1 || size.rows < 2) return;
+  // Terminals ignore a scrolling region of a single row, so the text area
+  // needs two rows above the blank last one.
+  if (size.columns < 1 || size.rows < 3) return;
   route_ = Route::Display;
   columns_ = size.columns;
   text_rows_ = size.rows - 1;
