@@ -6,9 +6,10 @@
 namespace musters {
 namespace {
 
-// Scrolling region (DECSTBM), also homing the cursor; the screen blanked.
-std::string set_up_display(int rows) {
-  return "\x1b[1;" + std::to_string(rows - 1) + "r\x1b[H\x1b[2J";
+// The text area as the scrolling region (DECSTBM), the cursor home, the
+// whole screen blanked.
+std::string set_up_display(int text_rows) {
+  return "\x1b[1;" + std::to_string(text_rows) + "r\x1b[H\x1b[2J";
 }
 
 // Saves the cursor, lifts the scrolling region and restores the cursor: the
@@ -40,7 +41,7 @@ void Console::clear() {
   if (route_ == Route::Unsettled) settle();
   // On a byte stream nothing shows a cleared screen.
   if (route_ != Route::Display) return;
-  put(set_up_display(text_rows_ + 1));
+  put(set_up_display(text_rows_));
   column_ = 1;
   flush();
 }
