@@ -115,10 +115,13 @@ class PosixEnv final : public Env {
 
   std::string resolve_name(std::string_view name) override {
     if (!name.empty() && name.front() == '/') return std::string(name);
-    std::string full;
     std::array<char, PATH_MAX> directory{};
-    if (::getcwd(directory.data(), directory.size()) != nullptr) full = directory.data();
-    if (full.empty() || full.back() != '/') full += '/';
+    // A directory that was removed, or whose name is too long, has no name
+    // to put in front: the system still resolves the bare name against it
+    // (and "/" in front would put the files in the root directory).
+    if (::getcwd(directory.data(), directory.size()) == nullptr) return std::string(name);
+    std::string full = directory.data();
+    if (full.back() != '/') full += '/';
     full += name;
     return full;
   }

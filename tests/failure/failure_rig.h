@@ -208,8 +208,22 @@ inline std::vector<std::string> inject(const std::string& syscall, const std::st
                                        const std::string& path, int when = 0) {
   std::string rule = "inject=" + syscall + ":error=" + error;
   if (when > 0) rule += ":when=" + std::to_string(when) + "+";
-  return {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + syscall, "-e", rule,
-          "-P", path};
+  // The leak checker of a sanitized build cannot work under ptrace.
+  return {"strace", "-f", "-qq", "-o", "/dev/null", "-E", "ASAN_OPTIONS=detect_leaks=0",
+          "-e", "trace=" + syscall, "-e", rule, "-P", path};
+}
+
+// No file handle free when `path` is opened, the `handles`th handle of the
+// process. A sanitized build needs handles of its own while it reports, so
+// there the lack of one is brought about by strace instead.
+inline std::vector<std::string> no_free_handle_for(const std::string& path, int handles) {
+#if defined(__SANITIZE_ADDRESS__)
+  static_cast<void>(handles);
+  return inject("openat", "EMFILE", path);
+#else
+  static_cast<void>(path);
+  return with_handles(handles);
+#endif
 }
 
 }  // namespace musters::failure_rig

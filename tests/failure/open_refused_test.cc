@@ -55,11 +55,11 @@ TEST(OpenRefused, InAnOrdinaryDirectory) {
        0644, 0644, 0644, 75, "Path/File access error", kOpenRoster, After::Stale, After::Stale},
       // Standard streams and soldier.dat take the only handles allowed.
       {"no free handle for soldier.txt",
-       [](const std::string&) { return with_handles(4); },
+       [](const std::string& d) { return no_free_handle_for(d + "/soldier.txt", 4); },
        false, 0644, 0644, 0644, 67, "Too many files", kOpenReport, After::Stale, After::Stale},
       // soldier.txt was opened, so the clean-up empties it.
       {"no free handle for soldier.cdf",
-       [](const std::string&) { return with_handles(5); },
+       [](const std::string& d) { return no_free_handle_for(d + "/soldier.cdf", 5); },
        false, 0644, 0644, 0644, 67, "Too many files", kOpenExport, After::Empty, After::Stale},
       {"read-only soldier.txt", [](const std::string&) { return unprivileged(); }, false, 0644,
        0444, 0644, 75, "Path/File access error", kOpenReport, After::Stale, After::Stale},
@@ -139,6 +139,23 @@ TEST(OpenRefused, OnARestrictedFileSystem) {
     EXPECT_EQ(run.exit_status, c.status);
     EXPECT_EQ(run.standard_output, report_line(c.message, c.location));
     expect_files(disk.path(), before);
+  }
+}
+
+TEST(OpenRefused, InADirectoryThatWasRemoved) {
+  testing::ScratchDir dir;
+  const bool stray_before = exists("/soldier.dat");
+
+  const RunResult run = testing::run_process(
+      {"bash", "-c", R"(mkdir gone && cd gone && rmdir ../gone && exec "$0")",
+       testing::musters_binary()},
+      dir.path());
+
+  EXPECT_EQ(run.exit_status, 76);
+  EXPECT_EQ(run.standard_output, report_line("Path not found", kOpenRoster));
+  // The files must not turn up in some other directory instead.
+  if (!stray_before) {
+    EXPECT_FALSE(exists("/soldier.dat"));
   }
 }
 
