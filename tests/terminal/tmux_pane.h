@@ -1,13 +1,10 @@
 // A real terminal for runs of the binary: a detached tmux session of a given
-// size on a socket of its own, read back with capture-pane and driven with
+// size on a server of its own, read back with capture-pane and driven with
 // send-keys. Every wait polls the pane until the expected text shows or a
 // generous timeout passes, so a loaded machine only makes a test slower.
 #ifndef MUSTERS_TESTS_TERMINAL_TMUX_PANE_H_
 #define MUSTERS_TESTS_TERMINAL_TMUX_PANE_H_
 
-#include <unistd.h>
-
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -43,8 +40,8 @@ class TmuxPane {
   // prints END_MARK and then, after show_tail(), enough lines to scroll the
   // whole screen and TAIL_MARK without a line end.
   TmuxPane(const PaneRun& run, const std::string& work_directory) : run_(run) {
-    static std::atomic<int> serial{0};
-    socket_ = "musters-" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
+    // A socket of its own, removed with the scratch directory.
+    socket_ = scratch_.file("tmux.socket");
     // A test run inside tmux must not talk to the user's server.
     ::unsetenv("TMUX");
     ::unsetenv("TMUX_PANE");
@@ -138,7 +135,7 @@ class TmuxPane {
   }
 
   RunResult tmux(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), {"tmux", "-u", "-L", socket_});
+    arguments.insert(arguments.begin(), {"tmux", "-u", "-S", socket_});
     return run_process(arguments, scratch_.path());
   }
 
