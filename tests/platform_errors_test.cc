@@ -83,6 +83,11 @@ TEST(SystemErrorSorting, EachCodeMeansWhatTheOperationMakesOfIt) {
       {EIO, "EIO", Operation::Close, Refusal::DeviceIo},
       {ENXIO, "ENXIO", Operation::Open, Refusal::DeviceUnavailable},
       {ENODEV, "ENODEV", Operation::Open, Refusal::DeviceUnavailable},
+#ifdef ENOMEDIUM
+      {ENOMEDIUM, "ENOMEDIUM", Operation::Open, Refusal::DeviceNotReady},
+      {ENOMEDIUM, "ENOMEDIUM", Operation::Read, Refusal::DeviceNotReady},
+      {EMEDIUMTYPE, "EMEDIUMTYPE", Operation::Open, Refusal::MediaError},
+#endif
       {ENAMETOOLONG, "ENAMETOOLONG", Operation::Open, Refusal::BadName},
       {ENAMETOOLONG, "ENAMETOOLONG", Operation::Create, Refusal::BadName},
       {EINVAL, "EINVAL", Operation::Open, Refusal::BadName},

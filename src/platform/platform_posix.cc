@@ -45,6 +45,11 @@ constexpr std::array kErrorTable{
     ErrorRow{EIO, Refusal::DeviceIo},
     ErrorRow{ENXIO, Refusal::DeviceUnavailable},
     ErrorRow{ENODEV, Refusal::DeviceUnavailable},
+#ifdef ENOMEDIUM
+    // A drive without its disk, a reader without its card.
+    ErrorRow{ENOMEDIUM, Refusal::DeviceNotReady},
+    ErrorRow{EMEDIUMTYPE, Refusal::MediaError},
+#endif
     ErrorRow{ENAMETOOLONG, Refusal::BadName},
     ErrorRow{EILSEQ, Refusal::BadName},
 };
