@@ -11,7 +11,7 @@ namespace musters::failure_rig {
 namespace {
 
 TEST(DeviceError, EndsTheRunWhereItHappens) {
-  if (!strace_works()) GTEST_SKIP() << "strace cannot trace here";
+  ASSERT_TRUE(strace_works()) << "strace cannot trace a child here";
   const std::string stale(10'000, 's');
 
   {

@@ -4,6 +4,7 @@
 // The report comes before any record is listed, so it is all that standard
 // output holds.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 #include <string>
@@ -31,7 +32,12 @@ std::optional<std::string> contents(After after, const std::string& stale,
   return std::nullopt;
 }
 
+// Access rights bind only a user other than root; a user who is not root
+// already is one.
+bool running_as_root() { return ::geteuid() == 0; }
+
 std::vector<std::string> unprivileged() {
+  if (!running_as_root()) return {};
   return {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
 }
 
@@ -75,7 +81,7 @@ TEST(OpenRefused, InAnOrdinaryDirectory) {
   for (const RefusedCase& c : cases) {
     SCOPED_TRACE(c.label);
     if (c.needs_strace && !strace_works()) {
-      ADD_FAILURE() << "strace cannot trace here; case not run";
+      ADD_FAILURE() << "strace cannot trace a child here; case not run";
       continue;
     }
     testing::ScratchDir dir;
@@ -83,9 +89,11 @@ TEST(OpenRefused, InAnOrdinaryDirectory) {
     ASSERT_EQ(::chmod(dir.file("soldier.dat").c_str(), c.roster_mode), 0);
     ASSERT_EQ(::chmod(dir.file("soldier.txt").c_str(), c.report_mode), 0);
     ASSERT_EQ(::chmod(dir.file("soldier.cdf").c_str(), c.export_mode), 0);
-    // The unprivileged user may replace what the files hold.
-    ASSERT_EQ(::chown(dir.file("soldier.txt").c_str(), 65534, 65534), 0);
-    ASSERT_EQ(::chown(dir.file("soldier.cdf").c_str(), 65534, 65534), 0);
+    if (running_as_root()) {
+      // The unprivileged user may replace what the files hold.
+      ASSERT_EQ(::chown(dir.file("soldier.txt").c_str(), 65534, 65534), 0);
+      ASSERT_EQ(::chown(dir.file("soldier.cdf").c_str(), 65534, 65534), 0);
+    }
 
     const RunResult run = testing::run_musters(dir.path(), c.wrapper(dir.path()));
 
