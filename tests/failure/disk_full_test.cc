@@ -1,8 +1,9 @@
-// A disk that fills while soldier.txt is written, on a real small tmpfs and
-// under a real file-size limit: "Disk full" after the listing lines that
-// preceded it, exit status 61, soldier.txt holding what the disk took,
-// soldier.cdf everything handed to it (or what it took, with a second
-// report, when it cannot take that either), soldier.dat unchanged.
+// A disk that fills while soldier.txt or soldier.cdf is written, on a real
+// small tmpfs and under a real file-size limit: "Disk full" after the
+// listing lines that preceded it, exit status 61, the failing file holding
+// what the disk took, the other everything handed to it (or what it took,
+// with a second report, when it cannot take that either), soldier.dat
+// unchanged.
 #include <string>
 #include <vector>
 
@@ -15,16 +16,20 @@ struct TmpfsCase {
   const char* label;
   std::size_t pages;         // size of the tmpfs
   std::size_t report_pages;  // pages left for soldier.txt and for soldier.cdf each
+  bool export_fills;         // soldier.cdf, not soldier.txt, finds the disk full
 };
 
 TEST(DiskFull, OnASmallTmpfs) {
   const std::vector<TmpfsCase> cases = {
       // soldier.dat, soldier.txt and soldier.cdf get a page each; the second
       // page of soldier.txt is not there.
-      {"soldier.txt fills its page", 3, 1},
+      {"soldier.txt fills its page", 3, 1, false},
       // soldier.dat fills the disk: the first block of soldier.txt fails,
       // and so does closing soldier.cdf.
-      {"full from the start", 1, 0},
+      {"full from the start", 1, 0, false},
+      // soldier.txt takes the last page before soldier.cdf needs one; the
+      // clean-up still closes soldier.txt with all it was handed.
+      {"soldier.cdf finds no page", 2, 0, true},
   };
   const std::vector<std::string> records = living_soldiers(20);
   const std::string roster = joined(records);
@@ -36,7 +41,8 @@ TEST(DiskFull, OnASmallTmpfs) {
     }
     write_file(disk.path() + "/soldier.dat", roster);
     const std::size_t room = c.report_pages * page_size();
-    const Outcome expected = after_report_fills(records, room, room, "Disk full");
+    const Outcome expected = c.export_fills ? after_export_fills(records, room, "Disk full")
+                                            : after_report_fills(records, room, room, "Disk full");
 
     const RunResult run = testing::run_musters(disk.path());
 

@@ -123,6 +123,29 @@ inline Outcome after_report_fills(const std::vector<std::string>& records, std::
   throw std::logic_error("soldier.txt never fills");
 }
 
+// What a run leaves when soldier.cdf can take only `export_room` bytes and
+// soldier.txt takes everything: soldier.cdf fails at the first 512-byte
+// block that does not fit, and the clean-up closes soldier.txt with every
+// block handed to it, the failing soldier's included.
+inline Outcome after_export_fills(const std::vector<std::string>& records,
+                                  std::size_t export_room, std::string_view message) {
+  const std::size_t failing_byte = (export_room / 512 + 1) * 512;
+  Outcome out;
+  std::string exported(testing::MODEL_HEADER_LINE);
+  for (const std::string& record : records) {
+    out.standard_output += testing::model_listing(record);
+    out.report += testing::model_block(record);
+    exported += testing::model_row(record);
+    if (failing_byte < exported.size()) {
+      // The row is one print statement: one place of call.
+      out.standard_output += report_line(message, "1200:0040");
+      out.exported = exported.substr(0, export_room);
+      return out;
+    }
+  }
+  throw std::logic_error("soldier.cdf never fills");
+}
+
 // The three files after a run; nullopt: the file must not exist.
 struct Files {
   std::optional<std::string> roster, report, exported;
