@@ -8,20 +8,23 @@ void DelimitedExport::write_export_header() {
 }
 
 void DelimitedExport::write_export_row(const DecodedSoldier& s) {
+  // The row is composed whole and handed over at once: the same bytes as
+  // item by item.
+  row_.start(EXPORT_ROW_SITE) << "\"" << s.name_text() << "\","  //
+                              << bare_number_text(s.rank) << ","                 //
+                              << bare_number_text(s.missions) << ","             //
+                              << bare_number_text(s.kills) << ",\""              //
+                              << s.armour_text << "\",\""                        //
+                              << s.time_units_text << "\",\""                    //
+                              << s.stamina_text << "\",\""                       //
+                              << s.health_text << "\",\""                        //
+                              << s.bravery_text << "\",\""                       //
+                              << s.reactions_text << "\",\""                     //
+                              << s.firing_accuracy_text << "\",\""               //
+                              << s.throwing_accuracy_text << "\",\""             //
+                              << s.strength_text << "\"";
   printer_.select_channel(channel_, EXPORT_ROW_SITE);
-  printer_.print_line({"\"", s.name_text(), "\",",                          //
-                       bare_number_text(s.rank).view(), ",",                  //
-                       bare_number_text(s.missions).view(), ",",              //
-                       bare_number_text(s.kills).view(), ",\"",               //
-                       s.armour_text, "\",\"",                                //
-                       s.time_units_text.view(), "\",\"",                     //
-                       s.stamina_text.view(), "\",\"",                        //
-                       s.health_text.view(), "\",\"",                         //
-                       s.bravery_text.view(), "\",\"",                        //
-                       s.reactions_text.view(), "\",\"",                      //
-                       s.firing_accuracy_text.view(), "\",\"",                //
-                       s.throwing_accuracy_text.view(), "\",\"",              //
-                       s.strength_text.view(), "\""});
+  printer_.print_line(row_.view());
 }
 
 }  // namespace musters

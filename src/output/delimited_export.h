@@ -28,6 +28,7 @@ class DelimitedExport {
  private:
   Printer& printer_;
   std::int16_t channel_;
+  LineText row_;
 };
 
 }  // namespace musters

@@ -2,23 +2,61 @@
 #ifndef MUSTERS_OUTPUT_NUMBER_TEXT_H_
 #define MUSTERS_OUTPUT_NUMBER_TEXT_H_
 
+#include <bit>
 #include <cstdint>
 #include <string_view>
 
 namespace musters {
 
-// Held inline, so rendering a record needs no heap.
-struct NumberText {
+// Held inline, so rendering a record needs no heap; eight bytes in all, so
+// that it is copied as one word.
+struct alignas(8) NumberText {
   char bytes[6] = {};
   std::uint8_t length = 0;
+  std::uint8_t unused = 0;
   std::string_view view() const { return {bytes, length}; }
   friend bool operator==(const NumberText& a, const NumberText& b) { return a.view() == b.view(); }
 };
 
+namespace detail {
+
+// The digits are gathered in one integer and stored at once: storing them
+// byte by byte and reading the text back whole stalls the processor, and
+// every record renders eleven numbers.
+inline NumberText render_number(std::int16_t value, bool with_blank) {
+  const std::int32_t wide = value;
+  auto magnitude = static_cast<std::uint32_t>(wide < 0 ? -wide : wide);
+  std::uint64_t packed = 0;  // the first byte of the text in the lowest byte
+  unsigned length = 0;
+  do {
+    packed = (packed << 8) | ('0' + magnitude % 10);
+    magnitude /= 10;
+    ++length;
+  } while (magnitude != 0);
+  if (wide < 0 || with_blank) {
+    packed = (packed << 8) | static_cast<unsigned char>(wide < 0 ? '-' : ' ');
+    ++length;
+  }
+  if constexpr (std::endian::native == std::endian::little) {
+    return std::bit_cast<NumberText>(packed | (std::uint64_t{length} << 48));
+  } else {
+    NumberText text;
+    for (unsigned i = 0; i < sizeof text.bytes; ++i) {
+      text.bytes[i] = static_cast<char>(static_cast<unsigned char>(packed >> (8 * i)));
+    }
+    text.length = static_cast<std::uint8_t>(length);
+    return text;
+  }
+}
+
+}  // namespace detail
+
+static_assert(sizeof(NumberText) == 8);
+
 // A sign position (blank, or the minus sign) and the digits: " 7", "-1".
-NumberText number_text(std::int16_t value);
+inline NumberText number_text(std::int16_t value) { return detail::render_number(value, true); }
 // number_text without its leading blanks: "7", "-1".
-NumberText bare_number_text(std::int16_t value);
+inline NumberText bare_number_text(std::int16_t value) { return detail::render_number(value, false); }
 // Removes leading 0x20 bytes only.
 std::string_view without_leading_blanks(std::string_view text);
 

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "output/console.h"
+#include "output/number_text.h"
 #include "runtime/channels.h"
 #include "runtime/failure.h"
 
@@ -15,23 +16,85 @@ namespace musters {
 
 inline constexpr std::size_t MAX_TEXT_LENGTH = 32767;
 
+// A text joined piece by piece (the concatenation of texts) in storage of its
+// own: a line is composed whole without the heap and without a temporary
+// string for every piece. A text that would exceed MAX_TEXT_LENGTH fails with
+// error 5 at the site given to start().
+class LineText {
+ public:
+  // Empty again; the storage is not cleared, only what is appended is read.
+  LineText& start(CallSite site) {
+    length_ = 0;
+    site_ = site;
+    return *this;
+  }
+
+  LineText& operator<<(std::string_view piece) {
+    if (piece.size() > MAX_TEXT_LENGTH - length_) refuse_length();
+    detail::copy_piece(bytes_ + length_, piece.data(), piece.size());
+    length_ += piece.size();
+    return *this;
+  }
+  LineText& operator<<(const NumberText& number) {
+    if (number.length > MAX_TEXT_LENGTH - length_) refuse_length();
+    // All eight bytes at once; what lies past the number is overwritten by
+    // the next piece or never read.
+    std::memcpy(bytes_ + length_, &number, sizeof number);
+    length_ += number.length;
+    return *this;
+  }
+
+  std::string_view view() const { return {bytes_, length_}; }
+
+ private:
+  [[noreturn]] void refuse_length() const;
+
+  std::size_t length_ = 0;
+  CallSite site_;
+  char bytes_[MAX_TEXT_LENGTH + sizeof(NumberText)];
+};
+
 class Printer {
  public:
   Printer(ChannelTable& channels, Console& console);
 
   // Sends the next print_line, and only that one, to an open channel.
-  void select_channel(std::int16_t number, CallSite site);
+  void select_channel(std::int16_t number, CallSite site) {
+    if (!channels_.is_open(number)) refuse_channel(site);
+    target_ = number;
+    site_ = site;
+  }
 
   // Prints the concatenation of the pieces and the target's line end. The
   // pieces go out one after another, which gives the bytes of the joined
-  // text without building it.
-  void print_line(std::initializer_list<std::string_view> pieces);
+  // text without building it. Inline: every line of a record comes here.
+  [[gnu::always_inline]] void print_line(std::initializer_list<std::string_view> pieces) {
+    std::size_t length = 0;
+    for (const std::string_view piece : pieces) length += piece.size();
+    if (length > MAX_TEXT_LENGTH) refuse_length();
+    if (target_ == kConsole) {
+      print_on_console(pieces);
+      return;
+    }
+    const std::int16_t target = target_;
+    const CallSite site = site_;
+    // The selection ends with this statement, also when a write fails.
+    abandon_statement();
+    channels_.write_line(target, pieces, "\r\n", site);
+  }
   void print_line(std::string_view text) { print_line({text}); }
 
   // Forgets the statement under way; what it already handed over stays.
-  void abandon_statement();
+  void abandon_statement() {
+    target_ = kConsole;
+    site_ = CallSite{};
+  }
 
  private:
+  [[noreturn]] void refuse_channel(CallSite site);
+  [[noreturn]] void refuse_length();
+  void print_on_console(std::initializer_list<std::string_view> pieces);
+
   static constexpr std::int16_t kConsole = 0;
 
   ChannelTable& channels_;

@@ -16,10 +16,13 @@ class TextReport {
   void write_block(const DecodedSoldier& soldier);
 
  private:
-  void line(std::uint16_t number, std::initializer_list<std::string_view> pieces);
+  // Each line is composed whole, then printed as a statement of its own.
+  LineText& compose(std::uint16_t line);
+  void print(std::uint16_t line, const LineText& text);
 
   Printer& printer_;
   std::int16_t channel_;
+  LineText text_;
 };
 
 // The place of call of each line, as failure reports show it.

@@ -85,10 +85,6 @@ ChannelTable::ChannelTable(platform::Env& env) : env_(env) {}
 
 ChannelTable::~ChannelTable() = default;
 
-bool ChannelTable::is_open(std::int16_t number) const {
-  return in_range(number) && channels_[static_cast<std::size_t>(number)] != nullptr;
-}
-
 FileChannel& ChannelTable::bound(std::int16_t number, CallSite site) {
   if (!is_open(number)) raise_failure(error::kBadFileNameOrNumber, site);
   return *channels_[static_cast<std::size_t>(number)];
@@ -168,11 +164,26 @@ std::int16_t ChannelTable::at_end_of_data(std::int16_t number, CallSite site) {
 void ChannelTable::write_bytes(std::int16_t number, std::string_view bytes, CallSite site) {
   FileChannel& channel = bound(number, site);
   if (channel.mode != ChannelMode::Output) raise_failure(error::kBadFileMode, site);
+  store(channel, bytes, site);
+}
+
+// A line that does not fit in the buffer, or a channel that cannot take it.
+void ChannelTable::write_line_through(std::int16_t number,
+                                      std::initializer_list<std::string_view> pieces,
+                                      std::string_view line_end, CallSite site) {
+  FileChannel& channel = bound(number, site);
+  if (channel.mode != ChannelMode::Output) raise_failure(error::kBadFileMode, site);
+  for (const std::string_view piece : pieces) store(channel, piece, site);
+  store(channel, line_end, site);
+}
+
+// A full buffer goes to the file when the byte after it arrives, never before.
+void ChannelTable::store(FileChannel& channel, std::string_view bytes, CallSite site) {
   while (!bytes.empty()) {
     if (channel.buffered == OUTPUT_BUFFER_SIZE) flush_channel(channel, site);
     const std::size_t room = OUTPUT_BUFFER_SIZE - channel.buffered;
     const std::size_t n = bytes.size() < room ? bytes.size() : room;
-    std::memcpy(channel.buffer.data() + channel.buffered, bytes.data(), n);
+    detail::copy_piece(channel.buffer.data() + channel.buffered, bytes.data(), n);
     channel.buffered = static_cast<std::uint16_t>(channel.buffered + n);
     bytes.remove_prefix(n);
   }

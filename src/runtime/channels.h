@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -20,6 +21,36 @@ inline constexpr int MAX_CHANNEL_NUMBER = 255;
 inline constexpr std::size_t OUTPUT_BUFFER_SIZE = 512;
 
 enum class ChannelMode : std::uint8_t { Record, Output };
+
+namespace detail {
+
+// The pieces of a line are a few bytes each, and a call of memcpy for every
+// one costs more than the copying. Copies of 16 bytes, the last of which may
+// overlap the one before, cover every length; inline, a length known when
+// compiling leaves only the copies.
+[[gnu::always_inline]] inline void copy_piece(char* to, const char* from, std::size_t n) {
+  if (n >= 16) {
+    if (n > 128) {
+      std::memcpy(to, from, n);
+      return;
+    }
+    for (std::size_t i = 16; i < n; i += 16) std::memcpy(to + i - 16, from + i - 16, 16);
+    std::memcpy(to + n - 16, from + n - 16, 16);
+  } else if (n >= 8) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + n - 8, from + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + n - 4, from + n - 4, 4);
+  } else if (n >= 2) {
+    std::memcpy(to, from, 2);
+    std::memcpy(to + n - 2, from + n - 2, 2);
+  } else if (n == 1) {
+    *to = *from;
+  }
+}
+
+}  // namespace detail
 
 struct FileChannel {
   std::uint8_t number = 0;
@@ -50,16 +81,45 @@ class ChannelTable {
   // -1 once a read came up short, else 0.
   std::int16_t at_end_of_data(std::int16_t number, CallSite site);
   void write_bytes(std::int16_t number, std::string_view bytes, CallSite site);
+  // The same bytes as write_bytes of each piece and then of the line end, in
+  // one call. Inline, so that a line that fits in the buffer is copied
+  // straight into it with the lengths of its literals known.
+  [[gnu::always_inline]] void write_line(std::int16_t number, std::initializer_list<std::string_view> pieces,
+                  std::string_view line_end, CallSite site) {
+    if (is_open(number)) {
+      FileChannel& channel = *channels_[static_cast<std::size_t>(number)];
+      std::size_t length = line_end.size();
+      for (const std::string_view piece : pieces) length += piece.size();
+      if (channel.mode == ChannelMode::Output && length <= OUTPUT_BUFFER_SIZE - channel.buffered) {
+        // No flush falls inside the line, so nothing can fail on the way.
+        char* at = channel.buffer.data() + channel.buffered;
+        for (const std::string_view piece : pieces) {
+          detail::copy_piece(at, piece.data(), piece.size());
+          at += piece.size();
+        }
+        detail::copy_piece(at, line_end.data(), line_end.size());
+        channel.buffered = static_cast<std::uint16_t>(channel.buffered + length);
+        return;
+      }
+    }
+    write_line_through(number, pieces, line_end, site);
+  }
   // An empty list closes every channel. Numbers that are not bound are skipped.
   void close_channels(std::initializer_list<std::int16_t> numbers, CallSite site);
   void close_all_channels(CallSite site);
 
-  bool is_open(std::int16_t number) const;
+  bool is_open(std::int16_t number) const {
+    return number >= 1 && number <= MAX_CHANNEL_NUMBER &&
+           channels_[static_cast<std::size_t>(number)] != nullptr;
+  }
 
  private:
   FileChannel& bound(std::int16_t number, CallSite site);
   void bind(std::int16_t number, ChannelMode mode, platform::FileHandle handle, std::string full_name,
             CallSite site);
+  void write_line_through(std::int16_t number, std::initializer_list<std::string_view> pieces,
+                          std::string_view line_end, CallSite site);
+  void store(FileChannel& channel, std::string_view bytes, CallSite site);
   void flush_channel(FileChannel& channel, CallSite site);
   void close_channel(std::uint8_t number, CallSite site);
   void release(std::uint8_t number);
