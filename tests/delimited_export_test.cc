@@ -123,6 +123,24 @@ TEST(DelimitedExport, RowCases) {
   }
 }
 
+TEST(DelimitedExport, EveryNumberItemIsBare) {
+  std::vector<std::string> records;
+  for (int v = -32768; v <= 32767; ++v) {
+    SoldierSpec spec = example();
+    spec.rank = spec.missions = spec.kills = static_cast<std::int16_t>(v);
+    records.push_back(testing::record_bytes(spec));
+  }
+  const std::string file = export_of(records);
+  std::size_t at = 0;
+  for (int v = -32768; v <= 32767; ++v) {
+    const std::string digits = std::to_string(v);
+    const std::string numbers = "," + digits + "," + digits + "," + digits + ",\"Personal";
+    ASSERT_EQ(file.substr(at + 28, numbers.size()), numbers) << v;
+    at = file.find("\r\n", at) + 2;
+  }
+  EXPECT_EQ(at, file.size());
+}
+
 TEST(DelimitedExport, LongestAndShortestRows) {
   SoldierSpec longest;
   longest.name = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";

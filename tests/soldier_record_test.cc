@@ -51,6 +51,24 @@ TEST(SoldierRecord, TwoByteFieldsAreLittleEndianSigned) {
   }
 }
 
+TEST(SoldierRecord, EveryBytePairReadsAsItsTwosComplementValue) {
+  std::string bytes(SOLDIER_RECORD_SIZE, '\0');
+  for (int low = 0; low <= 255; ++low) {
+    for (int high = 0; high <= 255; ++high) {
+      const int unsigned_value = low + 256 * high;
+      const int expected = unsigned_value >= 32768 ? unsigned_value - 65536 : unsigned_value;
+      for (const Int16Field& field : kInt16Fields) {
+        bytes[field.offset] = static_cast<char>(low);
+        bytes[field.offset + 1] = static_cast<char>(high);
+      }
+      const SoldierRecord record = record_of(bytes);
+      for (const Int16Field& field : kInt16Fields) {
+        ASSERT_EQ((record.*field.get)(), expected) << field.field << " " << low << " " << high;
+      }
+    }
+  }
+}
+
 struct ByteField {
   const char* field;
   std::size_t offset;

@@ -128,6 +128,30 @@ TEST(TextReport, LineCases) {
   }
 }
 
+TEST(TextReport, EveryRankMissionsAndKillsValueIsWrittenBare) {
+  std::vector<std::string> records;
+  for (int v = -32768; v <= 32767; ++v) {
+    SoldierSpec spec = ada();
+    spec.rank = spec.missions = spec.kills = static_cast<std::int16_t>(v);
+    records.push_back(testing::record_bytes(spec));
+  }
+  const std::vector<std::string> lines = lines_of(report_of(records));
+  ASSERT_EQ(lines.size(), 16u * 65536);
+  for (int v = -32768; v <= 32767; ++v) {
+    const std::size_t block = static_cast<std::size_t>(v + 32768) * 16;
+    const char* rank_text = v == -1  ? "Dead"
+                            : v == 0 ? "Rookie"
+                            : v == 1 ? "Squaddie"
+                            : v == 2 ? "Sergeant"
+                            : v == 3 ? "Captain"
+                                     : "Unknown";
+    const std::string digits = std::to_string(v);
+    ASSERT_EQ(lines[block + 1], "Rank: " + std::string(rank_text) + " (" + digits + ")");
+    ASSERT_EQ(lines[block + 2], "Missions: " + digits);
+    ASSERT_EQ(lines[block + 3], "Kills: " + digits);
+  }
+}
+
 TEST(TextReport, NameWithLineEndBytesIsWrittenRaw) {
   SoldierSpec spec = ada();
   spec.name = "A\rB\nC";

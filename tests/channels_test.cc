@@ -1,0 +1,574 @@
+#include "runtime/channels.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/fake_env.h"
+#include "support/print_rig.h"
+
+namespace musters {
+namespace {
+
+using platform::Access;
+using platform::Operation;
+using platform::Refusal;
+using testing::failure_of;
+using testing::FakeEnv;
+using testing::TEST_SITE;
+
+class Channels : public ::testing::Test {
+ protected:
+  void open(std::string_view name, std::int16_t number, ChannelMode mode) {
+    table_.open_channel(name, number, mode, TEST_SITE);
+  }
+  std::optional<FailureNumber> open_fails(std::string_view name, std::int16_t number,
+                                          ChannelMode mode) {
+    return failure_of([&] { open(name, number, mode); });
+  }
+  void write(std::int16_t number, std::string_view bytes) {
+    table_.write_bytes(number, bytes, TEST_SITE);
+  }
+  void close(std::int16_t number) { table_.close_channels({number}, TEST_SITE); }
+  std::string read(std::int16_t number, std::uint16_t length) {
+    std::string area(length, '\x77');
+    table_.read_record(number, area.data(), length, TEST_SITE);
+    return area;
+  }
+  std::int16_t at_end(std::int16_t number) { return table_.at_end_of_data(number, TEST_SITE); }
+  std::vector<Access> open_accesses() const {
+    std::vector<Access> accesses;
+    for (const FakeEnv::Call& call : env_.call_log()) {
+      if (call.operation == Operation::Open) accesses.push_back(call.access);
+    }
+    return accesses;
+  }
+
+  FakeEnv env_;
+  ChannelTable table_{env_};
+};
+
+std::string counting_bytes(std::size_t n) {
+  std::string bytes(n, '\0');
+  for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<char>(i * 7 + 1);
+  return bytes;
+}
+
+// --- Reading records ---------------------------------------------------------
+
+TEST_F(Channels, ReadsByTheEndOfDataTable) {
+  struct Case {
+    std::size_t size;
+    int full_reads;
+    std::size_t last_obtained;  // by the read that comes up short
+  };
+  for (const Case c : {Case{0, 0, 0}, Case{136, 2, 0}, Case{100, 1, 32}, Case{68, 1, 0}}) {
+    FakeEnv env;
+    ChannelTable table(env);
+    const std::string data = counting_bytes(c.size);
+    env.put_file("soldier.dat", data);
+    table.open_channel("soldier.dat", 1, ChannelMode::Record, TEST_SITE);
+    std::size_t at = 0;
+    for (int i = 0; i <= c.full_reads; ++i) {
+      ASSERT_EQ(table.at_end_of_data(1, TEST_SITE), 0) << "size " << c.size << " read " << i;
+      std::string area(68, '\x77');
+      table.read_record(1, area.data(), 68, TEST_SITE);
+      const std::size_t obtained = i < c.full_reads ? 68 : c.last_obtained;
+      std::string expected = data.substr(at, obtained) + std::string(68 - obtained, '\0');
+      ASSERT_EQ(area, expected) << "size " << c.size << " read " << i;
+      // Each read is one request at the position the previous ones reached.
+      const FakeEnv::Call& call = env.call_log().back();
+      EXPECT_EQ(call.operation, Operation::Read);
+      EXPECT_EQ(call.position, static_cast<std::int64_t>(at));
+      EXPECT_EQ(call.length, 68u);
+      at += obtained;
+    }
+    EXPECT_EQ(table.at_end_of_data(1, TEST_SITE), -1) << "size " << c.size;
+    EXPECT_EQ(env.calls(Operation::Read), c.full_reads + 1);
+    // A further read starts where the data ended: the position counts bytes obtained.
+    std::string area(68, '\x77');
+    table.read_record(1, area.data(), 68, TEST_SITE);
+    EXPECT_EQ(env.call_log().back().position, static_cast<std::int64_t>(c.size));
+    EXPECT_EQ(area, std::string(68, '\0'));
+    table.close_channels({1}, TEST_SITE);
+    EXPECT_EQ(env.file("soldier.dat"), data);
+    EXPECT_EQ(env.calls(Operation::Write) + env.calls(Operation::Truncate), 0);
+  }
+}
+
+TEST_F(Channels, MissingRecordFileIsCreatedEmpty) {
+  open("soldier.dat", 1, ChannelMode::Record);
+  EXPECT_TRUE(env_.has_file("soldier.dat"));
+  EXPECT_EQ(env_.file("soldier.dat"), "");
+  EXPECT_EQ(env_.calls(Operation::Create), 1);
+  EXPECT_EQ(at_end(1), 0);
+  EXPECT_EQ(read(1, 68), std::string(68, '\0'));
+  EXPECT_EQ(at_end(1), -1);
+}
+
+TEST_F(Channels, ReadOnlyRecordFileIsOpenedReadOnlyAndRead) {
+  env_.put_file("soldier.dat", "0123456789", /*read_only=*/true);
+  open("soldier.dat", 1, ChannelMode::Record);
+  EXPECT_EQ(open_accesses(),
+            (std::vector<Access>{Access::ReadWrite, Access::WriteOnly, Access::ReadOnly}));
+  EXPECT_EQ(read(1, 4), "0123");
+  EXPECT_EQ(read(1, 8), std::string("456789\0\0", 8));
+  close(1);
+  EXPECT_EQ(env_.file("soldier.dat"), "0123456789");
+}
+
+TEST_F(Channels, LoweringStopsAtTheFirstAccessGranted) {
+  env_.put_file("soldier.dat", "x");
+  env_.fail_nth(Operation::Open, 1, Refusal::LockViolation);
+  open("soldier.dat", 1, ChannelMode::Record);
+  EXPECT_EQ(open_accesses(), (std::vector<Access>{Access::ReadWrite, Access::WriteOnly}));
+}
+
+TEST_F(Channels, ReadRefusals) {
+  struct Case {
+    Refusal refusal;
+    FailureNumber error;
+  };
+  const Case cases[] = {
+      {Refusal::LockViolation, 70},   {Refusal::AccessDenied, 75}, {Refusal::Other, 75},
+      {Refusal::BadPosition, 63},     {Refusal::WriteProtected, 70}, {Refusal::DeviceNotReady, 71},
+      {Refusal::MediaError, 72},      {Refusal::DeviceFault, 25},  {Refusal::DeviceUnavailable, 68},
+      {Refusal::DeviceIo, 57},
+  };
+  for (const Case& c : cases) {
+    FakeEnv env;
+    ChannelTable table(env);
+    env.put_file("soldier.dat", std::string(200, 'r'));
+    env.fail_nth(Operation::Read, 2, c.refusal);
+    table.open_channel("soldier.dat", 1, ChannelMode::Record, TEST_SITE);
+    std::string area(68, '\0');
+    table.read_record(1, area.data(), 68, TEST_SITE);
+    EXPECT_EQ(failure_of([&] { table.read_record(1, area.data(), 68, TEST_SITE); }), c.error)
+        << static_cast<int>(c.refusal);
+  }
+}
+
+TEST_F(Channels, WrongChannelForReadOrEndTest) {
+  open("soldier.txt", 2, ChannelMode::Output);
+  std::string area(68, '\0');
+  struct Case {
+    std::int16_t number;
+    FailureNumber error;
+  };
+  for (const Case c : {Case{2, 54}, Case{1, 52}, Case{0, 52}, Case{256, 52}, Case{-1, 52}}) {
+    EXPECT_EQ(failure_of([&] { table_.read_record(c.number, area.data(), 68, TEST_SITE); }),
+              c.error)
+        << c.number;
+    EXPECT_EQ(failure_of([&] { table_.at_end_of_data(c.number, TEST_SITE); }), c.error)
+        << c.number;
+  }
+  EXPECT_EQ(env_.calls(Operation::Read), 0);
+}
+
+// --- Output ------------------------------------------------------------------
+
+TEST_F(Channels, OutputReachesTheFileInBlocksOf512AndAtClose) {
+  struct Case {
+    std::size_t total;
+    std::vector<std::size_t> writes_before_close;
+  };
+  const Case cases[] = {{511, {}}, {512, {}}, {513, {512}}, {1024, {512}}, {1025, {512, 512}}};
+  for (const Case& c : cases) {
+    FakeEnv env;
+    ChannelTable table(env);
+    table.open_channel("soldier.txt", 2, ChannelMode::Output, TEST_SITE);
+    const std::string bytes = counting_bytes(c.total);
+    std::size_t flushed = 0;
+    for (std::size_t i = 0; i < c.total; ++i) {
+      table.write_bytes(2, bytes.substr(i, 1), TEST_SITE);
+      // A block goes out when the byte after it is handed over, not before.
+      const std::size_t expected = i / 512 * 512;
+      if (expected != flushed) {
+        flushed = expected;
+        ASSERT_EQ(env.file("soldier.txt"), bytes.substr(0, flushed)) << c.total << " at " << i;
+      }
+      ASSERT_EQ(env.file("soldier.txt").size(), flushed) << c.total << " at " << i;
+    }
+    std::vector<std::size_t> lengths;
+    for (const FakeEnv::Call& call : env.call_log()) {
+      if (call.operation == Operation::Write) lengths.push_back(call.length);
+    }
+    EXPECT_EQ(lengths, c.writes_before_close) << c.total;
+    table.close_channels({2}, TEST_SITE);
+    EXPECT_EQ(env.file("soldier.txt"), bytes) << c.total;
+    EXPECT_EQ(env.calls(Operation::Write), static_cast<int>(c.writes_before_close.size()) + 1);
+    EXPECT_EQ(env.call_log().back().operation, Operation::Close);
+  }
+}
+
+TEST_F(Channels, OneLargeHandOverIsStillCutInto512ByteWrites) {
+  open("soldier.cdf", 3, ChannelMode::Output);
+  const std::string bytes = counting_bytes(1300);
+  write(3, bytes);
+  EXPECT_EQ(env_.file("soldier.cdf"), bytes.substr(0, 1024));
+  close(3);
+  EXPECT_EQ(env_.file("soldier.cdf"), bytes);
+  EXPECT_EQ(env_.calls(Operation::Write), 3);
+}
+
+TEST_F(Channels, StaleFileIsEmptiedAtTheFirstTransferOnly) {
+  env_.put_file("soldier.txt", std::string(10000, 'S'));
+  open("soldier.txt", 2, ChannelMode::Output);
+  // Opened unchanged; still unchanged with bytes only in the buffer.
+  EXPECT_EQ(env_.file("soldier.txt"), std::string(10000, 'S'));
+  write(2, std::string(131, 'n'));
+  EXPECT_EQ(env_.calls(Operation::Truncate), 0);
+  close(2);
+  EXPECT_EQ(env_.file("soldier.txt"), std::string(131, 'n'));
+  EXPECT_EQ(env_.calls(Operation::Truncate), 1);
+
+  // With several transfers the emptying comes once, before the first write.
+  env_.put_file("soldier.cdf", std::string(10000, 'S'));
+  open("soldier.cdf", 3, ChannelMode::Output);
+  write(3, std::string(1500, 'm'));
+  close(3);
+  EXPECT_EQ(env_.file("soldier.cdf"), std::string(1500, 'm'));
+  std::vector<Operation> on_cdf;
+  for (const FakeEnv::Call& call : env_.call_log()) {
+    if (call.name == "/roster/soldier.cdf" &&
+        (call.operation == Operation::Truncate || call.operation == Operation::Write)) {
+      on_cdf.push_back(call.operation);
+    }
+  }
+  EXPECT_EQ(on_cdf, (std::vector<Operation>{Operation::Truncate, Operation::Write, Operation::Write,
+                                            Operation::Write}));
+}
+
+TEST_F(Channels, OutputClosedWithNothingWrittenLeavesAnEmptyFile) {
+  env_.put_file("soldier.txt", "old contents");
+  open("soldier.txt", 2, ChannelMode::Output);
+  open("soldier.cdf", 3, ChannelMode::Output);
+  close(2);
+  close(3);
+  EXPECT_EQ(env_.file("soldier.txt"), "");
+  EXPECT_TRUE(env_.has_file("soldier.cdf"));
+  EXPECT_EQ(env_.file("soldier.cdf"), "");
+  EXPECT_EQ(env_.calls(Operation::Write), 0);
+}
+
+TEST_F(Channels, WritingToARecordChannelFails) {
+  env_.put_file("soldier.dat", "data");
+  open("soldier.dat", 1, ChannelMode::Record);
+  EXPECT_EQ(failure_of([&] { write(1, "x"); }), error::kBadFileMode);
+  EXPECT_EQ(failure_of([&] { write(5, "x"); }), error::kBadFileNameOrNumber);
+  close(1);
+  EXPECT_EQ(env_.file("soldier.dat"), "data");
+}
+
+// --- Closing -----------------------------------------------------------------
+
+TEST_F(Channels, ClosingUnboundNumbersDoesNothing) {
+  open("soldier.txt", 2, ChannelMode::Output);
+  write(2, "abc");
+  const std::size_t calls_before = env_.call_log().size();
+  table_.close_channels({7, 0, -3, 256, 1}, TEST_SITE);
+  EXPECT_EQ(env_.call_log().size(), calls_before);
+  EXPECT_TRUE(table_.is_open(2));
+  close(2);
+  close(2);
+  EXPECT_FALSE(table_.is_open(2));
+  EXPECT_EQ(env_.file("soldier.txt"), "abc");
+  EXPECT_EQ(env_.calls(Operation::Close), 1);
+  EXPECT_EQ(env_.open_handles(), 0u);
+}
+
+TEST_F(Channels, CloseAllFlushesEveryChannelInNumberOrder) {
+  env_.put_file("soldier.dat", "d");
+  open("soldier.cdf", 3, ChannelMode::Output);
+  open("soldier.dat", 1, ChannelMode::Record);
+  open("soldier.txt", 2, ChannelMode::Output);
+  write(3, "three");
+  write(2, "two");
+  table_.close_channels({}, TEST_SITE);
+  EXPECT_EQ(env_.file("soldier.txt"), "two");
+  EXPECT_EQ(env_.file("soldier.cdf"), "three");
+  std::vector<std::string> closed;
+  for (const FakeEnv::Call& call : env_.call_log()) {
+    if (call.operation == Operation::Close) closed.push_back(call.name);
+  }
+  EXPECT_EQ(closed, (std::vector<std::string>{"/roster/soldier.dat", "/roster/soldier.txt",
+                                              "/roster/soldier.cdf"}));
+  for (std::int16_t n = 1; n <= 3; ++n) EXPECT_FALSE(table_.is_open(n));
+}
+
+// --- Opening: argument checks ------------------------------------------------
+
+TEST_F(Channels, OpenArgumentChecks) {
+  env_.put_file("taken.txt", "");
+  open("taken.txt", 4, ChannelMode::Output);
+  env_.put_file("roster.dat", "");
+  open("roster.dat", 5, ChannelMode::Record);
+  struct Case {
+    std::string name;
+    std::int16_t number;
+    ChannelMode mode;
+    FailureNumber error;
+  };
+  const Case cases[] = {
+      {"", 2, ChannelMode::Output, 52},
+      {"", 1, ChannelMode::Record, 52},
+      {"soldier.txt", 0, ChannelMode::Output, 52},
+      {"soldier.txt", 256, ChannelMode::Output, 52},
+      {"soldier.txt", -1, ChannelMode::Record, 52},
+      {"sold*er.txt", 2, ChannelMode::Output, 64},
+      {"soldier.?at", 1, ChannelMode::Record, 64},
+      {"sold\x01" "er.txt", 2, ChannelMode::Output, 64},
+      {"soldier.txt\n", 2, ChannelMode::Output, 64},
+      {"soldier.txt", 4, ChannelMode::Output, 55},
+      {"soldier.dat", 5, ChannelMode::Record, 55},
+      // The same file for output on another channel, by any spelling of its name.
+      {"taken.txt", 2, ChannelMode::Output, 55},
+      {"/roster/taken.txt", 2, ChannelMode::Output, 55},
+      {"roster.dat", 2, ChannelMode::Output, 55},
+  };
+  for (const Case& c : cases) {
+    const std::size_t calls_before = env_.call_log().size();
+    EXPECT_EQ(open_fails(c.name, c.number, c.mode), c.error) << c.name << " as " << c.number;
+    EXPECT_EQ(env_.call_log().size(), calls_before) << c.name << ": the system was asked";
+  }
+  // A Record channel may share a file that is open for output.
+  open("taken.txt", 6, ChannelMode::Record);
+  EXPECT_TRUE(table_.is_open(6));
+  // Channel 255 is in range.
+  open("last.txt", 255, ChannelMode::Output);
+  EXPECT_TRUE(table_.is_open(255));
+}
+
+TEST_F(Channels, MissingDirectoryIsPathNotFound) {
+  EXPECT_EQ(open_fails("/nowhere/soldier.txt", 2, ChannelMode::Output), error::kPathNotFound);
+  EXPECT_EQ(open_fails("nowhere/soldier.dat", 1, ChannelMode::Record), error::kPathNotFound);
+  EXPECT_FALSE(table_.is_open(1));
+  EXPECT_FALSE(table_.is_open(2));
+}
+
+TEST_F(Channels, MissingOutputFileIsCreatedEmpty) {
+  open("soldier.cdf", 3, ChannelMode::Output);
+  EXPECT_TRUE(env_.has_file("soldier.cdf"));
+  EXPECT_EQ(env_.calls(Operation::Create), 1);
+  EXPECT_EQ(env_.calls(Operation::Open), 2);
+}
+
+// --- Opening: the system's refusals ------------------------------------------
+
+struct OpenRefusal {
+  Operation refused;  // Open (every open of the file) or Create
+  Refusal refusal;
+  FailureNumber output_error;
+  FailureNumber record_error;
+};
+
+TEST_F(Channels, OpenRefusalsByMode) {
+  const OpenRefusal cases[] = {
+      {Operation::Open, Refusal::PathNotFound, 76, 76},
+      {Operation::Open, Refusal::LockViolation, 70, 70},
+      {Operation::Open, Refusal::AccessDenied, 75, 75},
+      {Operation::Open, Refusal::WriteProtected, 70, 70},
+      {Operation::Open, Refusal::NoFreeHandle, 67, 75},
+      {Operation::Open, Refusal::Other, 67, 75},
+      {Operation::Open, Refusal::DeviceNotReady, 71, 71},
+      {Operation::Open, Refusal::MediaError, 72, 72},
+      {Operation::Open, Refusal::DeviceFault, 25, 25},
+      {Operation::Open, Refusal::DeviceUnavailable, 68, 68},
+      {Operation::Open, Refusal::DeviceIo, 57, 57},
+      // Created, and still not there when opened again.
+      {Operation::Open, Refusal::FileNotFound, 53, 53},
+      {Operation::Create, Refusal::DirectoryFull, 67, 67},
+      {Operation::Create, Refusal::AccessDenied, 75, 75},
+      {Operation::Create, Refusal::NoFreeHandle, 67, 75},
+      {Operation::Create, Refusal::Other, 67, 75},
+      {Operation::Create, Refusal::DeviceNotReady, 71, 71},
+  };
+  for (const OpenRefusal& c : cases) {
+    for (const ChannelMode mode : {ChannelMode::Output, ChannelMode::Record}) {
+      FakeEnv env;
+      ChannelTable table(env);
+      // A creation can be refused only when the file is missing.
+      if (c.refused == Operation::Open && c.refusal != Refusal::FileNotFound) {
+        env.put_file("file", "kept");
+      }
+      env.fail_every(c.refused, "file", c.refusal);
+      const auto failed = failure_of([&] { table.open_channel("file", 1, mode, TEST_SITE); });
+      const FailureNumber expected = mode == ChannelMode::Output ? c.output_error : c.record_error;
+      EXPECT_EQ(failed, expected) << "refusal " << static_cast<int>(c.refusal) << " of "
+                                  << static_cast<int>(c.refused) << " in mode "
+                                  << static_cast<int>(mode);
+      EXPECT_FALSE(table.is_open(1));
+      EXPECT_EQ(env.open_handles(), 0u);
+      if (c.refused == Operation::Open && c.refusal != Refusal::FileNotFound) {
+        EXPECT_EQ(env.file("file"), "kept");
+      }
+    }
+  }
+}
+
+TEST_F(Channels, OnlyRefusedAccessIsLowered) {
+  struct Case {
+    Refusal refusal;
+    std::vector<Access> record_tries;
+  };
+  const std::vector<Access> all = {Access::ReadWrite, Access::WriteOnly, Access::ReadOnly};
+  const Case cases[] = {
+      {Refusal::AccessDenied, all},
+      {Refusal::LockViolation, all},
+      {Refusal::NoFreeHandle, {Access::ReadWrite}},
+      {Refusal::DeviceIo, {Access::ReadWrite}},
+  };
+  for (const Case& c : cases) {
+    FakeEnv env;
+    ChannelTable table(env);
+    env.put_file("file", "");
+    env.fail_every(Operation::Open, "file", c.refusal);
+    failure_of([&] { table.open_channel("file", 1, ChannelMode::Record, TEST_SITE); });
+    std::vector<Access> tries;
+    for (const FakeEnv::Call& call : env.call_log()) tries.push_back(call.access);
+    EXPECT_EQ(tries, c.record_tries) << static_cast<int>(c.refusal);
+    // Output is write only, and never lowered.
+    FakeEnv out_env;
+    ChannelTable out_table(out_env);
+    out_env.put_file("file", "");
+    out_env.fail_every(Operation::Open, "file", c.refusal);
+    failure_of([&] { out_table.open_channel("file", 2, ChannelMode::Output, TEST_SITE); });
+    ASSERT_EQ(out_env.call_log().size(), 1u);
+    EXPECT_EQ(out_env.call_log()[0].access, Access::WriteOnly);
+  }
+}
+
+TEST_F(Channels, ReadOnlyOutputFileIsRefusedAndKept) {
+  env_.put_file("soldier.txt", "keep me", /*read_only=*/true);
+  EXPECT_EQ(open_fails("soldier.txt", 2, ChannelMode::Output), error::kPathFileAccessError);
+  EXPECT_EQ(env_.file("soldier.txt"), "keep me");
+  EXPECT_EQ(env_.calls(Operation::Open), 1);
+}
+
+TEST_F(Channels, ReopenAfterCreationIsJudgedLikeAnyOpen) {
+  // Missing at first, refused access once created.
+  env_.fail_nth(Operation::Open, 1, Refusal::FileNotFound);
+  env_.fail_nth(Operation::Open, 2, Refusal::AccessDenied);
+  EXPECT_EQ(open_fails("soldier.txt", 2, ChannelMode::Output), error::kPathFileAccessError);
+  EXPECT_EQ(env_.calls(Operation::Create), 1);
+
+  // In Record mode the refused reopen lowers the access, and the next level works.
+  FakeEnv env;
+  ChannelTable table(env);
+  env.fail_nth(Operation::Open, 2, Refusal::AccessDenied);
+  table.open_channel("soldier.dat", 1, ChannelMode::Record, TEST_SITE);
+  std::vector<Access> tries;
+  for (const FakeEnv::Call& call : env.call_log()) {
+    if (call.operation == Operation::Open) tries.push_back(call.access);
+  }
+  EXPECT_EQ(tries, (std::vector<Access>{Access::ReadWrite, Access::ReadWrite, Access::WriteOnly}));
+  EXPECT_TRUE(table.is_open(1));
+}
+
+// --- Failures of transfers and closes ----------------------------------------
+
+TEST_F(Channels, ShortWriteIsDiskFullAndReleasesTheChannelFirst) {
+  for (const bool at_close : {false, true}) {
+    FakeEnv env;
+    ChannelTable table(env);
+    table.open_channel("soldier.txt", 2, ChannelMode::Output, TEST_SITE);
+    table.open_channel("soldier.cdf", 3, ChannelMode::Output, TEST_SITE);
+    const std::string bytes = counting_bytes(700);
+    env.short_write(1, 100);
+    const auto failed = failure_of([&] {
+      if (at_close) {
+        table.write_bytes(2, bytes.substr(0, 300), TEST_SITE);
+        table.close_channels({2}, TEST_SITE);
+      } else {
+        table.write_bytes(2, bytes, TEST_SITE);
+      }
+    });
+    EXPECT_EQ(failed, error::kDiskFull) << at_close;
+    EXPECT_FALSE(table.is_open(2)) << at_close;
+    EXPECT_EQ(env.open_handles(), 1u) << "only soldier.cdf is still open";
+    EXPECT_EQ(env.file("soldier.txt"), bytes.substr(0, 100)) << at_close;
+    // The rest of the failed transfer is gone; nothing more reaches the file.
+    table.close_channels({}, TEST_SITE);
+    EXPECT_EQ(env.file("soldier.txt"), bytes.substr(0, 100)) << at_close;
+    EXPECT_EQ(env.calls(Operation::Write, "soldier.txt"), 1);
+  }
+}
+
+TEST_F(Channels, RefusedWriteLosesThatTransferOnly) {
+  struct Case {
+    Refusal refusal;
+    FailureNumber error;
+    bool released;
+  };
+  const Case cases[] = {
+      {Refusal::AccessDenied, 75, false}, {Refusal::LockViolation, 70, false},
+      {Refusal::Other, 75, false},        {Refusal::DeviceIo, 57, false},
+      {Refusal::DeviceFault, 25, false},  {Refusal::WriteProtected, 70, false},
+      {Refusal::DiskFull, 61, true},
+  };
+  for (const Case& c : cases) {
+    FakeEnv env;
+    ChannelTable table(env);
+    table.open_channel("soldier.txt", 2, ChannelMode::Output, TEST_SITE);
+    env.fail_nth(Operation::Write, 1, c.refusal);
+    table.write_bytes(2, std::string(512, 'a'), TEST_SITE);
+    EXPECT_EQ(failure_of([&] { table.write_bytes(2, "b", TEST_SITE); }), c.error)
+        << static_cast<int>(c.refusal);
+    EXPECT_EQ(table.is_open(2), !c.released) << static_cast<int>(c.refusal);
+    // The 512 bytes of the refused transfer never arrive, nor the byte whose
+    // hand-over failed; what is handed over later does.
+    if (!c.released) table.write_bytes(2, "c", TEST_SITE);
+    table.close_channels({}, TEST_SITE);
+    EXPECT_EQ(env.file("soldier.txt"), c.released ? "" : "c") << static_cast<int>(c.refusal);
+    EXPECT_EQ(env.open_handles(), 0u);
+  }
+}
+
+TEST_F(Channels, CloseFailureReleasesTheChannelBeforeReporting) {
+  struct Case {
+    ChannelMode mode;
+    Refusal refusal;
+    FailureNumber error;
+  };
+  const Case cases[] = {
+      {ChannelMode::Output, Refusal::LockViolation, 70},
+      {ChannelMode::Output, Refusal::AccessDenied, 75},
+      {ChannelMode::Output, Refusal::DeviceIo, 57},
+      {ChannelMode::Output, Refusal::DiskFull, 61},
+      {ChannelMode::Record, Refusal::Other, 75},
+      {ChannelMode::Record, Refusal::DeviceNotReady, 71},
+  };
+  for (const Case& c : cases) {
+    FakeEnv env;
+    ChannelTable table(env);
+    env.put_file("file", "");
+    table.open_channel("file", 2, c.mode, TEST_SITE);
+    if (c.mode == ChannelMode::Output) table.write_bytes(2, "tail", TEST_SITE);
+    env.fail_nth(Operation::Close, 1, c.refusal);
+    EXPECT_EQ(failure_of([&] { table.close_channels({2}, TEST_SITE); }), c.error)
+        << static_cast<int>(c.refusal);
+    EXPECT_FALSE(table.is_open(2));
+    EXPECT_EQ(env.open_handles(), 0u);
+    // The flush came before the refused close.
+    if (c.mode == ChannelMode::Output) {
+      EXPECT_EQ(env.file("file"), "tail");
+    }
+    // Nothing is left to close a second time.
+    EXPECT_EQ(failure_of([&] { table.close_channels({}, TEST_SITE); }), std::nullopt);
+  }
+}
+
+TEST_F(Channels, RefusedEmptyingLeavesTheOldContents) {
+  env_.put_file("soldier.txt", "old");
+  open("soldier.txt", 2, ChannelMode::Output);
+  write(2, "new");
+  env_.fail_nth(Operation::Truncate, 1, Refusal::AccessDenied);
+  EXPECT_EQ(failure_of([&] { close(2); }), error::kPathFileAccessError);
+  EXPECT_FALSE(table_.is_open(2));
+  EXPECT_EQ(env_.file("soldier.txt"), "old");
+  EXPECT_EQ(env_.calls(Operation::Write), 0);
+}
+
+}  // namespace
+}  // namespace musters

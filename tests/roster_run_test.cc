@@ -1,0 +1,316 @@
+#include "roster/roster_converter.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support/fake_env.h"
+#include "support/soldier_model.h"
+
+namespace musters {
+namespace {
+
+using platform::Operation;
+using platform::Refusal;
+using testing::FakeEnv;
+using testing::record_bytes;
+using testing::SoldierSpec;
+
+const std::string kHeader =
+    "Name, Rank, Missions, Kills, Armour, TimeUnits, Stamina, Health, Bravery, Reactions, "
+    "Firing Accuracy, Throwing Accuracy, Strength\r\n";
+
+SoldierSpec soldier(const std::string& name, std::int16_t rank) {
+  SoldierSpec s;
+  s.name = name;
+  s.rank = rank;
+  s.missions = static_cast<std::int16_t>(name.size() * 3);
+  s.kills = static_cast<std::int16_t>(-rank);
+  s.armour = static_cast<std::uint8_t>(name.size() % 3);
+  s.time_units = {40, static_cast<std::uint8_t>(name[0])};
+  s.health = {30, 3};
+  s.bravery = {4, 4};
+  s.filler = 0xEE;
+  return s;
+}
+
+std::vector<std::size_t> write_lengths(const FakeEnv& env, const std::string& full_name) {
+  std::vector<std::size_t> lengths;
+  for (const FakeEnv::Call& call : env.call_log()) {
+    if (call.operation == Operation::Write && call.name == full_name) lengths.push_back(call.length);
+  }
+  return lengths;
+}
+
+// One write per full 512 bytes, and the remainder at close.
+std::vector<std::size_t> expected_writes(std::size_t size) {
+  std::vector<std::size_t> lengths(size / 512, 512);
+  if (size % 512 != 0) lengths.push_back(size % 512);
+  return lengths;
+}
+
+struct Roster {
+  const char* what;
+  std::function<std::string()> bytes;
+};
+
+TEST(RosterRun, OutputsOfSmallRostersMatchAnIndependentRendering) {
+  const Roster rosters[] = {
+      {"empty", [] { return std::string(); }},
+      {"three soldiers",
+       [] {
+         return record_bytes(soldier("Ada", 2)) + record_bytes(soldier("Bert", 0)) +
+                record_bytes(soldier("Cyd", 3));
+       }},
+      {"dead among living",
+       [] {
+         return record_bytes(soldier("Ada", -1)) + record_bytes(soldier("Bert", 1)) +
+                record_bytes(soldier("Cyd", -1)) + record_bytes(soldier("Dee", 7));
+       }},
+      {"all dead",
+       [] { return record_bytes(soldier("Ada", -1)) + record_bytes(soldier("Bo", -1)); }},
+      {"name byte 0 in the middle",
+       [] {
+         SoldierSpec blank = soldier("Xavier", 2);
+         blank.name = std::string("\0Xavier", 7);
+         return record_bytes(soldier("Ada", 2)) + record_bytes(blank) +
+                record_bytes(soldier("Never", 1));
+       }},
+      {"trailing 10 bytes",
+       [] {
+         return record_bytes(soldier("Ada", 2)) + record_bytes(soldier("Bo", 1)) +
+                record_bytes(soldier("Cut", 1)).substr(0, 10);
+       }},
+      {"trailing 30 bytes",
+       [] { return record_bytes(soldier("Ada", 2)) + record_bytes(soldier("Cut", 1)).substr(0, 30); }},
+      {"trailing 17 bytes, name byte 0",
+       [] {
+         SoldierSpec blank = soldier("Ada", 2);
+         blank.name = std::string("\0x", 2);
+         return record_bytes(soldier("Ada", 2)) + record_bytes(blank).substr(0, 17);
+       }},
+      {"line end bytes in a name", [] { return record_bytes(soldier("A\rB\nC\r\nD", 1)); }},
+      {"many random records",
+       [] {
+         std::mt19937 random(5);
+         std::string bytes;
+         for (int i = 0; i < 200; ++i) bytes += testing::random_record(random);
+         return bytes;
+       }},
+  };
+  for (const Roster& roster : rosters) {
+    SCOPED_TRACE(roster.what);
+    const std::string dat = roster.bytes();
+    const testing::ModelOutputs expected = testing::model_run(dat);
+    FakeEnv env;
+    env.put_file("soldier.dat", dat);
+    ASSERT_EQ(run_musters(env), 0);
+    EXPECT_EQ(env.file("soldier.txt"), expected.report);
+    EXPECT_EQ(env.file("soldier.cdf"), expected.exported);
+    EXPECT_EQ(env.standard_output, expected.listing);
+    EXPECT_EQ(env.file("soldier.dat"), dat);
+    // soldier.dat is only read: one request of 68 bytes per record and the last one.
+    EXPECT_EQ(env.calls(Operation::Read), expected.records_read);
+    for (const FakeEnv::Call& call : env.call_log()) {
+      if (call.operation == Operation::Read) {
+        EXPECT_EQ(call.length, 68u);
+      }
+    }
+    EXPECT_EQ(env.calls(Operation::Write, "soldier.dat"), 0);
+    EXPECT_EQ(env.calls(Operation::Truncate, "soldier.dat"), 0);
+    EXPECT_EQ(write_lengths(env, "/roster/soldier.txt"), expected_writes(expected.report.size()));
+    EXPECT_EQ(write_lengths(env, "/roster/soldier.cdf"), expected_writes(expected.exported.size()));
+    EXPECT_EQ(env.open_handles(), 0u);
+  }
+}
+
+TEST(RosterRun, EmptyAndMissingRosters) {
+  for (const bool missing : {false, true}) {
+    SCOPED_TRACE(missing ? "missing" : "empty");
+    FakeEnv env;
+    if (!missing) env.put_file("soldier.dat", "");
+    ASSERT_EQ(run_musters(env), 0);
+    EXPECT_TRUE(env.has_file("soldier.dat"));
+    EXPECT_EQ(env.file("soldier.dat"), "");
+    EXPECT_EQ(env.calls(Operation::Create, "soldier.dat"), missing ? 1 : 0);
+    EXPECT_TRUE(env.has_file("soldier.txt"));
+    EXPECT_EQ(env.file("soldier.txt"), "");
+    EXPECT_EQ(env.file("soldier.cdf"), kHeader);
+    EXPECT_EQ(env.file("soldier.cdf").size(), 131u);
+    EXPECT_EQ(env.standard_output, "");
+    EXPECT_EQ(env.calls(Operation::Read), 1);
+  }
+}
+
+TEST(RosterRun, ListingShowsEveryRecordReadDeadOrAlive) {
+  FakeEnv env;
+  env.put_file("soldier.dat", record_bytes(soldier("Ada", -1)) + record_bytes(soldier("B\rC\nD", 3)));
+  ASSERT_EQ(run_musters(env), 0);
+  EXPECT_EQ(env.standard_output,
+            "Dead\r\nAda                       \r\n\r\n"
+            "Captain\r\nB\r\nC\r\nD                     \r\n\r\n");
+  // The dead soldier is in neither file; the other is, with its name raw.
+  EXPECT_EQ(env.file("soldier.txt").substr(0, 34), "Name: B\rC\nD                     \r\n");
+  EXPECT_EQ(env.file("soldier.cdf").substr(131, 31), "\"B\rC\nD                     \",3,");
+}
+
+TEST(RosterRun, TrailingPartialRecordOfThirtyBytesIsConvertedWithZeros) {
+  SoldierSpec cut = soldier("Cutoff", 1);
+  cut.time_units = {9, 9};
+  cut.bravery = {200, 200};
+  cut.armour = 2;
+  FakeEnv env;
+  env.put_file("soldier.dat", record_bytes(soldier("Ada", 2)) + record_bytes(cut).substr(0, 30));
+  ASSERT_EQ(run_musters(env), 0);
+  const std::string txt = env.file("soldier.txt");
+  // The second block: its name cut where the file ends, every stat 0,
+  // bravery 110, armour code 0.
+  const std::size_t second = txt.find("Name: Cutoff");
+  ASSERT_NE(second, std::string::npos);
+  EXPECT_EQ(txt.substr(second),
+            "Name: Cutoff                    \r\n"
+            "Rank: Squaddie (1)\r\n"
+            "Missions: 18\r\n"
+            "Kills: -1\r\n"
+            "Armour: None\r\n"
+            "___________________________________________________\r\n"
+            "Time Units:         0\r\n"
+            "Stamina   :         0\r\n"
+            "Health    :         0\r\n"
+            "Bravery   :         110\r\n"
+            "Reactions:          0\r\n"
+            "Firing Accuracy:    0\r\n"
+            "Throwing Accuracy:  0\r\n"
+            "Strength:           0\r\n"
+            "\r\n"
+            "\r\n");
+  // No read after the short one.
+  EXPECT_EQ(env.calls(Operation::Read), 2);
+}
+
+TEST(RosterRun, StaleOutputsAreReplaced) {
+  FakeEnv env;
+  env.put_file("soldier.dat", "");
+  env.put_file("soldier.txt", std::string(10000, 'T'));
+  env.put_file("soldier.cdf", std::string(10000, 'C'));
+  ASSERT_EQ(run_musters(env), 0);
+  EXPECT_EQ(env.file("soldier.txt"), "");
+  EXPECT_EQ(env.file("soldier.cdf"), kHeader);
+}
+
+// Four rows after the header, their armour texts and missions chosen so
+// that the export has the size asked for.
+std::string roster_for_export_of(std::size_t size) {
+  const std::int16_t widths[] = {0, 10, 100, 1000, 10000, -10000};
+  for (int combination = 0; combination < 12 * 12 * 12 * 12; ++combination) {
+    std::string dat;
+    int digits = combination;
+    for (const char* name : {"Ann", "Bob", "Cat", "Dan"}) {
+      SoldierSpec s = soldier(name, 2);
+      s.missions = widths[digits % 6];
+      s.armour = static_cast<std::uint8_t>(digits / 6 % 2);
+      digits /= 12;
+      dat += record_bytes(s);
+    }
+    if (testing::model_run(dat).exported.size() == size) return dat;
+  }
+  return {};
+}
+
+TEST(RosterRun, OutputJustUnderAtAndOver512Bytes) {
+  struct Case {
+    std::size_t size;
+    std::vector<std::size_t> writes;
+  };
+  for (const Case& c : {Case{511, {511}}, Case{512, {512}}, Case{513, {512, 1}}}) {
+    SCOPED_TRACE(c.size);
+    const std::string dat = roster_for_export_of(c.size);
+    ASSERT_FALSE(dat.empty()) << "no roster gives an export of " << c.size << " bytes";
+    FakeEnv env;
+    env.put_file("soldier.dat", dat);
+    ASSERT_EQ(run_musters(env), 0);
+    EXPECT_EQ(env.file("soldier.cdf").size(), c.size);
+    EXPECT_EQ(env.file("soldier.cdf").substr(c.size - 2), "\r\n");
+    EXPECT_EQ(write_lengths(env, "/roster/soldier.cdf"), c.writes);
+    // Four blocks: over 1024 bytes, so two full writes before the close.
+    const std::size_t txt = env.file("soldier.txt").size();
+    ASSERT_GT(txt, 1024u);
+    EXPECT_EQ(write_lengths(env, "/roster/soldier.txt"), expected_writes(txt));
+  }
+}
+
+// Reports are one line: a line end, the message, the location, a line end.
+std::string report_pattern(const std::string& message) {
+  return "\r\n" + message + " in module MUSTERS  at address [0-9A-F]{4}:[0-9A-F]{4}\r\n";
+}
+
+TEST(RosterRun, FailuresLeaveEveryByteHandedOverBeforeThem) {
+  const std::string dat = record_bytes(soldier("Ada", 2)) + record_bytes(soldier("Bo", 1)) +
+                          record_bytes(soldier("Cyd", 0));
+  const testing::ModelOutputs full = testing::model_run(dat);
+  struct Case {
+    const char* what;
+    std::function<void(FakeEnv&)> fault;
+    int status;
+    std::vector<std::string> reports;  // messages, in order
+    std::string txt;                   // soldier.txt afterwards
+    bool cdf_exists;
+    std::string cdf;
+  };
+  const Case cases[] = {
+      {"read-only soldier.txt",
+       [](FakeEnv& env) { env.put_file("soldier.txt", "old", /*read_only=*/true); }, 75,
+       {"Path/File access error"}, "old", false, ""},
+      {"soldier.cdf cannot be opened",
+       [](FakeEnv& env) { env.fail_every(Operation::Open, "soldier.cdf", Refusal::AccessDenied); },
+       75, {"Path/File access error"}, "", false, ""},
+      {"disk full while soldier.cdf is closed",
+       [](FakeEnv& env) { env.fail_every(Operation::Write, "soldier.cdf", Refusal::DiskFull); }, 61,
+       {"Disk full"}, full.report, true, ""},
+      {"short write of the first block of soldier.txt",
+       [](FakeEnv& env) {
+         env.inject({Operation::Write, "soldier.txt", 1, Refusal::None, std::size_t{200}});
+       },
+       61, {"Disk full"}, full.report.substr(0, 200), true,
+       // The export had its header and the first row when the block failed.
+       kHeader + full.exported.substr(kHeader.size(), full.exported.find("\r\n", 131) + 2 - 131)},
+      {"disk full in soldier.txt, and again closing soldier.cdf",
+       [](FakeEnv& env) {
+         env.fail_every(Operation::Write, "soldier.txt", Refusal::DiskFull);
+         env.fail_every(Operation::Write, "soldier.cdf", Refusal::DiskFull);
+       },
+       61, {"Disk full", "Disk full"}, "", true, ""},
+      {"refused read",
+       [](FakeEnv& env) { env.fail_nth(Operation::Read, 2, Refusal::DeviceIo); }, 57,
+       {"Device I/O error"}, full.report.substr(0, full.report.find("Name: Bo")), true,
+       full.exported.substr(0, full.exported.find("\"Bo"))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeEnv env;
+    env.put_file("soldier.dat", dat);
+    c.fault(env);
+    EXPECT_EQ(run_musters(env), c.status);
+    std::string pattern;
+    for (const std::string& message : c.reports) pattern += report_pattern(message);
+    // The reports follow whatever the listing had shown.
+    const std::string& out = env.standard_output;
+    const std::size_t listing_end = out.rfind("\r\n\r\n", out.find("\r\n" + c.reports[0]) + 1);
+    const std::string tail = listing_end == std::string::npos ? out : out.substr(listing_end + 2);
+    EXPECT_TRUE(std::regex_match(tail, std::regex(pattern))) << out;
+    const std::string listed = out.substr(0, out.size() - tail.size());
+    EXPECT_EQ(full.listing.substr(0, listed.size()), listed);
+    EXPECT_EQ(env.file("soldier.txt"), c.txt);
+    EXPECT_EQ(env.has_file("soldier.cdf"), c.cdf_exists);
+    EXPECT_EQ(env.file("soldier.cdf"), c.cdf);
+    EXPECT_EQ(env.file("soldier.dat"), dat);
+    EXPECT_EQ(env.open_handles(), 0u);
+  }
+}
+
+}  // namespace
+}  // namespace musters
