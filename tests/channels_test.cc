@@ -320,6 +320,9 @@ TEST_F(Channels, OpenArgumentChecks) {
       {"soldier.?at", 1, ChannelMode::Record, 64},
       {"sold\x01" "er.txt", 2, ChannelMode::Output, 64},
       {"soldier.txt\n", 2, ChannelMode::Output, 64},
+      // The name is judged before the number.
+      {"sold*er.txt", 0, ChannelMode::Output, 64},
+      {"", 0, ChannelMode::Output, 52},
       {"soldier.txt", 4, ChannelMode::Output, 55},
       {"soldier.dat", 5, ChannelMode::Record, 55},
       // The same file for output on another channel, by any spelling of its name.

@@ -92,8 +92,9 @@ FileChannel& ChannelTable::bound(std::int16_t number, CallSite site) {
 
 void ChannelTable::open_channel(std::string_view name, std::int16_t number, ChannelMode mode,
                                 CallSite site) {
-  if (name.empty() || !in_range(number)) raise_failure(error::kBadFileNameOrNumber, site);
+  if (name.empty()) raise_failure(error::kBadFileNameOrNumber, site);
   if (!valid_file_name(name)) raise_failure(error::kBadFileName, site);
+  if (!in_range(number)) raise_failure(error::kBadFileNameOrNumber, site);
   if (is_open(number)) raise_failure(error::kFileAlreadyOpen, site);
   std::string full_name = env_.resolve_name(name);
   if (mode == ChannelMode::Output) {
