@@ -1,0 +1,585 @@
+// Every system call that musters makes on its three files, failed in turn:
+// the calls of a clean run are listed with strace, then the program is run
+// once per call and error with strace failing that call alone. Each run must
+// end in time and without a crash, print one report (two where the closing
+// of the other output file fails as well), exit with the error number,
+// leave soldier.dat as it was, and leave each output file holding exactly
+// the bytes handed to it before the failure, less those of the transfer
+// that failed.
+//
+// What the files must hold comes from a model of the run: the records are
+// handed to the channels in order, each output channel writes in blocks of
+// 512 bytes and empties its file at its first write. The model predicts the
+// clean run's calls, which are checked against the trace first, and gives
+// for every call how many bytes each channel had been handed by then.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "support/scratch.h"
+#include "support/soldier_model.h"
+
+namespace {
+
+using musters::testing::exists;
+using musters::testing::read_file;
+using musters::testing::run_process;
+using musters::testing::RunResult;
+using musters::testing::ScratchDir;
+using musters::testing::SoldierSpec;
+using musters::testing::write_file;
+
+constexpr std::size_t kBlock = 512;
+constexpr std::size_t kRecord = 68;
+
+enum FileIndex : std::size_t { kRoster, kReport, kExport };
+constexpr std::array<const char*, 3> kFileNames = {"soldier.dat", "soldier.txt", "soldier.cdf"};
+
+enum class Kind { Open, Create, Close, Read, Write, Truncate };
+
+const char* kind_name(Kind kind) {
+  switch (kind) {
+    case Kind::Open: return "open";
+    case Kind::Create: return "create";
+    case Kind::Close: return "close";
+    case Kind::Read: return "read";
+    case Kind::Write: return "write";
+    case Kind::Truncate: return "truncate";
+  }
+  return "?";
+}
+
+// The strace name of the system call behind a kind.
+const char* syscall_name(Kind kind) {
+  switch (kind) {
+    case Kind::Open:
+    case Kind::Create: return "openat";
+    case Kind::Close: return "close";
+    case Kind::Read: return "pread64";
+    case Kind::Write: return "write";
+    case Kind::Truncate: return "ftruncate";
+  }
+  return "?";
+}
+
+// A call on one of the three files, with the state of the run when it is made.
+struct Call {
+  Kind kind;
+  std::size_t file;
+  std::size_t length = 0;  // bytes asked by a write
+  // Bytes handed to the two output channels and to the console so far.
+  std::array<std::size_t, 2> handed{};
+  std::size_t listed = 0;
+  // Bytes the two output files have stored so far.
+  std::array<std::size_t, 2> written{};
+  // Which files are bound to a channel, which were closed at the end, and
+  // which exist because the run created them empty.
+  std::array<bool, 3> bound{};
+  std::array<bool, 3> closed{};
+  std::array<bool, 3> created{};
+  // A close that ends a channel, not the one right after creating a file.
+  bool final_close = false;
+};
+
+std::string describe(const Call& call) {
+  std::ostringstream out;
+  out << kind_name(call.kind) << " " << kFileNames[call.file];
+  if (call.kind == Kind::Write) out << " " << call.length;
+  return out.str();
+}
+
+// What the run writes, piece by piece.
+struct Roster {
+  std::string bytes;
+  std::vector<std::string> records;  // each 68 bytes, zeros filling a partial one
+  std::vector<bool> short_read;
+  std::string listing, report, exported;
+};
+
+Roster roster_of(const std::string& bytes) {
+  Roster r;
+  r.bytes = bytes;
+  const musters::testing::ModelOutputs model = musters::testing::model_run(bytes);
+  r.listing = model.listing;
+  r.report = model.report;
+  r.exported = model.exported;
+  for (std::size_t at = 0;; at += kRecord) {
+    std::string record = at < bytes.size() ? bytes.substr(at, kRecord) : std::string();
+    r.short_read.push_back(record.size() < kRecord);
+    record.resize(kRecord, '\0');
+    r.records.push_back(record);
+    if (record[16] == '\0' || r.short_read.back()) break;
+  }
+  return r;
+}
+
+// The run as the channels see it, producing the calls it must make.
+class RunModel {
+ public:
+  RunModel(const Roster& roster, std::array<bool, 3> existing) : existing_(existing) {
+    for (std::size_t f : {kRoster, kReport, kExport}) open(f);
+    hand(kExport, musters::testing::MODEL_HEADER_LINE.size());
+    for (std::size_t r = 0; r < roster.records.size(); ++r) {
+      emit(Kind::Read, kRoster);
+      const std::string& record = roster.records[r];
+      if (record[16] == '\0') break;
+      listed_ += musters::testing::model_listing(record).size();
+      const bool dead = record[0] == '\xFF' && record[1] == '\xFF';
+      if (!dead) {
+        hand(kReport, musters::testing::model_block(record).size());
+        hand(kExport, musters::testing::model_row(record).size());
+      }
+      if (roster.short_read[r]) break;
+    }
+    close(kRoster);
+    close(kReport);
+    close(kExport);
+  }
+
+  const std::vector<Call>& calls() const { return calls_; }
+
+ private:
+  void emit(Kind kind, std::size_t file, std::size_t length = 0, bool final_close = false) {
+    Call call{kind, file, length, handed_, listed_, written_, bound_, closed_, created_, final_close};
+    calls_.push_back(call);
+  }
+
+  void open(std::size_t file) {
+    if (!existing_[file]) {
+      emit(Kind::Open, file);
+      emit(Kind::Create, file);
+      created_[file] = true;
+      emit(Kind::Close, file);
+    }
+    emit(Kind::Open, file);
+    bound_[file] = true;
+  }
+
+  void flush(std::size_t file) {
+    const std::size_t o = file - 1;
+    if (!emptied_[o]) {
+      emit(Kind::Truncate, file);
+      emptied_[o] = true;
+    }
+    if (buffered_[o] > 0) {
+      emit(Kind::Write, file, buffered_[o]);
+      written_[o] += buffered_[o];
+      buffered_[o] = 0;
+    }
+  }
+
+  // The buffer is written when the byte after a full one is handed.
+  void hand(std::size_t file, std::size_t count) {
+    const std::size_t o = file - 1;
+    while (count > 0) {
+      if (buffered_[o] == kBlock) flush(file);
+      const std::size_t take = std::min(count, kBlock - buffered_[o]);
+      buffered_[o] += take;
+      handed_[o] += take;
+      count -= take;
+    }
+  }
+
+  void close(std::size_t file) {
+    if (file != kRoster) flush(file);
+    emit(Kind::Close, file, 0, true);
+    bound_[file] = false;
+    closed_[file] = true;
+  }
+
+  std::array<bool, 3> existing_;
+  std::vector<Call> calls_;
+  std::array<std::size_t, 2> handed_{}, written_{}, buffered_{};
+  std::array<bool, 2> emptied_{};
+  std::size_t listed_ = 0;
+  std::array<bool, 3> bound_{}, closed_{}, created_{};
+};
+
+// A directory set up for one run of a scenario.
+struct Scenario {
+  const char* label;
+  std::string roster;      // soldier.dat; empty with roster_missing
+  bool roster_missing = false;
+  std::string stale_report;  // soldier.txt before the run; empty: missing
+  std::string stale_export;
+};
+
+void PrintTo(const Scenario& s, std::ostream* os) { *os << s.label; }
+
+class Workspace {
+ public:
+  explicit Workspace(const Scenario& s) {
+    path_ = std::filesystem::canonical(dir_.path()).string();
+    if (!s.roster_missing) write_file(file(kRoster), s.roster);
+    if (!s.stale_report.empty()) write_file(file(kReport), s.stale_report);
+    if (!s.stale_export.empty()) write_file(file(kExport), s.stale_export);
+  }
+  std::string file(std::size_t f) const { return path_ + "/" + kFileNames[f]; }
+  const std::string& path() const { return path_; }
+  std::string trace_file() const { return trace_dir_.path() + "/trace"; }
+
+  // musters under strace, tracing the three files, with the given injection.
+  RunResult run(const std::vector<std::string>& injections) const {
+    std::vector<std::string> argv = {"timeout", "-k", "5", "60", "strace", "-f", "-qq", "-y",
+                                     "-s", "0", "-o", trace_file()};
+    // LeakSanitizer cannot work under a tracer; the other checks can.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    argv.push_back("-E");
+    argv.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") +
+                   "detect_leaks=0");
+    for (std::size_t f : {kRoster, kReport, kExport}) {
+      argv.push_back("-P");
+      argv.push_back(file(f));
+    }
+    for (const std::string& injection : injections) {
+      argv.push_back("-e");
+      argv.push_back(injection);
+    }
+    argv.push_back(musters::testing::musters_binary());
+    return run_process(argv, path_);
+  }
+
+  std::string trace() const { return read_file(trace_file()).value_or(""); }
+
+ private:
+  ScratchDir dir_;
+  ScratchDir trace_dir_;
+  std::string path_;
+};
+
+// The calls in a trace, in order; a call that the model does not know makes
+// the listing fail, so that a new kind of call cannot escape the sweep.
+std::vector<Call> traced_calls(const std::string& trace, const Workspace& w) {
+  std::vector<Call> calls;
+  std::istringstream lines(trace);
+  // With -f, each line begins with the process id.
+  static const std::regex line_form(R"(^(?:\d+ +)?(\w+)\((.*)\) += (-?\d+).*$)");
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch m;
+    if (!std::regex_match(line, m, line_form)) {
+      ADD_FAILURE() << "trace line not understood: " << line;
+      continue;
+    }
+    const std::string name = m[1];
+    const std::string args = m[2];
+    Call call{Kind::Open, kRoster};
+    bool found = false;
+    for (std::size_t f : {kRoster, kReport, kExport}) {
+      if (line.find(w.file(f)) != std::string::npos) {
+        EXPECT_FALSE(found) << "two files in one call: " << line;
+        call.file = f;
+        found = true;
+      }
+    }
+    EXPECT_TRUE(found) << line;
+    if (name == "openat") {
+      call.kind = args.find("O_CREAT") != std::string::npos ? Kind::Create : Kind::Open;
+    } else if (name == "close") {
+      call.kind = Kind::Close;
+    } else if (name == "pread64") {
+      call.kind = Kind::Read;
+    } else if (name == "write") {
+      call.kind = Kind::Write;
+      call.length = std::stoul(args.substr(args.rfind(", ") + 2));
+    } else if (name == "ftruncate") {
+      call.kind = Kind::Truncate;
+    } else {
+      ADD_FAILURE() << "a call the sweep does not know: " << line;
+      continue;
+    }
+    calls.push_back(call);
+  }
+  return calls;
+}
+
+std::size_t injected_count(const std::string& trace) {
+  std::size_t count = 0;
+  for (std::size_t at = 0; (at = trace.find("(INJECTED)", at)) != std::string::npos; ++at) ++count;
+  return count;
+}
+
+struct ErrorCase {
+  const char* name;  // as strace spells it
+};
+constexpr std::array<ErrorCase, 3> kErrors = {{{"EIO"}, {"ENOSPC"}, {"EACCES"}}};
+
+std::string message_of(int error) {
+  switch (error) {
+    case 57: return "Device I/O error";
+    case 61: return "Disk full";
+    case 67: return "Too many files";
+    case 75: return "Path/File access error";
+  }
+  return "?";
+}
+
+// The error number a refusal of this call gives.
+int error_for(const Call& call, std::string_view error) {
+  if (error == "EIO") return 57;
+  const bool output = call.file != kRoster;
+  const bool enospc = error == "ENOSPC";
+  switch (call.kind) {
+    case Kind::Open: return enospc && output ? 67 : 75;
+    case Kind::Create: return enospc ? 67 : 75;
+    case Kind::Close:
+      if (!call.final_close) return enospc && output ? 67 : 75;
+      return enospc ? 61 : 75;
+    case Kind::Read: return 75;
+    case Kind::Write:
+    case Kind::Truncate: return enospc ? 61 : 75;
+  }
+  return 0;
+}
+
+struct Expected {
+  int status = 0;
+  std::size_t reports = 1;
+  std::size_t listed = 0;
+  // Contents of the three files; nullopt: the file must not exist.
+  std::array<std::optional<std::string>, 3> files;
+};
+
+// A file that no channel holds, as the disk has it at that moment.
+std::optional<std::string> untouched(const Scenario& s, const Call& at, std::size_t f) {
+  if (at.created[f]) return std::string();
+  if (f == kRoster) return s.roster_missing ? std::nullopt : std::optional(s.roster);
+  const std::string& stale = f == kReport ? s.stale_report : s.stale_export;
+  return stale.empty() ? std::nullopt : std::optional(stale);
+}
+
+// The outcome of a failure of call `failing` (an index into the model's
+// calls). `then_on`: every later write fails too, as on a full disk.
+Expected expected_outcome(const Scenario& s, const Roster& roster, const std::vector<Call>& calls,
+                          std::size_t failing, int status, bool then_on = false) {
+  const Call& at = calls[failing];
+  Expected e;
+  e.status = status;
+  e.listed = at.listed;
+  e.files[kRoster] = untouched(s, at, kRoster);
+  for (std::size_t f : {kReport, kExport}) {
+    const std::size_t o = f - 1;
+    const std::string& correct = f == kReport ? roster.report : roster.exported;
+    if (at.closed[f]) {
+      e.files[f] = correct;
+      continue;
+    }
+    if (!at.bound[f]) {
+      e.files[f] = untouched(s, at, f);
+      continue;
+    }
+    if (at.file == f && at.kind == Kind::Truncate) {
+      // Not emptied, so nothing of the buffer is written over the old bytes.
+      e.files[f] = untouched(s, at, f);
+    } else if (at.file == f && at.kind == Kind::Write) {
+      e.files[f] = correct.substr(0, at.written[o]);
+    } else if (at.file == f && at.kind == Kind::Close) {
+      e.files[f] = correct;
+    } else if (then_on && at.handed[o] > at.written[o]) {
+      // Its own write at the clean-up fails as well, and is reported.
+      e.files[f] = correct.substr(0, at.written[o]);
+      ++e.reports;
+    } else {
+      e.files[f] = correct.substr(0, at.handed[o]);
+    }
+  }
+  return e;
+}
+
+class FaultSweep : public ::testing::TestWithParam<Scenario> {
+ protected:
+  // Runs the scenario with the given injections and checks one outcome.
+  void check_run(const std::vector<std::string>& injections, const Expected& e,
+                 const std::string& label, const Roster& roster) {
+    const Scenario& s = GetParam();
+    Workspace w(s);
+    const RunResult result = w.run(injections);
+    SCOPED_TRACE(label);
+    ASSERT_NE(result.exit_status, 124) << "the run did not end in time";
+    ASSERT_LT(result.exit_status, 124) << "the run crashed: " << result.standard_error;
+    EXPECT_EQ(result.standard_error, "");
+    EXPECT_EQ(injected_count(w.trace()), e.reports) << w.trace();
+    EXPECT_EQ(result.exit_status, e.status);
+
+    // The listing up to the failure, then the reports and nothing else.
+    const std::string& out = result.standard_output;
+    ASSERT_GE(out.size(), e.listed);
+    EXPECT_EQ(out.substr(0, e.listed), roster.listing.substr(0, e.listed));
+    std::string reports;
+    for (std::size_t i = 0; i < e.reports; ++i) {
+      reports += "\r\n" + message_of(e.status) + " in module MUSTERS  at address XXXX:XXXX\r\n";
+    }
+    const std::string shown = std::regex_replace(
+        out.substr(e.listed), std::regex("address [0-9A-F]{4}:[0-9A-F]{4}"), "address XXXX:XXXX");
+    EXPECT_EQ(shown, reports) << "standard output after the listing";
+
+    for (std::size_t f : {kRoster, kReport, kExport}) {
+      const std::optional<std::string> got = read_file(w.file(f));
+      if (!e.files[f]) {
+        EXPECT_FALSE(exists(w.file(f))) << kFileNames[f] << " exists";
+        continue;
+      }
+      ASSERT_TRUE(got.has_value()) << kFileNames[f] << " is missing";
+      const std::string& want = *e.files[f];
+      if (*got == want) continue;
+      std::size_t differs = 0;
+      while (differs < got->size() && differs < want.size() && (*got)[differs] == want[differs]) {
+        ++differs;
+      }
+      ADD_FAILURE() << kFileNames[f] << ": " << got->size() << " bytes, want " << want.size()
+                    << "; they differ from byte " << differs;
+    }
+  }
+};
+
+SoldierSpec soldier(std::int16_t rank, std::string name) {
+  SoldierSpec spec;
+  spec.rank = rank;
+  spec.name = std::move(name);
+  return spec;
+}
+
+std::string roster_bytes(int living, bool dead_among, std::string tail) {
+  std::string bytes;
+  for (int i = 0; i < living; ++i) {
+    SoldierSpec spec;
+    spec.rank = static_cast<std::int16_t>(i % 5);
+    spec.missions = static_cast<std::int16_t>(i * 11);
+    spec.kills = static_cast<std::int16_t>(i * 5 - 7);
+    spec.name = "Soldier " + std::to_string(i);
+    spec.armour = static_cast<std::uint8_t>(i % 3);
+    spec.time_units = {static_cast<std::uint8_t>(40 + i), static_cast<std::uint8_t>(i)};
+    spec.bravery = {static_cast<std::uint8_t>(i * 3), 4};
+    bytes += musters::testing::record_bytes(spec);
+    if (dead_among && i == 2) {
+      bytes += musters::testing::record_bytes(soldier(-1, "Fallen"));
+    }
+  }
+  return bytes + tail;
+}
+
+// Checks the model against the clean run and gives the calls of that run.
+std::vector<Call> clean_calls(const Scenario& s, const Roster& roster) {
+  Workspace w(s);
+  const RunResult clean = w.run({});
+  EXPECT_EQ(clean.exit_status, 0) << clean.standard_error;
+  EXPECT_EQ(clean.standard_output, roster.listing);
+  EXPECT_EQ(read_file(w.file(kReport)).value_or("<missing>"), roster.report);
+  EXPECT_EQ(read_file(w.file(kExport)).value_or("<missing>"), roster.exported);
+  if (!s.roster_missing) {
+    // Blocks written in the middle of the run, for both files.
+    EXPECT_GT(roster.report.size(), 2 * kBlock);
+    EXPECT_GT(roster.exported.size(), kBlock);
+  }
+
+  const std::vector<Call> traced = traced_calls(w.trace(), w);
+  const RunModel model(roster, {!s.roster_missing, !s.stale_report.empty(), !s.stale_export.empty()});
+  std::string got, want;
+  for (const Call& c : traced) got += describe(c) + "\n";
+  for (const Call& c : model.calls()) want += describe(c) + "\n";
+  EXPECT_EQ(got, want) << "the calls of the clean run";
+  return model.calls();
+}
+
+TEST_P(FaultSweep, EachCallFailsInTurn) {
+  const Scenario& s = GetParam();
+  const Roster roster = roster_of(s.roster);
+  const std::vector<Call> calls = clean_calls(s, roster);
+  ASSERT_FALSE(HasFailure()) << "the clean run does not match the model";
+
+  std::size_t first_read = calls.size();
+  for (std::size_t i = 0; i < calls.size() && first_read == calls.size(); ++i) {
+    if (calls[i].kind == Kind::Read) first_read = i;
+  }
+  int cases = 0;
+  std::array<int, 6> nth{};
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    const Call& call = calls[i];
+    const int n = ++nth[static_cast<std::size_t>(call.kind == Kind::Create ? Kind::Open : call.kind)];
+    for (const ErrorCase& error : kErrors) {
+      const std::string_view name = error.name;
+      // No system refuses a read for want of space.
+      if (call.kind == Kind::Read && name == "ENOSPC") continue;
+      Expected e;
+      if (call.file == kRoster && call.kind == Kind::Open && name == "EACCES") {
+        // Refused for reading and writing, soldier.dat is opened for writing
+        // only, and its first read is then refused.
+        e = expected_outcome(s, roster, calls, first_read, 75);
+      } else {
+        e = expected_outcome(s, roster, calls, i, error_for(call, name));
+      }
+      const std::string injection = "inject=" + std::string(syscall_name(call.kind)) +
+                                    ":error=" + std::string(name) + ":when=" + std::to_string(n);
+      check_run({injection}, e, describe(call) + " " + injection, roster);
+      ++cases;
+      if (HasFailure()) return;
+    }
+  }
+  RecordProperty("cases", cases);
+}
+
+// A disk that fills and stays full: every write from the nth on is refused,
+// so the clean-up's write of the other output file fails too and is
+// reported after the first.
+class DiskFullSweep : public FaultSweep {};
+
+TEST_P(DiskFullSweep, EveryWriteFromTheNthOnFails) {
+  const Scenario& s = GetParam();
+  const Roster roster = roster_of(s.roster);
+  const std::vector<Call> calls = clean_calls(s, roster);
+  ASSERT_FALSE(HasFailure()) << "the clean run does not match the model";
+  int n = 0;
+  std::size_t two_reports = 0;
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    if (calls[i].kind != Kind::Write) continue;
+    ++n;
+    const Expected e = expected_outcome(s, roster, calls, i, 61, true);
+    if (e.reports == 2) ++two_reports;
+    const std::string injection = "inject=write:error=ENOSPC:when=" + std::to_string(n) + "+";
+    check_run({injection}, e, describe(calls[i]) + " " + injection, roster);
+    if (HasFailure()) return;
+  }
+  EXPECT_GT(two_reports, 0u) << "no case where both output files fail";
+}
+
+const Scenario kOutputsMissing{
+    // Output files missing: each is created; the roster ends at a record
+    // whose name begins with byte 0, with a record after it never read.
+    "OutputsMissing",
+    roster_bytes(10, true,
+                 musters::testing::record_bytes(soldier(1, "")) +
+                     musters::testing::record_bytes(soldier(0, "Never Read"))),
+    false, "", ""};
+
+const Scenario kOutputsStale{
+    // Output files with old contents longer than the new ones; the roster
+    // ends in a partial record that is still converted.
+    "OutputsStale",
+    roster_bytes(9, false,
+                 musters::testing::record_bytes(soldier(3, "Tail")).substr(0, 30)),
+    false, std::string(5000, 't'), std::string(3000, 'c')};
+
+// soldier.dat missing: it is created empty, and only the export's header is
+// written, at the close.
+const Scenario kRosterMissing{"RosterMissing", "", true, "", ""};
+
+std::string scenario_name(const ::testing::TestParamInfo<Scenario>& param_info) {
+  return param_info.param.label;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sweep, FaultSweep,
+                         ::testing::Values(kOutputsMissing, kOutputsStale, kRosterMissing),
+                         scenario_name);
+INSTANTIATE_TEST_SUITE_P(Sweep, DiskFullSweep, ::testing::Values(kOutputsMissing, kOutputsStale),
+                         scenario_name);
+
+}  // namespace
