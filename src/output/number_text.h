@@ -2,7 +2,9 @@
 #ifndef MUSTERS_OUTPUT_NUMBER_TEXT_H_
 #define MUSTERS_OUTPUT_NUMBER_TEXT_H_
 
+#include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -20,6 +22,25 @@ struct alignas(8) NumberText {
 
 namespace detail {
 
+// The digits of 0 to 999, the first in the lowest byte, with their count in
+// the top byte: the stat values of every record lie in this range.
+inline constexpr std::size_t SMALL_NUMBERS = 1000;
+inline constexpr auto small_number_digits = [] {
+  std::array<std::uint32_t, SMALL_NUMBERS> table{};
+  for (std::uint32_t n = 0; n < SMALL_NUMBERS; ++n) {
+    std::uint32_t packed = 0;
+    std::uint32_t count = 0;
+    std::uint32_t rest = n;
+    do {
+      packed = (packed << 8) | ('0' + rest % 10);
+      rest /= 10;
+      ++count;
+    } while (rest != 0);
+    table[n] = packed | (count << 24);
+  }
+  return table;
+}();
+
 // The digits are gathered in one integer and stored at once: storing them
 // byte by byte and reading the text back whole stalls the processor, and
 // every record renders eleven numbers.
@@ -28,11 +49,17 @@ inline NumberText render_number(std::int16_t value, bool with_blank) {
   auto magnitude = static_cast<std::uint32_t>(wide < 0 ? -wide : wide);
   std::uint64_t packed = 0;  // the first byte of the text in the lowest byte
   unsigned length = 0;
-  do {
-    packed = (packed << 8) | ('0' + magnitude % 10);
-    magnitude /= 10;
-    ++length;
-  } while (magnitude != 0);
+  if (magnitude < SMALL_NUMBERS) {
+    const std::uint32_t entry = small_number_digits[magnitude];
+    packed = entry & 0xFFFFFF;
+    length = entry >> 24;
+  } else {
+    do {
+      packed = (packed << 8) | ('0' + magnitude % 10);
+      magnitude /= 10;
+      ++length;
+    } while (magnitude != 0);
+  }
   if (wide < 0 || with_blank) {
     packed = (packed << 8) | static_cast<unsigned char>(wide < 0 ? '-' : ' ');
     ++length;

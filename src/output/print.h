@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 #include <string_view>
 
 #include "output/console.h"
@@ -45,6 +46,7 @@ class LineText {
   }
 
   std::string_view view() const { return {bytes_, length_}; }
+  std::size_t size() const { return length_; }
 
  private:
   [[noreturn]] void refuse_length() const;
@@ -83,6 +85,17 @@ class Printer {
     channels_.write_line(target, pieces, "\r\n", site);
   }
   void print_line(std::string_view text) { print_line({text}); }
+
+  // The print statements of several lines on one channel, line i selected at
+  // sites[i]: `lines` holds each line followed by CR LF, the line end of a
+  // file channel, and `line_ends` the offset just past each line end. The
+  // same bytes and failures as the statements one by one, with one lookup.
+  void print_lines(std::int16_t channel, std::string_view lines,
+                   std::span<const std::uint16_t> line_ends, std::span<const CallSite> sites) {
+    if (line_ends.empty()) return;
+    if (!channels_.is_open(channel)) refuse_channel(sites[0]);
+    channels_.write_lines(channel, lines, line_ends, sites);
+  }
 
   // Forgets the statement under way; what it already handed over stays.
   void abandon_statement() {

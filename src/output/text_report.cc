@@ -1,37 +1,58 @@
 #include "output/text_report.h"
 
 namespace musters {
+namespace {
 
-CallSite report_line_site(std::uint16_t line) {
-  return CallSite{0x1100, static_cast<std::uint16_t>(0x0100 + 0x10 * line)};
-}
+constexpr auto kLineSites = [] {
+  std::array<CallSite, REPORT_BLOCK_LINES> sites{};
+  for (std::uint16_t line = 1; line <= REPORT_BLOCK_LINES; ++line) {
+    sites[line - 1] = report_line_site(line);
+  }
+  return sites;
+}();
 
-inline LineText& TextReport::compose(std::uint16_t line) {
-  return text_.start(report_line_site(line));
-}
+}  // namespace
 
-inline void TextReport::print(std::uint16_t line, const LineText& text) {
-  printer_.select_channel(channel_, report_line_site(line));
-  printer_.print_line(text.view());
+inline void TextReport::end_line(std::uint16_t line) {
+  block_ << "\r\n";
+  line_ends_[line - 1] = static_cast<std::uint16_t>(block_.size());
 }
 
 void TextReport::write_block(const DecodedSoldier& s) {
-  print(1, compose(1) << "Name: " << s.name_text());
-  print(2, compose(2) << "Rank: " << s.rank_text << " (" << bare_number_text(s.rank) << ")");
-  print(3, compose(3) << "Missions: " << bare_number_text(s.missions));
-  print(4, compose(4) << "Kills: " << bare_number_text(s.kills));
-  print(5, compose(5) << "Armour: " << s.armour_text);
-  print(6, compose(6) << "___________________________________________________");
-  print(7, compose(7) << "Time Units:        " << s.time_units_text);
-  print(8, compose(8) << "Stamina   :        " << s.stamina_text);
-  print(9, compose(9) << "Health    :        " << s.health_text);
-  print(10, compose(10) << "Bravery   :        " << s.bravery_text);
-  print(11, compose(11) << "Reactions:         " << s.reactions_text);
-  print(12, compose(12) << "Firing Accuracy:   " << s.firing_accuracy_text);
-  print(13, compose(13) << "Throwing Accuracy: " << s.throwing_accuracy_text);
-  print(14, compose(14) << "Strength:          " << s.strength_text);
-  print(15, compose(15));
-  print(16, compose(16));
+  // The block is far shorter than a text may be; each of its lines is a
+  // print statement of its own to channel 2.
+  block_.start(kLineSites[0]);
+  block_ << "Name: " << s.name_text();
+  end_line(1);
+  block_ << "Rank: " << s.rank_text << " (" << bare_number_text(s.rank) << ")";
+  end_line(2);
+  block_ << "Missions: " << bare_number_text(s.missions);
+  end_line(3);
+  block_ << "Kills: " << bare_number_text(s.kills);
+  end_line(4);
+  block_ << "Armour: " << s.armour_text;
+  end_line(5);
+  block_ << "___________________________________________________";
+  end_line(6);
+  block_ << "Time Units:        " << s.time_units_text;
+  end_line(7);
+  block_ << "Stamina   :        " << s.stamina_text;
+  end_line(8);
+  block_ << "Health    :        " << s.health_text;
+  end_line(9);
+  block_ << "Bravery   :        " << s.bravery_text;
+  end_line(10);
+  block_ << "Reactions:         " << s.reactions_text;
+  end_line(11);
+  block_ << "Firing Accuracy:   " << s.firing_accuracy_text;
+  end_line(12);
+  block_ << "Throwing Accuracy: " << s.throwing_accuracy_text;
+  end_line(13);
+  block_ << "Strength:          " << s.strength_text;
+  end_line(14);
+  end_line(15);
+  end_line(16);
+  printer_.print_lines(channel_, block_.view(), line_ends_, kLineSites);
 }
 
 }  // namespace musters

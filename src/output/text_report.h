@@ -2,12 +2,21 @@
 #ifndef MUSTERS_OUTPUT_TEXT_REPORT_H_
 #define MUSTERS_OUTPUT_TEXT_REPORT_H_
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "output/print.h"
 #include "roster/soldier_decoding.h"
 
 namespace musters {
+
+inline constexpr std::size_t REPORT_BLOCK_LINES = 16;
+
+// The place of call of each line, as failure reports show it.
+constexpr CallSite report_line_site(std::uint16_t line) {
+  return CallSite{0x1100, static_cast<std::uint16_t>(0x0100 + 0x10 * line)};
+}
 
 class TextReport {
  public:
@@ -16,17 +25,15 @@ class TextReport {
   void write_block(const DecodedSoldier& soldier);
 
  private:
-  // Each line is composed whole, then printed as a statement of its own.
-  LineText& compose(std::uint16_t line);
-  void print(std::uint16_t line, const LineText& text);
+  // Ends line `line` (1 to 16) of the block being composed.
+  void end_line(std::uint16_t line);
 
   Printer& printer_;
   std::int16_t channel_;
-  LineText text_;
+  // The block is composed whole, then printed as its sixteen statements.
+  LineText block_;
+  std::array<std::uint16_t, REPORT_BLOCK_LINES> line_ends_{};
 };
-
-// The place of call of each line, as failure reports show it.
-CallSite report_line_site(std::uint16_t line);
 
 }  // namespace musters
 

@@ -178,6 +178,35 @@ void ChannelTable::write_line_through(std::int16_t number,
   store(channel, line_end, site);
 }
 
+void ChannelTable::write_lines(std::int16_t number, std::string_view lines,
+                               std::span<const std::uint16_t> line_ends,
+                               std::span<const CallSite> sites) {
+  if (line_ends.empty()) return;
+  FileChannel& channel = bound(number, sites[0]);
+  if (channel.mode != ChannelMode::Output) raise_failure(error::kBadFileMode, sites[0]);
+  std::size_t done = 0;
+  std::size_t line = 0;
+  while (line < line_ends.size()) {
+    // The lines that fit in the room left go in with one copy: no flush can
+    // fall inside them.
+    const std::size_t room = OUTPUT_BUFFER_SIZE - channel.buffered;
+    std::size_t next = line;
+    while (next < line_ends.size() && line_ends[next] - done <= room) ++next;
+    if (next > line) {
+      const std::size_t length = line_ends[next - 1] - done;
+      std::memcpy(channel.buffer.data() + channel.buffered, lines.data() + done, length);
+      channel.buffered = static_cast<std::uint16_t>(channel.buffered + length);
+      done += length;
+      line = next;
+      continue;
+    }
+    // The line that fills the buffer flushes it, as its own statement would.
+    store(channel, lines.substr(done, line_ends[line] - done), sites[line]);
+    done = line_ends[line];
+    ++line;
+  }
+}
+
 // A full buffer goes to the file when the byte after it arrives, never before.
 void ChannelTable::store(FileChannel& channel, std::string_view bytes, CallSite site) {
   while (!bytes.empty()) {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -104,6 +105,13 @@ class ChannelTable {
     }
     write_line_through(number, pieces, line_end, site);
   }
+  // Whole lines, each already followed by its line end, handed over as one
+  // print statement per line would hand them: the same bytes reach the file
+  // at the same points, and a failure is raised at the site of the line that
+  // met it. `line_ends` holds the offset just past each line in `lines`, and
+  // `sites` the site of each line.
+  void write_lines(std::int16_t number, std::string_view lines,
+                   std::span<const std::uint16_t> line_ends, std::span<const CallSite> sites);
   // An empty list closes every channel. Numbers that are not bound are skipped.
   void close_channels(std::initializer_list<std::int16_t> numbers, CallSite site);
   void close_all_channels(CallSite site);
