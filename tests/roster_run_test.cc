@@ -256,6 +256,7 @@ TEST(RosterRun, FailuresLeaveEveryByteHandedOverBeforeThem) {
     const char* what;
     std::function<void(FakeEnv&)> fault;
     int status;
+    std::size_t listed;                // records on the console before the report
     std::vector<std::string> reports;  // messages, in order
     std::string txt;                   // soldier.txt afterwards
     bool cdf_exists;
@@ -263,19 +264,19 @@ TEST(RosterRun, FailuresLeaveEveryByteHandedOverBeforeThem) {
   };
   const Case cases[] = {
       {"read-only soldier.txt",
-       [](FakeEnv& env) { env.put_file("soldier.txt", "old", /*read_only=*/true); }, 75,
+       [](FakeEnv& env) { env.put_file("soldier.txt", "old", /*read_only=*/true); }, 75, 0,
        {"Path/File access error"}, "old", false, ""},
       {"soldier.cdf cannot be opened",
        [](FakeEnv& env) { env.fail_every(Operation::Open, "soldier.cdf", Refusal::AccessDenied); },
-       75, {"Path/File access error"}, "", false, ""},
+       75, 0, {"Path/File access error"}, "", false, ""},
       {"disk full while soldier.cdf is closed",
        [](FakeEnv& env) { env.fail_every(Operation::Write, "soldier.cdf", Refusal::DiskFull); }, 61,
-       {"Disk full"}, full.report, true, ""},
+       3, {"Disk full"}, full.report, true, ""},
       {"short write of the first block of soldier.txt",
        [](FakeEnv& env) {
          env.inject({Operation::Write, "soldier.txt", 1, Refusal::None, std::size_t{200}});
        },
-       61, {"Disk full"}, full.report.substr(0, 200), true,
+       61, 2, {"Disk full"}, full.report.substr(0, 200), true,
        // The export had its header and the first row when the block failed.
        kHeader + full.exported.substr(kHeader.size(), full.exported.find("\r\n", 131) + 2 - 131)},
       {"disk full in soldier.txt, and again closing soldier.cdf",
@@ -283,10 +284,10 @@ TEST(RosterRun, FailuresLeaveEveryByteHandedOverBeforeThem) {
          env.fail_every(Operation::Write, "soldier.txt", Refusal::DiskFull);
          env.fail_every(Operation::Write, "soldier.cdf", Refusal::DiskFull);
        },
-       61, {"Disk full", "Disk full"}, "", true, ""},
+       61, 2, {"Disk full", "Disk full"}, "", true, ""},
       {"refused read",
        [](FakeEnv& env) { env.fail_nth(Operation::Read, 2, Refusal::DeviceIo); }, 57,
-       {"Device I/O error"}, full.report.substr(0, full.report.find("Name: Bo")), true,
+       1, {"Device I/O error"}, full.report.substr(0, full.report.find("Name: Bo")), true,
        full.exported.substr(0, full.exported.find("\"Bo"))},
   };
   for (const Case& c : cases) {
@@ -297,13 +298,16 @@ TEST(RosterRun, FailuresLeaveEveryByteHandedOverBeforeThem) {
     EXPECT_EQ(run_musters(env), c.status);
     std::string pattern;
     for (const std::string& message : c.reports) pattern += report_pattern(message);
-    // The reports follow whatever the listing had shown.
+    // The reports follow the listing of the records read so far.
     const std::string& out = env.standard_output;
-    const std::size_t listing_end = out.rfind("\r\n\r\n", out.find("\r\n" + c.reports[0]) + 1);
-    const std::string tail = listing_end == std::string::npos ? out : out.substr(listing_end + 2);
-    EXPECT_TRUE(std::regex_match(tail, std::regex(pattern))) << out;
-    const std::string listed = out.substr(0, out.size() - tail.size());
-    EXPECT_EQ(full.listing.substr(0, listed.size()), listed);
+    const std::size_t report = out.find("\r\n" + c.reports[0]);
+    ASSERT_NE(report, std::string::npos) << out;
+    EXPECT_TRUE(std::regex_match(out.substr(report), std::regex(pattern))) << out;
+    // Every listing ends with its name's line end and an empty line.
+    std::size_t listed = 0;
+    for (std::size_t at = 0; (at = out.find("\r\n\r\n", at)) < report; at += 4) ++listed;
+    EXPECT_EQ(listed, c.listed);
+    EXPECT_EQ(full.listing.substr(0, report), out.substr(0, report));
     EXPECT_EQ(env.file("soldier.txt"), c.txt);
     EXPECT_EQ(env.has_file("soldier.cdf"), c.cdf_exists);
     EXPECT_EQ(env.file("soldier.cdf"), c.cdf);
