@@ -48,7 +48,7 @@ class FakeEnv : public platform::Env {
   // 1 among the calls that match operation and name.
   struct Fault {
     Operation operation = Operation::Open;
-    std::string name;  // full name; empty matches every file
+    std::string name;  // as for put_file; empty matches every file
     int nth = 0;
     Refusal refusal = Refusal::Other;
     // Write only: instead of refusing, store this many bytes and report
