@@ -9,12 +9,16 @@ three outputs byte for byte against a rendering of its own (written here from
 the file formats, sharing no code with musters), then times musters and the
 floor in alternating pairs. The floor makes the same system calls as musters
 and formats nothing, so the ratio musters/floor is what the conversion itself
-costs. Standard output goes to a file for both.
+costs; with strace installed, the counts of pread64, write and ftruncate of
+both are compared before the timing. Standard output goes to a file for both,
+and each run is started by musters_measure, which reports its wall time, CPU
+time and peak resident memory.
 
 It prints, per size, the median ratio of wall time and of CPU time over the
-pairs, the peak resident memory of musters and of the floor, and the absolute
-medians as context; then whether the targets are met. The exit status is 1
-when an output differs or a target is missed, else 0.
+pairs, the peak resident memory of musters (median and largest over its runs)
+and of the floor, and the absolute medians as context; then whether the
+targets are met. The exit status is 1 when an output or a count of system
+calls differs or a target is missed, else 0.
 
 Rosters and outputs live in the work directory (default build/bench/whole_run);
 rosters are kept between invocations and made again only when missing.
@@ -23,6 +27,7 @@ rosters are kept between invocations and made again only when missing.
 import argparse
 import os
 import re
+import shutil
 import statistics
 import struct
 import subprocess
@@ -163,6 +168,26 @@ def measure(measurer, directory, stdout_path, argv):
     return wall_ns / 1e9, (user_us + system_us) / 1e6, rss_kib
 
 
+COUNTED_CALLS = ("pread64", "write", "ftruncate")
+
+
+def system_calls(directory, stdout_path, argv):
+    """How often the program calls each of COUNTED_CALLS, by strace -c."""
+    summary = os.path.join(directory, "strace.txt")
+    with open(stdout_path, "wb") as out:
+        subprocess.run(["strace", "-c", "-o", summary] + argv, cwd=directory, stdout=out,
+                       stdin=subprocess.DEVNULL, check=True)
+    counts = dict.fromkeys(COUNTED_CALLS, 0)
+    with open(summary) as f:
+        for line in f:
+            # "% time  seconds  usecs/call  calls  [errors]  syscall"
+            fields = line.split()
+            if len(fields) >= 5 and fields[-1] in counts and fields[3].isdigit():
+                counts[fields[-1]] = int(fields[3])
+    os.remove(summary)
+    return counts
+
+
 def make_roster(tools, size, seed, path):
     if os.path.exists(path) and os.path.getsize(path) == size * RECORD_SIZE:
         return
@@ -191,6 +216,15 @@ def run_size(args, size):
 
     floor = [args.floor] + [str(n) for n in sizes] + [str(records)]
     programs = {"musters": [args.musters], "floor": floor}
+    if args.strace:
+        # The floor is only a floor if it asks the system for the same work.
+        calls = {p: system_calls(directory, listing, argv) for p, argv in programs.items()}
+        if calls["musters"] != calls["floor"]:
+            print(f"{size} records: system calls differ: musters {calls['musters']}, "
+                  f"floor {calls['floor']}")
+            return None
+        print(f"{size:>9} records  same system calls in musters and the floor: "
+              + ", ".join(f"{n} {name}" for name, n in calls["musters"].items()), flush=True)
     # One run of each first, so that both start from the same warm caches.
     first = {p: measure(args.measure, directory, listing, argv) for p, argv in programs.items()}
     pairs = args.pairs
@@ -207,14 +241,20 @@ def run_size(args, size):
                                   for m, f in zip(runs["musters"], runs["floor"]))
     result = {
         "size": size, "pairs": pairs, "wall": wall_ratio, "cpu": cpu_ratio,
-        "rss": max(r[2] for r in runs["musters"]), "floor_rss": max(r[2] for r in runs["floor"]),
+        # The peak of one run varies by a few pages from run to run (how many
+        # pages of the shared C library get mapped in), whatever the roster;
+        # the median over the runs is what is compared.
+        "rss": statistics.median(r[2] for r in runs["musters"]),
+        "rss_max": max(r[2] for r in runs["musters"]),
+        "floor_rss": statistics.median(r[2] for r in runs["floor"]),
         "musters_wall": statistics.median(r[0] for r in runs["musters"]),
         "floor_wall": statistics.median(r[0] for r in runs["floor"]),
         "musters_cpu": statistics.median(r[1] for r in runs["musters"]),
         "floor_cpu": statistics.median(r[1] for r in runs["floor"]),
     }
     print(f"{size:>9} records  pairs {pairs:>3}  wall ratio {wall_ratio:5.3f}  "
-          f"cpu ratio {cpu_ratio:5.3f}  peak RSS {result['rss']} KiB (floor {result['floor_rss']} KiB)"
+          f"cpu ratio {cpu_ratio:5.3f}  peak RSS median {result['rss']:.0f} KiB, max {result['rss_max']} KiB "
+          f"(floor {result['floor_rss']:.0f} KiB)"
           f"  [musters {result['musters_wall'] * 1e3:.2f} ms wall, {result['musters_cpu'] * 1e3:.2f} ms cpu;"
           f" floor {result['floor_wall'] * 1e3:.2f} ms wall, {result['floor_cpu'] * 1e3:.2f} ms cpu]",
           flush=True)
@@ -233,6 +273,9 @@ def main():
     parser.add_argument("--pairs", type=int, default=7, help="alternating pairs per size, at least 5")
     parser.add_argument("--seed", type=int, default=6)
     parser.add_argument("--work", default=os.path.join(here, "..", "build", "bench", "whole_run"))
+    parser.add_argument("--no-strace", dest="strace", action="store_false",
+                        help="skip comparing the system calls of musters and the floor "
+                        "(done with strace when it is installed)")
     args = parser.parse_args()
     if args.pairs < 5:
         parser.error("--pairs must be at least 5")
@@ -241,6 +284,7 @@ def main():
     args.measure = os.path.abspath(args.measure or os.path.join(os.path.dirname(args.floor),
                                                                 "musters_measure"))
     args.work = os.path.abspath(args.work)
+    args.strace = args.strace and shutil.which("strace") is not None
 
     results = {}
     failed = False
@@ -262,7 +306,7 @@ def main():
         growth = results[1_000_000]["rss"] - results[1_000]["rss"]
         met = growth <= MEMORY_GROWTH_LIMIT_KIB
         failed |= not met
-        print(f"target: peak RSS growth from 1000 to 1000000 records {growth} KiB <= "
+        print(f"target: peak RSS growth (medians) from 1000 to 1000000 records {growth:.0f} KiB <= "
               f"{MEMORY_GROWTH_LIMIT_KIB} KiB: {'met' if met else 'MISSED'}")
     return 1 if failed else 0
 
