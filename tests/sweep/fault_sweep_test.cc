@@ -549,6 +549,7 @@ TEST_P(DiskFullSweep, EveryWriteFromTheNthOnFails) {
     if (HasFailure()) return;
   }
   EXPECT_GT(two_reports, 0u) << "no case where both output files fail";
+  RecordProperty("cases", n);
 }
 
 const Scenario kOutputsMissing{
