@@ -100,7 +100,6 @@ std::string describe(const Call& call) {
 
 // What the run writes, piece by piece.
 struct Roster {
-  std::string bytes;
   std::vector<std::string> records;  // each 68 bytes, zeros filling a partial one
   std::vector<bool> short_read;
   std::string listing, report, exported;
@@ -108,7 +107,6 @@ struct Roster {
 
 Roster roster_of(const std::string& bytes) {
   Roster r;
-  r.bytes = bytes;
   const musters::testing::ModelOutputs model = musters::testing::model_run(bytes);
   r.listing = model.listing;
   r.report = model.report;
