@@ -9,8 +9,8 @@ three outputs byte for byte against a rendering of its own (written here from
 the file formats, sharing no code with musters), then times musters and the
 floor in alternating pairs. The floor makes the same system calls as musters
 and formats nothing, so the ratio musters/floor is what the conversion itself
-costs; with strace installed, the counts of pread64, write and ftruncate of
-both are compared before the timing. Standard output goes to a file for both,
+costs; with strace installed, the calls of pread64, write and ftruncate of
+both are counted per file and compared before the timing. Standard output goes to a file for both,
 and each run is started by musters_measure, which reports its wall time, CPU
 time and peak resident memory.
 
@@ -168,23 +168,30 @@ def measure(measurer, directory, stdout_path, argv):
     return wall_ns / 1e9, (user_us + system_us) / 1e6, rss_kib
 
 
-COUNTED_CALLS = ("pread64", "write", "ftruncate")
+TRACED_CALLS = ("pread64", "write", "ftruncate")
+CALL_LINE = re.compile(r"^(\w+)\((\d+),")
 
 
 def system_calls(directory, stdout_path, argv):
-    """How often the program calls each of COUNTED_CALLS, by strace -c."""
-    summary = os.path.join(directory, "strace.txt")
+    """How often the program calls pread64, write and ftruncate, per file
+    descriptor, from the first open of soldier.dat on (what the dynamic loader
+    does before is not the program's)."""
+    trace = os.path.join(directory, "strace.txt")
     with open(stdout_path, "wb") as out:
-        subprocess.run(["strace", "-c", "-o", summary] + argv, cwd=directory, stdout=out,
-                       stdin=subprocess.DEVNULL, check=True)
-    counts = dict.fromkeys(COUNTED_CALLS, 0)
-    with open(summary) as f:
+        subprocess.run(["strace", "-o", trace, "-e", "trace=openat," + ",".join(TRACED_CALLS)] + argv,
+                       cwd=directory, stdout=out, stdin=subprocess.DEVNULL, check=True)
+    counts = {}
+    started = False
+    with open(trace) as f:
         for line in f:
-            # "% time  seconds  usecs/call  calls  [errors]  syscall"
-            fields = line.split()
-            if len(fields) >= 5 and fields[-1] in counts and fields[3].isdigit():
-                counts[fields[-1]] = int(fields[3])
-    os.remove(summary)
+            if not started:
+                started = line.startswith("openat(") and "soldier.dat" in line
+                continue
+            found = CALL_LINE.match(line)
+            if found and found.group(1) in TRACED_CALLS:
+                key = f"{found.group(1)} on {found.group(2)}"
+                counts[key] = counts.get(key, 0) + 1
+    os.remove(trace)
     return counts
 
 
@@ -218,13 +225,21 @@ def run_size(args, size):
     programs = {"musters": [args.musters], "floor": floor}
     if args.strace:
         # The floor is only a floor if it asks the system for the same work.
+        # The files must see exactly the same calls. Standard output may take
+        # a few more writes in musters: its console hands a block over when
+        # the next piece would not fit, the floor in full blocks.
         calls = {p: system_calls(directory, listing, argv) for p, argv in programs.items()}
-        if calls["musters"] != calls["floor"]:
+        stdout = {p: c.pop("write on 1", 0) for p, c in calls.items()}
+        if calls["musters"] != calls["floor"] or not (
+                stdout["floor"] <= stdout["musters"] <= stdout["floor"] * 1.01 + 1):
             print(f"{size} records: system calls differ: musters {calls['musters']}, "
-                  f"floor {calls['floor']}")
+                  f"{stdout['musters']} writes of standard output; floor {calls['floor']}, "
+                  f"{stdout['floor']} writes of standard output")
             return None
-        print(f"{size:>9} records  same system calls in musters and the floor: "
-              + ", ".join(f"{n} {name}" for name, n in calls["musters"].items()), flush=True)
+        print(f"{size:>9} records  the same system calls on the files in musters and the floor: "
+              + ", ".join(f"{n} {name}" for name, n in sorted(calls["musters"].items()))
+              + f"; standard output written {stdout['musters']} times by musters, "
+              f"{stdout['floor']} by the floor", flush=True)
     # One run of each first, so that both start from the same warm caches.
     first = {p: measure(args.measure, directory, listing, argv) for p, argv in programs.items()}
     pairs = args.pairs

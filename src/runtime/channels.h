@@ -85,8 +85,9 @@ class ChannelTable {
   // The same bytes as write_bytes of each piece and then of the line end, in
   // one call. Inline, so that a line that fits in the buffer is copied
   // straight into it with the lengths of its literals known.
-  [[gnu::always_inline]] void write_line(std::int16_t number, std::initializer_list<std::string_view> pieces,
-                  std::string_view line_end, CallSite site) {
+  [[gnu::always_inline]] void write_line(std::int16_t number,
+                                         std::initializer_list<std::string_view> pieces,
+                                         std::string_view line_end, CallSite site) {
     if (is_open(number)) {
       FileChannel& channel = *channels_[static_cast<std::size_t>(number)];
       std::size_t length = line_end.size();
