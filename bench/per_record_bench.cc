@@ -29,6 +29,9 @@
 namespace {
 
 std::size_t allocations = 0;
+// Set by a whole run whose heap allocations grow with the roster; the program
+// then ends with status 1.
+bool heap_grows_with_roster = false;
 
 }  // namespace
 
@@ -222,6 +225,7 @@ void BM_WholeRun(benchmark::State& state) {
   const std::size_t once = allocations_of_run(roster);
   const std::size_t twice = allocations_of_run(doubled);
   if (twice != once) {
+    heap_grows_with_roster = true;
     state.SkipWithError(("heap allocations grow with the roster: " + std::to_string(once) + " for " +
                          std::to_string(records) + " records, " + std::to_string(twice) + " for " +
                          std::to_string(2 * records))
@@ -242,4 +246,10 @@ BENCHMARK(BM_WholeRun)->Arg(1000)->Arg(100000);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return heap_grows_with_roster ? 1 : 0;
+}
