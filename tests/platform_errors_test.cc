@@ -207,6 +207,8 @@ TEST(FailureMapping, EachRefusalEndsTheRunWithItsErrorInEveryOperation) {
        "Device I/O error"},
       {"read medium unreadable", {every(Operation::Read, "soldier.dat", Refusal::MediaError)}, {},
        72, "Disk-media error"},
+      {"read refused as if the disk were full",
+       {every(Operation::Read, "soldier.dat", Refusal::DiskFull)}, {}, 75, "Path/File access error"},
       // Writing a block of soldier.txt.
       {"write disk full", {every(Operation::Write, "soldier.txt", Refusal::DiskFull)}, {}, 61,
        "Disk full"},

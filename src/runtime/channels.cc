@@ -34,10 +34,17 @@ std::optional<FailureNumber> device_failure(Refusal refusal) {
   }
 }
 
-// A read, write or close that the system refused.
+// A write or close that the system refused.
 FailureNumber transfer_failure(Refusal refusal) {
   if (refusal == Refusal::LockViolation) return error::kPermissionDenied;
   if (refusal == Refusal::DiskFull) return error::kDiskFull;
+  return device_failure(refusal).value_or(error::kPathFileAccessError);
+}
+
+// A read stores nothing, so no refusal of it means a full disk.
+FailureNumber read_failure(Refusal refusal) {
+  if (refusal == Refusal::BadPosition) return error::kBadRecordNumber;
+  if (refusal == Refusal::LockViolation) return error::kPermissionDenied;
   return device_failure(refusal).value_or(error::kPathFileAccessError);
 }
 
@@ -147,8 +154,7 @@ void ChannelTable::read_record(std::int16_t number, char* destination, std::uint
   FileChannel& channel = bound(number, site);
   if (channel.mode != ChannelMode::Record) raise_failure(error::kBadFileMode, site);
   const platform::Transferred got = env_.read_at(channel.handle, channel.position, destination, length);
-  if (got.refusal == Refusal::BadPosition) raise_failure(error::kBadRecordNumber, site);
-  if (got.refusal != Refusal::None) raise_failure(transfer_failure(got.refusal), site);
+  if (got.refusal != Refusal::None) raise_failure(read_failure(got.refusal), site);
   const std::int64_t next = std::int64_t{channel.position} + static_cast<std::int64_t>(got.count);
   if (next > std::numeric_limits<std::int32_t>::max()) raise_failure(error::kBadRecordNumber, site);
   channel.position = static_cast<std::int32_t>(next);
