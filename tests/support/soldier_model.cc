@@ -6,7 +6,7 @@
 namespace musters::testing {
 namespace {
 
-constexpr std::size_t kRecord = 68;
+constexpr std::size_t kRecord = MODEL_RECORD_SIZE;
 
 void put16(std::string& bytes, std::size_t offset, std::int16_t value) {
   const auto u = static_cast<std::uint16_t>(value);
@@ -27,58 +27,33 @@ std::string signed_text(int value) {
   return (value < 0 ? "-" : " ") + std::to_string(std::abs(value));
 }
 
-std::string rank_name(int rank) {
-  switch (rank) {
-    case -1: return "Dead";
-    case 0: return "Rookie";
-    case 1: return "Squaddie";
-    case 2: return "Sergeant";
-    case 3: return "Captain";
-    default: return "Unknown";
+// The seven summed stats in record order, through pointers into `spec`.
+template <typename Spec>
+auto summed_stats(Spec& spec) {
+  return std::array{&spec.time_units, &spec.health,          &spec.stamina,          &spec.reactions,
+                    &spec.strength,   &spec.firing_accuracy, &spec.throwing_accuracy};
+}
+
+// The block, the row and the listing of one listed record.
+void add_listed(ModelOutputs& out, std::string_view record) {
+  out.listing += model_listing(record);
+  if (int16(record, 0) != -1) {
+    out.report += model_block(record);
+    out.exported += model_row(record);
   }
 }
 
-std::string armour_name(int armour) {
-  if (armour == 0) return "None";
-  if (armour == 1) return "Personal Armour";
-  return "Unknown";
-}
-
-struct Values {
-  std::string name;
-  int rank, missions, kills;
-  std::string rank_text, armour_text;
-  // Report order: time units, stamina, health, bravery, reactions, firing,
-  // throwing, strength.
-  std::string stats[8];
-};
-
-Values values(std::string_view record) {
-  Values v;
-  std::string name(record.substr(16, 26));
-  const auto zero = name.find('\0');
-  if (zero != std::string::npos) name = name.substr(0, zero) + std::string(26 - zero, ' ');
-  v.name = name;
-  v.rank = int16(record, 0);
-  v.missions = int16(record, 8);
-  v.kills = int16(record, 10);
-  v.rank_text = rank_name(v.rank);
-  v.armour_text = armour_name(byte(record, 62));
-  const auto sum = [&](std::size_t base) {
-    return signed_text(byte(record, base) + byte(record, base + 11));
-  };
-  v.stats[0] = sum(42);
-  v.stats[1] = sum(44);
-  v.stats[2] = sum(43);
-  v.stats[3] = signed_text((11 - byte(record, 52) - byte(record, 63)) * 10);
-  v.stats[4] = sum(45);
-  v.stats[5] = sum(47);
-  v.stats[6] = sum(48);
-  v.stats[7] = sum(46);
-  return v;
-}
-
 }  // namespace
+
+void SoldierSpec::set_bases(const std::array<std::uint8_t, 7>& bases) {
+  const auto stats = summed_stats(*this);
+  for (std::size_t i = 0; i < 7; ++i) stats[i]->base = bases[i];
+}
+
+void SoldierSpec::set_increases(const std::array<std::uint8_t, 7>& increases) {
+  const auto stats = summed_stats(*this);
+  for (std::size_t i = 0; i < 7; ++i) stats[i]->increase = increases[i];
+}
 
 std::string record_bytes(const SoldierSpec& spec) {
   std::string bytes(kRecord, static_cast<char>(spec.filler));
@@ -87,9 +62,7 @@ std::string record_bytes(const SoldierSpec& spec) {
   put16(bytes, 10, spec.kills);
   std::fill(bytes.begin() + 16, bytes.begin() + 42, '\0');
   std::copy_n(spec.name.begin(), std::min<std::size_t>(spec.name.size(), 26), bytes.begin() + 16);
-  const StatBytes* stats[] = {&spec.time_units, &spec.health,          &spec.stamina,
-                              &spec.reactions,  &spec.strength,        &spec.firing_accuracy,
-                              &spec.throwing_accuracy};
+  const auto stats = summed_stats(spec);
   for (std::size_t i = 0; i < 7; ++i) {
     bytes[42 + i] = static_cast<char>(stats[i]->base);
     bytes[53 + i] = static_cast<char>(stats[i]->increase);
@@ -97,6 +70,12 @@ std::string record_bytes(const SoldierSpec& spec) {
   bytes[52] = static_cast<char>(spec.bravery.base);
   bytes[63] = static_cast<char>(spec.bravery.increase);
   bytes[62] = static_cast<char>(spec.armour);
+  return bytes;
+}
+
+std::string roster_bytes(const std::vector<SoldierSpec>& soldiers) {
+  std::string bytes;
+  for (const SoldierSpec& soldier : soldiers) bytes += record_bytes(soldier);
   return bytes;
 }
 
@@ -115,44 +94,78 @@ std::string random_record(std::mt19937& random) {
   return bytes;
 }
 
+ModelFields model_fields(std::string_view record) {
+  ModelFields f;
+  f.rank = int16(record, 0);
+  f.missions = int16(record, 8);
+  f.kills = int16(record, 10);
+  f.name_field = std::string(record.substr(16, MODEL_NAME_SIZE));
+  f.name = f.name_field.substr(0, f.name_field.find('\0'));
+  f.name.resize(MODEL_NAME_SIZE, ' ');
+  f.armour = byte(record, 62);
+  // Bases at 42..48: time units, health, stamina, reactions, strength,
+  // firing accuracy, throwing accuracy; each increase eleven bytes on.
+  const auto sum = [&](std::size_t base) { return byte(record, base) + byte(record, base + 11); };
+  const int bravery = (11 - byte(record, 52) - byte(record, 63)) * 10;
+  f.stats = {sum(42), sum(44), sum(43), bravery, sum(45), sum(47), sum(48), sum(46)};
+  return f;
+}
+
+std::string model_rank_text(int rank) {
+  switch (rank) {
+    case -1: return "Dead";
+    case 0: return "Rookie";
+    case 1: return "Squaddie";
+    case 2: return "Sergeant";
+    case 3: return "Captain";
+    default: return "Unknown";
+  }
+}
+
+std::string model_armour_text(int armour) {
+  if (armour == 0) return "None";
+  if (armour == 1) return "Personal Armour";
+  return "Unknown";
+}
+
 std::string model_block(std::string_view record) {
-  const Values v = values(record);
+  const ModelFields f = model_fields(record);
   static const char* const kLabels[8] = {
       "Time Units:        ", "Stamina   :        ", "Health    :        ", "Bravery   :        ",
       "Reactions:         ", "Firing Accuracy:   ", "Throwing Accuracy: ", "Strength:          "};
   std::string out;
-  out += "Name: " + v.name + "\r\n";
-  out += "Rank: " + v.rank_text + " (" + std::to_string(v.rank) + ")\r\n";
-  out += "Missions: " + std::to_string(v.missions) + "\r\n";
-  out += "Kills: " + std::to_string(v.kills) + "\r\n";
-  out += "Armour: " + v.armour_text + "\r\n";
+  out += "Name: " + f.name + "\r\n";
+  out += "Rank: " + model_rank_text(f.rank) + " (" + std::to_string(f.rank) + ")\r\n";
+  out += "Missions: " + std::to_string(f.missions) + "\r\n";
+  out += "Kills: " + std::to_string(f.kills) + "\r\n";
+  out += "Armour: " + model_armour_text(f.armour) + "\r\n";
   out += std::string(51, '_') + "\r\n";
-  for (int i = 0; i < 8; ++i) out += kLabels[i] + v.stats[i] + "\r\n";
+  for (std::size_t i = 0; i < 8; ++i) out += kLabels[i] + signed_text(f.stats[i]) + "\r\n";
   out += "\r\n\r\n";
   return out;
 }
 
 std::string model_row(std::string_view record) {
-  const Values v = values(record);
+  const ModelFields f = model_fields(record);
   const auto quoted = [](const std::string& text) { return "\"" + text + "\""; };
-  std::string out = quoted(v.name) + "," + std::to_string(v.rank) + "," +
-                    std::to_string(v.missions) + "," + std::to_string(v.kills) + "," +
-                    quoted(v.armour_text);
-  for (const std::string& stat : v.stats) out += "," + quoted(stat);
+  std::string out = quoted(f.name) + "," + std::to_string(f.rank) + "," +
+                    std::to_string(f.missions) + "," + std::to_string(f.kills) + "," +
+                    quoted(model_armour_text(f.armour));
+  for (const int stat : f.stats) out += "," + quoted(signed_text(stat));
   return out + "\r\n";
 }
 
 std::string model_listing(std::string_view record) {
-  const Values v = values(record);
+  const ModelFields f = model_fields(record);
   std::string name;
-  for (const char c : v.name) {
+  for (const char c : f.name) {
     if (c == '\r' || c == '\n') {
       name += "\r\n";
     } else {
       name += c;
     }
   }
-  return v.rank_text + "\r\n" + name + "\r\n\r\n";
+  return model_rank_text(f.rank) + "\r\n" + name + "\r\n\r\n";
 }
 
 ModelOutputs model_run(std::string_view roster) {
@@ -166,14 +179,23 @@ ModelOutputs model_run(std::string_view roster) {
     at += kRecord;
     ++out.records_read;
     if (record[16] == '\0') break;
-    out.listing += model_listing(record);
-    if (int16(record, 0) != -1) {
-      out.report += model_block(record);
-      out.exported += model_row(record);
-    }
+    add_listed(out, record);
     if (short_read) break;
   }
   return out;
+}
+
+ModelOutputs model_listed(const std::vector<std::string>& records) {
+  ModelOutputs out;
+  out.exported = MODEL_HEADER_LINE;
+  for (const std::string& record : records) add_listed(out, record);
+  return out;
+}
+
+ModelOutputs model_listed(const std::vector<SoldierSpec>& soldiers) {
+  std::vector<std::string> records;
+  for (const SoldierSpec& soldier : soldiers) records.push_back(record_bytes(soldier));
+  return model_listed(records);
 }
 
 }  // namespace musters::testing
