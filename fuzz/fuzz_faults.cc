@@ -18,9 +18,9 @@
 
 #include "check.h"
 #include "platform/platform.h"
-#include "rendering.h"
 #include "roster/roster_converter.h"
 #include "support/fake_env.h"
+#include "support/soldier_model.h"
 
 namespace {
 
@@ -98,12 +98,12 @@ std::optional<std::vector<int>> parse_reports(std::string_view text) {
 // Listing lengths at the end of each record listed, 0 first.
 std::vector<std::size_t> listing_boundaries(std::string_view roster) {
   std::vector<std::size_t> ends{0};
-  const fuzz_rendering::Run run = fuzz_rendering::run_over(roster);
+  const musters::testing::ModelOutputs run = musters::testing::model_run(roster);
   std::size_t at = 0;
   for (std::size_t r = 0; at < run.listing.size(); ++r) {
     std::string record(roster.substr(std::min(r * 68, roster.size()), 68));
     record.resize(68, '\0');
-    at += fuzz_rendering::listing(fuzz_rendering::fields_of(record)).size();
+    at += musters::testing::model_listing(record).size();
     ends.push_back(at);
   }
   return ends;
@@ -139,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const int status = musters::run_musters(env);
 
-  const fuzz_rendering::Run want = fuzz_rendering::run_over(roster);
+  const musters::testing::ModelOutputs want = musters::testing::model_run(roster);
   FUZZ_CHECK(env.open_handles() == 0);
   FUZZ_CHECK(env.calls(Operation::Write, "soldier.dat") == 0);
   FUZZ_CHECK(env.calls(Operation::Truncate, "soldier.dat") == 0);

@@ -16,16 +16,17 @@
 #include "output/number_text.h"
 #include "output/print.h"
 #include "output/text_report.h"
-#include "rendering.h"
 #include "roster/soldier_decoding.h"
 #include "roster/soldier_record.h"
 #include "runtime/channels.h"
 #include "support/fake_env.h"
+#include "support/soldier_model.h"
 
 namespace {
 
 using musters::ChannelMode;
 using musters::NumberText;
+using musters::testing::ModelFields;
 
 constexpr musters::CallSite kSite{0x0F00, 0x0001};
 
@@ -98,8 +99,8 @@ void check_block(std::string_view block) {
 
 // The name item has a fixed width and may hold commas and quotes; the
 // twelve items after it hold neither.
-void check_row(std::string_view file, const fuzz_rendering::Fields& f) {
-  const std::string_view header = fuzz_rendering::kHeaderLine;
+void check_row(std::string_view file, const ModelFields& f) {
+  const std::string_view header = musters::testing::MODEL_HEADER_LINE;
   FUZZ_CHECK(file.substr(0, header.size()) == header);
   std::string_view row = file.substr(header.size());
   FUZZ_CHECK(row.size() >= 2 && row.substr(row.size() - 2) == "\r\n");
@@ -137,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::array<char, musters::SOLDIER_RECORD_SIZE> bytes{};
   for (std::size_t i = 0; i < size && i < bytes.size(); ++i) bytes[i] = static_cast<char>(data[i]);
   const std::string_view raw(bytes.data(), bytes.size());
-  const fuzz_rendering::Fields want = fuzz_rendering::fields_of(raw);
+  const ModelFields want = musters::testing::model_fields(raw);
 
   const musters::SoldierRecord record = musters::parse_soldier_record(bytes);
   FUZZ_CHECK(record.rank() == want.rank);
@@ -153,8 +154,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK_BYTES(soldier.name_text(), want.name);
   FUZZ_CHECK(soldier.rank == want.rank && soldier.missions == want.missions &&
              soldier.kills == want.kills);
-  FUZZ_CHECK_BYTES(soldier.rank_text, fuzz_rendering::rank_text(want.rank));
-  FUZZ_CHECK_BYTES(soldier.armour_text, fuzz_rendering::armour_text(want.armour));
+  FUZZ_CHECK_BYTES(soldier.rank_text, musters::testing::model_rank_text(want.rank));
+  FUZZ_CHECK_BYTES(soldier.armour_text, musters::testing::model_armour_text(want.armour));
   const NumberText* stats[8] = {&soldier.time_units_text,        &soldier.stamina_text,
                                 &soldier.health_text,            &soldier.bravery_text,
                                 &soldier.reactions_text,         &soldier.firing_accuracy_text,
@@ -186,10 +187,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The lengths hold for the soldiers that get a block: the run writes none
   // for rank -1, whose line 2 is shorter.
   if (want.rank != -1) check_block(block);
-  FUZZ_CHECK_BYTES(block, fuzz_rendering::block(want));
+  FUZZ_CHECK_BYTES(block, musters::testing::model_block(raw));
   const std::string exported = env.file("soldier.cdf");
   check_row(exported, want);
-  FUZZ_CHECK_BYTES(exported, std::string(fuzz_rendering::kHeaderLine) + fuzz_rendering::row(want));
-  FUZZ_CHECK_BYTES(env.standard_output, fuzz_rendering::listing(want));
+  FUZZ_CHECK_BYTES(exported, std::string(musters::testing::MODEL_HEADER_LINE) + musters::testing::model_row(raw));
+  FUZZ_CHECK_BYTES(env.standard_output, musters::testing::model_listing(raw));
   return 0;
 }

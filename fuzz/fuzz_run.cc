@@ -7,9 +7,9 @@
 #include <string>
 
 #include "check.h"
-#include "rendering.h"
 #include "roster/roster_converter.h"
 #include "support/fake_env.h"
+#include "support/soldier_model.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string roster(reinterpret_cast<const char*>(data), size);
@@ -18,14 +18,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const int status = musters::run_musters(env);
 
-  const fuzz_rendering::Run want = fuzz_rendering::run_over(roster);
+  const musters::testing::ModelOutputs want = musters::testing::model_run(roster);
   FUZZ_CHECK(status == 0);
   FUZZ_CHECK_BYTES(env.file("soldier.dat"), roster);
   FUZZ_CHECK_BYTES(env.file("soldier.txt"), want.report);
   FUZZ_CHECK_BYTES(env.file("soldier.cdf"), want.exported);
   FUZZ_CHECK_BYTES(env.standard_output, want.listing);
   // One read per record looked at: none after the one that ends the roster.
-  FUZZ_CHECK(static_cast<std::size_t>(env.calls(musters::platform::Operation::Read)) == want.reads);
+  FUZZ_CHECK(env.calls(musters::platform::Operation::Read) == want.records_read);
   FUZZ_CHECK(env.calls(musters::platform::Operation::Write, "soldier.dat") == 0);
   FUZZ_CHECK(env.open_handles() == 0);
   return 0;
