@@ -3,6 +3,7 @@
 #ifndef MUSTERS_TESTS_SUPPORT_SCRATCH_H_
 #define MUSTERS_TESTS_SUPPORT_SCRATCH_H_
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +12,9 @@ namespace musters::testing {
 
 // Path of the musters executable under test.
 std::string musters_binary();
+
+// The repository's top directory, found from this file's place in it.
+std::filesystem::path source_root();
 
 // A fresh directory under the system's temporary directory, removed with
 // everything in it when the object goes.

@@ -2,99 +2,87 @@
 // soldier.txt and soldier.cdf byte for byte, soldier.dat never changed.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "support/clean_run.h"
 #include "support/scratch.h"
-#include "system/roster_model.h"
+#include "support/soldier_model.h"
+#include "support/worked_example.h"
 
 namespace {
 
-using musters::testing::read_file;
-using musters::testing::run_musters;
+using musters::testing::expect_clean_run;
+using musters::testing::ModelOutputs;
+using musters::testing::record_bytes;
+using musters::testing::roster_bytes;
 using musters::testing::ScratchDir;
+using musters::testing::SoldierSpec;
 using musters::testing::write_file;
-using roster_model::Soldier;
 
-std::string contents_or_missing(const std::string& path) {
-  return read_file(path).value_or("<no such file>");
+// The same value for each of the seven summed stats.
+std::array<std::uint8_t, 7> all_seven(std::uint8_t value) {
+  std::array<std::uint8_t, 7> values;
+  values.fill(value);
+  return values;
 }
 
 // Ada of the worked example: time units 58, stamina 62, health 36, bravery
 // 60, reactions 52, firing 63, throwing 50, strength 32.
-Soldier ada() {
-  Soldier s;
+SoldierSpec ada() {
+  SoldierSpec s;
   s.rank = 2;
   s.missions = 14;
   s.kills = 9;
   s.name = "Ada";
   s.armour = 1;
-  s.base = {50, 30, 55, 45, 28, 55, 44};
-  s.increase = {8, 6, 7, 7, 4, 8, 6};
-  s.bravery_base = 3;
-  s.bravery_increase = 2;
+  s.set_bases({50, 30, 55, 45, 28, 55, 44});
+  s.set_increases({8, 6, 7, 7, 4, 8, 6});
+  s.bravery = {3, 2};
   s.filler = 0xA5;
   return s;
 }
 
-Soldier soldier(std::int16_t rank, std::string name, std::uint8_t armour = 0) {
-  Soldier s;
+SoldierSpec soldier(std::int16_t rank, std::string name, std::uint8_t armour = 0) {
+  SoldierSpec s;
   s.rank = rank;
   s.name = std::move(name);
   s.armour = armour;
   s.missions = 3;
   s.kills = 1;
-  s.base = {40, 30, 50, 35, 25, 45, 40};
-  s.increase = {2, 4, 6, 8, 10, 12, 14};
-  s.bravery_base = 4;
-  s.bravery_increase = 1;
+  s.set_bases({40, 30, 50, 35, 25, 45, 40});
+  s.set_increases({2, 4, 6, 8, 10, 12, 14});
+  s.bravery = {4, 1};
   return s;
 }
 
 TEST(WorkedExample, AdaGivesTheKnownBytes) {
-  const std::string block =
-      "Name: Ada                       \r\n"
-      "Rank: Sergeant (2)\r\n"
-      "Missions: 14\r\n"
-      "Kills: 9\r\n"
-      "Armour: Personal Armour\r\n"
-      "___________________________________________________\r\n"
-      "Time Units:         58\r\n"
-      "Stamina   :         62\r\n"
-      "Health    :         36\r\n"
-      "Bravery   :         60\r\n"
-      "Reactions:          52\r\n"
-      "Firing Accuracy:    63\r\n"
-      "Throwing Accuracy:  50\r\n"
-      "Strength:           32\r\n"
-      "\r\n"
-      "\r\n";
+  const std::string block(musters::testing::WORKED_EXAMPLE_BLOCK);
   const std::string row =
       "\"Ada                       \",2,14,9,\"Personal Armour\","
       "\" 58\",\" 62\",\" 36\",\" 60\",\" 52\",\" 63\",\" 50\",\" 32\"\r\n";
   const std::string listing = "Sergeant\r\nAda                       \r\n\r\n";
   ASSERT_EQ(block.size(), 352u);
   // The model that the other runs are checked against must agree.
-  EXPECT_EQ(roster_model::block(ada()), block);
-  EXPECT_EQ(roster_model::row(ada()), row);
-  EXPECT_EQ(roster_model::listing(ada()), listing);
+  const std::string roster = record_bytes(ada());
+  EXPECT_EQ(musters::testing::model_block(roster), block);
+  EXPECT_EQ(musters::testing::model_row(roster), row);
+  EXPECT_EQ(musters::testing::model_listing(roster), listing);
 
   ScratchDir dir;
-  const std::string roster = ada().record();
   write_file(dir.file("soldier.dat"), roster);
-  const auto result = run_musters(dir.path());
-  EXPECT_EQ(result.exit_status, 0);
-  EXPECT_EQ(result.standard_output, listing);
-  EXPECT_EQ(contents_or_missing(dir.file("soldier.txt")), block);
-  EXPECT_EQ(contents_or_missing(dir.file("soldier.cdf")), roster_model::kHeader + row);
-  EXPECT_EQ(contents_or_missing(dir.file("soldier.dat")), roster);
+  const ModelOutputs known{
+      .report = block, .exported = std::string(musters::testing::MODEL_HEADER_LINE) + row, .listing = listing};
+  expect_clean_run(dir, known, roster);
 }
 
 struct RunCase {
   std::string label;
   std::optional<std::string> roster;  // soldier.dat; none: the file is missing
-  std::vector<Soldier> listed;        // what the run must list, in order
+  std::vector<SoldierSpec> listed;        // what the run must list, in order
   bool stale_outputs = false;         // 10,000-byte soldier.txt and soldier.cdf beforehand
   std::size_t report_size = 0;        // when not 0, the fixture's soldier.txt size
   std::size_t export_size = 0;        // when not 0, the fixture's soldier.cdf size
@@ -110,81 +98,82 @@ std::string stale_text(char fill) {
 }
 
 std::vector<RunCase> run_cases() {
-  using roster_model::roster;
   std::vector<RunCase> cases;
   cases.push_back({"EmptyRoster", std::string(), {}});
   cases.push_back({"MissingRoster", std::nullopt, {}});
-  cases.push_back({"OneRecord", roster({ada()}), {ada()}});
+  cases.push_back({"OneRecord", roster_bytes({ada()}), {ada()}});
 
   // Whole records across the value ranges: every rank text, every armour
   // text, stat sums 0 and 510, bravery 110, -140 and -4990, 16-bit extremes.
-  std::vector<Soldier> varied;
+  std::vector<SoldierSpec> varied;
   const std::int16_t ranks[] = {0, 1, 2, 3, 7, -2, 32767, -32768};
   const std::uint8_t armours[] = {0, 1, 2, 255, 1, 0, 128, 1};
   for (std::size_t i = 0; i < 8; ++i) varied.push_back(soldier(ranks[i], "Rank " + std::to_string(ranks[i]), armours[i]));
-  varied[1].base.fill(255);
-  varied[1].increase.fill(255);
-  varied[1].bravery_base = 255;
-  varied[1].bravery_increase = 255;
-  varied[2].base.fill(0);
-  varied[2].increase.fill(0);
-  varied[2].bravery_base = 0;
-  varied[2].bravery_increase = 0;
-  varied[3].bravery_base = 20;
-  varied[3].bravery_increase = 5;
+  varied[1].set_bases(all_seven(255));
+  varied[1].set_increases(all_seven(255));
+  varied[1].bravery = {255, 255};
+  varied[2].set_bases(all_seven(0));
+  varied[2].set_increases(all_seven(0));
+  varied[2].bravery = {0, 0};
+  varied[3].bravery = {20, 5};
   varied[4].missions = -1;
   varied[4].kills = -32768;
   varied[5].missions = 32767;
   varied[5].kills = 0;
   varied[6].filler = 0xFF;
-  cases.push_back({"VariedRecords", roster(varied), varied});
+  cases.push_back({"VariedRecords", roster_bytes(varied), varied});
 
   // Enough records for soldier.txt to pass through the buffer many times.
-  std::vector<Soldier> many;
+  std::vector<SoldierSpec> many;
   for (int i = 0; i < 40; ++i) {
-    Soldier s = soldier(static_cast<std::int16_t>(i % 5), "Trooper " + std::to_string(i),
+    SoldierSpec s = soldier(static_cast<std::int16_t>(i % 5), "Trooper " + std::to_string(i),
                         static_cast<std::uint8_t>(i % 3));
     s.missions = static_cast<std::int16_t>(i * 11);
     s.kills = static_cast<std::int16_t>(i * 7 - 100);
-    for (std::size_t k = 0; k < 7; ++k) s.base[k] = static_cast<std::uint8_t>((i * 13 + static_cast<int>(k) * 29) % 256);
-    s.bravery_base = static_cast<std::uint8_t>(i % 12);
+    std::array<std::uint8_t, 7> bases;
+    for (std::size_t k = 0; k < 7; ++k) bases[k] = static_cast<std::uint8_t>((i * 13 + static_cast<int>(k) * 29) % 256);
+    s.set_bases(bases);
+    s.bravery.base = static_cast<std::uint8_t>(i % 12);
     s.filler = static_cast<std::uint8_t>(i);
     many.push_back(s);
   }
-  cases.push_back({"FortyRecords", roster(many), many});
+  cases.push_back({"FortyRecords", roster_bytes(many), many});
 
-  const std::vector<Soldier> with_dead = {soldier(-1, "Fallen First", 1), ada(), soldier(-1, "Fallen Between"),
+  const std::vector<SoldierSpec> with_dead = {soldier(-1, "Fallen First", 1), ada(), soldier(-1, "Fallen Between"),
                                           soldier(3, "Survivor", 1),       soldier(-1, "Fallen Too", 2),
                                           soldier(-1, "Fallen Last")};
-  cases.push_back({"DeadAmongLiving", roster(with_dead), with_dead});
-  const std::vector<Soldier> all_dead = {soldier(-1, "One"), soldier(-1, "Two", 1)};
-  cases.push_back({"AllDead", roster(all_dead), all_dead});
+  cases.push_back({"DeadAmongLiving", roster_bytes(with_dead), with_dead});
+  const std::vector<SoldierSpec> all_dead = {soldier(-1, "One"), soldier(-1, "Two", 1)};
+  cases.push_back({"AllDead", roster_bytes(all_dead), all_dead});
 
   // An empty name ends the roster although its other fields are filled.
-  Soldier ghost = soldier(1, std::string("\0Ghost Name", 11), 1);
+  SoldierSpec ghost = soldier(1, std::string("\0Ghost Name", 11), 1);
   ghost.filler = 0x41;
-  cases.push_back({"EmptyNameInTheMiddle", roster({ada(), soldier(0, "Second"), ghost, soldier(3, "After")}),
+  cases.push_back({"EmptyNameInTheMiddle", roster_bytes({ada(), soldier(0, "Second"), ghost, soldier(3, "After")}),
                    {ada(), soldier(0, "Second")}});
-  cases.push_back({"EmptyNameFirst", roster({ghost, ada()}), {}});
+  cases.push_back({"EmptyNameFirst", roster_bytes({ghost, ada()}), {}});
 
   // A trailing partial record is read with its missing bytes as 0.
-  Soldier long_named = soldier(3, "Christopher Columbus Jones", 1);
+  SoldierSpec long_named = soldier(3, "Christopher Columbus Jones", 1);
   long_named.missions = 77;
   long_named.kills = -12;
   long_named.filler = 0x5A;
-  Soldier cut_short;  // what survives of its first 30 bytes
+  SoldierSpec cut_short;  // what survives of its first 30 bytes
   cut_short.rank = 3;
   cut_short.missions = 77;
   cut_short.kills = -12;
   cut_short.name = "Christopher Co";
-  cases.push_back({"PartialRecordOf10Bytes", roster({ada(), soldier(1, "Bo")}) + long_named.record().substr(0, 10),
+  cases.push_back({"PartialRecordOf10Bytes",
+                   roster_bytes({ada(), soldier(1, "Bo")}) + record_bytes(long_named).substr(0, 10),
                    {ada(), soldier(1, "Bo")}});
-  cases.push_back({"PartialRecordOf30Bytes", roster({ada()}) + long_named.record().substr(0, 30), {ada(), cut_short}});
-  cases.push_back({"PartialRecordOf30BytesWithEmptyName", roster({ada()}) + ghost.record().substr(0, 30), {ada()}});
+  cases.push_back({"PartialRecordOf30Bytes", roster_bytes({ada()}) + record_bytes(long_named).substr(0, 30),
+                   {ada(), cut_short}});
+  cases.push_back({"PartialRecordOf30BytesWithEmptyName",
+                   roster_bytes({ada()}) + record_bytes(ghost).substr(0, 30), {ada()}});
 
   // Name bytes go through untouched; only the listing's CR and LF become
   // CR LF on standard output. Bytes after the first 0 are dropped.
-  const std::vector<Soldier> names = {
+  const std::vector<SoldierSpec> names = {
       soldier(1, "Say \"Cheese\", Sir"),
       soldier(2, "Tab\tCR\rLF\nSub\x1a\x01"),
       soldier(3, "\xe9l\xe8ve \x7f\xff\x80"),
@@ -193,22 +182,21 @@ std::vector<RunCase> run_cases() {
       soldier(1, std::string("Four\0Gone\0Also Gone Here!", 25)),
       soldier(2, "Trailing Blanks   "),
   };
-  cases.push_back({"NameBytes", roster(names), names});
+  cases.push_back({"NameBytes", roster_bytes(names), names});
 
   cases.push_back({"StaleOutputsEmptyRoster", std::string(), {}, true});
-  cases.push_back({"StaleOutputsReplaced", roster({ada(), soldier(0, "Bo")}), {ada(), soldier(0, "Bo")}, true});
+  cases.push_back({"StaleOutputsReplaced", roster_bytes({ada(), soldier(0, "Bo")}), {ada(), soldier(0, "Bo")}, true});
 
   // soldier.txt around a multiple of the 512-byte buffer: three blocks of
   // 1023, 1024 and 1025 bytes in all (one alone never reaches 512).
-  Soldier bo = soldier(0, "Bo");
+  SoldierSpec bo = soldier(0, "Bo");
   bo.missions = 0;
   bo.kills = 0;
-  bo.increase.fill(0);
-  bo.bravery_base = 3;
-  bo.bravery_increase = 2;
-  Soldier cy = bo;
+  bo.set_increases(all_seven(0));
+  bo.bravery = {3, 2};
+  SoldierSpec cy = bo;
   cy.name = "Cy";
-  cy.base = {9, 8, 7, 6, 5, 45, 40};
+  cy.set_bases({9, 8, 7, 6, 5, 45, 40});
   struct Boundary {
     int kills;
     std::size_t size;
@@ -216,19 +204,19 @@ std::vector<RunCase> run_cases() {
   };
   for (const Boundary& b : {Boundary{0, 1023, "ReportJustUnder1024"}, Boundary{10, 1024, "ReportAt1024"},
                             Boundary{100, 1025, "ReportOver1024"}}) {
-    Soldier last = cy;
+    SoldierSpec last = cy;
     last.kills = static_cast<std::int16_t>(b.kills);
-    const std::vector<Soldier> three = {ada(), bo, last};
-    cases.push_back({b.label, roster(three), three, b.size == 1024, b.size, 0});
+    const std::vector<SoldierSpec> three = {ada(), bo, last};
+    cases.push_back({b.label, roster_bytes(three), three, b.size == 1024, b.size, 0});
   }
   // soldier.cdf at 511, 512 and 513 bytes.
   for (const Boundary& b : {Boundary{1000, 511, "ExportJustUnder512"}, Boundary{10000, 512, "ExportAt512"},
                             Boundary{-10000, 513, "ExportOver512"}}) {
-    Soldier last = bo;
+    SoldierSpec last = bo;
     last.missions = 10;
     last.kills = static_cast<std::int16_t>(b.kills);
-    const std::vector<Soldier> four = {ada(), bo, bo, last};
-    cases.push_back({b.label, roster(four), four, b.size == 512, 0, b.size});
+    const std::vector<SoldierSpec> four = {ada(), bo, bo, last};
+    cases.push_back({b.label, roster_bytes(four), four, b.size == 512, 0, b.size});
   }
   return cases;
 }
@@ -237,7 +225,7 @@ class ConversionRun : public ::testing::TestWithParam<RunCase> {};
 
 TEST_P(ConversionRun, WritesExactlyTheExpectedBytes) {
   const RunCase& c = GetParam();
-  const roster_model::Outputs expected = roster_model::outputs_for(c.listed);
+  const ModelOutputs expected = musters::testing::model_listed(c.listed);
   if (c.report_size != 0) {
     ASSERT_EQ(expected.report.size(), c.report_size) << "fixture is off its size";
   }
@@ -251,15 +239,9 @@ TEST_P(ConversionRun, WritesExactlyTheExpectedBytes) {
     write_file(dir.file("soldier.txt"), stale_text('t'));
     write_file(dir.file("soldier.cdf"), stale_text('c'));
   }
-  const auto result = run_musters(dir.path());
-
-  EXPECT_EQ(result.exit_status, 0);
-  EXPECT_EQ(result.standard_output, expected.listing);
+  // soldier.dat is never written; created empty when it was missing.
+  const auto result = expect_clean_run(dir, expected, c.roster.value_or(""));
   EXPECT_EQ(result.standard_error, "");
-  EXPECT_EQ(contents_or_missing(dir.file("soldier.txt")), expected.report);
-  EXPECT_EQ(contents_or_missing(dir.file("soldier.cdf")), expected.exported);
-  // Never written; created empty when it was missing.
-  EXPECT_EQ(contents_or_missing(dir.file("soldier.dat")), c.roster.value_or(""));
 }
 
 INSTANTIATE_TEST_SUITE_P(Rosters, ConversionRun, ::testing::ValuesIn(run_cases()),

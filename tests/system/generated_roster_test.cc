@@ -7,19 +7,24 @@
 #include <string>
 #include <vector>
 
+#include "support/clean_run.h"
 #include "support/scratch.h"
-#include "system/roster_model.h"
+#include "support/soldier_model.h"
 
 namespace {
 
+using musters::testing::expect_clean_run;
+using musters::testing::model_fields;
+using musters::testing::model_listed;
+using musters::testing::ModelFields;
 using musters::testing::read_file;
-using musters::testing::run_musters;
 using musters::testing::run_process;
 using musters::testing::ScratchDir;
-using roster_model::kRecordSize;
-using roster_model::Soldier;
+using musters::testing::SoldierSpec;
 
-const std::string kGenerator = (roster_model::source_root() / "tools" / "make_roster.py").string();
+constexpr std::size_t kRecordSize = musters::testing::MODEL_RECORD_SIZE;
+
+const std::string kGenerator = (musters::testing::source_root() / "tools" / "make_roster.py").string();
 
 // Runs the generator in `dir` with `args`, writing dir/soldier.dat.
 std::string generate(const ScratchDir& dir, std::vector<std::string> args) {
@@ -30,22 +35,12 @@ std::string generate(const ScratchDir& dir, std::vector<std::string> args) {
   return read_file(dir.file("soldier.dat")).value_or("");
 }
 
-std::vector<Soldier> whole_records(const std::string& bytes) {
-  std::vector<Soldier> soldiers;
+std::vector<std::string> whole_records(const std::string& bytes) {
+  std::vector<std::string> records;
   for (std::size_t at = 0; at + kRecordSize <= bytes.size(); at += kRecordSize) {
-    soldiers.push_back(roster_model::parse(std::string_view(bytes).substr(at, kRecordSize)));
+    records.push_back(bytes.substr(at, kRecordSize));
   }
-  return soldiers;
-}
-
-void expect_run_matches(const ScratchDir& dir, const std::string& roster, const std::vector<Soldier>& listed) {
-  const roster_model::Outputs expected = roster_model::outputs_for(listed);
-  const auto result = run_musters(dir.path());
-  EXPECT_EQ(result.exit_status, 0);
-  EXPECT_EQ(result.standard_output, expected.listing);
-  EXPECT_EQ(read_file(dir.file("soldier.txt")).value_or("<missing>"), expected.report);
-  EXPECT_EQ(read_file(dir.file("soldier.cdf")).value_or("<missing>"), expected.exported);
-  EXPECT_EQ(read_file(dir.file("soldier.dat")).value_or("<missing>"), roster);
+  return records;
 }
 
 struct RandomCase {
@@ -67,14 +62,16 @@ TEST_P(GeneratedRoster, ConvertsEveryRecord) {
   const std::string roster = generate(dir, {"random", std::to_string(c.count), "--seed", std::to_string(c.seed),
                                             "--tail", std::to_string(c.tail)});
   ASSERT_EQ(roster.size(), kRecordSize * static_cast<std::size_t>(c.count) + c.tail);
-  std::vector<Soldier> listed = whole_records(roster);
-  for (const Soldier& s : listed) ASSERT_NE(s.name[0], '\0') << "the generator made an empty name";
+  std::vector<std::string> listed = whole_records(roster);
+  for (const std::string& r : listed) {
+    ASSERT_NE(model_fields(r).name_field[0], '\0') << "the generator made an empty name";
+  }
   if (c.tail_listed) {
     std::string padded = roster.substr(roster.size() - c.tail);
     padded.resize(kRecordSize, '\0');
-    listed.push_back(roster_model::parse(padded));
+    listed.push_back(padded);
   }
-  expect_run_matches(dir, roster, listed);
+  expect_clean_run(dir, model_listed(listed), roster);
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, GeneratedRoster,
@@ -104,25 +101,24 @@ TEST(Generator, DescriptionSetsEveryField) {
   ])");
   const std::string bytes = generate(dir, {"describe", dir.file("roster.json")});
   ASSERT_EQ(bytes.size(), kRecordSize + 30);
-  Soldier expected;
+  SoldierSpec expected;
   expected.rank = -2;
   expected.missions = 300;
   expected.kills = -32768;
   expected.name = std::string("N\xe9\0xy", 5);
   expected.armour = 7;
-  expected.base = {1, 2, 3, 4, 5, 6, 7};
-  expected.increase = {11, 12, 13, 14, 15, 16, 17};
-  expected.bravery_base = 20;
-  expected.bravery_increase = 5;
+  expected.set_bases({1, 2, 3, 4, 5, 6, 7});
+  expected.set_increases({11, 12, 13, 14, 15, 16, 17});
+  expected.bravery = {20, 5};
   expected.filler = 255;
-  EXPECT_EQ(bytes.substr(0, kRecordSize), expected.record());
-  Soldier second;
+  EXPECT_EQ(bytes.substr(0, kRecordSize), musters::testing::record_bytes(expected));
+  SoldierSpec second;
   second.name = "A";
-  EXPECT_EQ(bytes.substr(kRecordSize), second.record().substr(0, 30));
+  EXPECT_EQ(bytes.substr(kRecordSize), musters::testing::record_bytes(second).substr(0, 30));
 }
 
 TEST(Example, MatchesItsDescriptionAndConverts) {
-  const auto root = roster_model::source_root();
+  const auto root = musters::testing::source_root();
   const auto committed = read_file((root / "examples" / "soldier.dat").string());
   ASSERT_TRUE(committed.has_value());
   ScratchDir dir;
@@ -130,17 +126,20 @@ TEST(Example, MatchesItsDescriptionAndConverts) {
   EXPECT_EQ(made, *committed) << "examples/soldier.dat is stale: remake it from examples/roster.json";
 
   // The example shows every kind of soldier that the program tells apart.
-  const std::vector<Soldier> soldiers = whole_records(made);
-  ASSERT_EQ(made.size(), soldiers.size() * kRecordSize);
+  const std::vector<std::string> records = whole_records(made);
+  ASSERT_EQ(made.size(), records.size() * kRecordSize);
+  std::vector<ModelFields> soldiers;
+  for (const std::string& r : records) soldiers.push_back(model_fields(r));
   auto any = [&soldiers](auto predicate) { return std::any_of(soldiers.begin(), soldiers.end(), predicate); };
   for (int rank = -1; rank <= 3; ++rank) {
-    EXPECT_TRUE(any([rank](const Soldier& s) { return s.rank == rank; })) << "no soldier of rank " << rank;
+    EXPECT_TRUE(any([rank](const ModelFields& s) { return s.rank == rank; })) << "no soldier of rank " << rank;
   }
-  EXPECT_TRUE(any([](const Soldier& s) { return s.rank < -1 || s.rank > 3; })) << "no unknown rank";
-  EXPECT_TRUE(any([](const Soldier& s) { return s.rank != -1 && s.armour > 1; })) << "no unknown armour";
-  EXPECT_TRUE(any([](const Soldier& s) { return s.name.find('\0') == std::string::npos; })) << "no 26-byte name";
-  for (const Soldier& s : soldiers) EXPECT_NE(s.name[0], '\0');
-  expect_run_matches(dir, made, soldiers);
+  EXPECT_TRUE(any([](const ModelFields& s) { return s.rank < -1 || s.rank > 3; })) << "no unknown rank";
+  EXPECT_TRUE(any([](const ModelFields& s) { return s.rank != -1 && s.armour > 1; })) << "no unknown armour";
+  EXPECT_TRUE(any([](const ModelFields& s) { return s.name_field.find('\0') == std::string::npos; }))
+      << "no 26-byte name";
+  for (const ModelFields& s : soldiers) EXPECT_NE(s.name_field[0], '\0');
+  expect_clean_run(dir, model_listed(records), made);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "support/scratch.h"
-#include "system/roster_model.h"
+#include "support/soldier_model.h"
 
 namespace {
 
@@ -47,7 +47,7 @@ struct Outcome {
 
 // One failing run in a fresh directory, with every check on its files.
 Outcome run_blocked(const FailureCase& c) {
-  const std::string roster = roster_model::roster({
+  const std::string roster = musters::testing::roster_bytes({
       {.rank = 2, .missions = 5, .kills = 1, .name = "Listed Never", .armour = 1},
       {.rank = 0, .name = "Nor This One"},
   });
