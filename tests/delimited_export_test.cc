@@ -7,17 +7,14 @@
 #include <vector>
 
 #include "support/print_rig.h"
+#include "support/record_rig.h"
 #include "support/soldier_model.h"
 
 namespace musters {
 namespace {
 
+using testing::decode;
 using testing::SoldierSpec;
-
-DecodedSoldier decode(const std::string& bytes) {
-  return decode_soldier(parse_soldier_record(
-      std::span<const char, SOLDIER_RECORD_SIZE>(bytes.data(), SOLDIER_RECORD_SIZE)));
-}
 
 // soldier.cdf after the header (when asked) and a row for each record.
 std::string export_of(const std::vector<std::string>& records, bool header = false) {

@@ -5,17 +5,14 @@
 #include <random>
 #include <string>
 
+#include "support/record_rig.h"
 #include "support/soldier_model.h"
 
 namespace musters {
 namespace {
 
+using testing::decode;
 using testing::SoldierSpec;
-
-DecodedSoldier decode(const std::string& bytes) {
-  return decode_soldier(parse_soldier_record(
-      std::span<const char, SOLDIER_RECORD_SIZE>(bytes.data(), SOLDIER_RECORD_SIZE)));
-}
 
 DecodedSoldier decode(const SoldierSpec& spec) { return decode(testing::record_bytes(spec)); }
 

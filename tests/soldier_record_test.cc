@@ -7,16 +7,14 @@
 
 #include "roster/roster_converter.h"
 #include "support/fake_env.h"
+#include "support/record_rig.h"
 #include "support/soldier_model.h"
 
 namespace musters {
 namespace {
 
 using testing::FakeEnv;
-
-SoldierRecord record_of(const std::string& bytes) {
-  return parse_soldier_record(std::span<const char, SOLDIER_RECORD_SIZE>(bytes.data(), SOLDIER_RECORD_SIZE));
-}
+using testing::record_of;
 
 struct Int16Field {
   const char* field;

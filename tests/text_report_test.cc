@@ -7,11 +7,14 @@
 #include <vector>
 
 #include "support/print_rig.h"
+#include "support/record_rig.h"
 #include "support/soldier_model.h"
+#include "support/worked_example.h"
 
 namespace musters {
 namespace {
 
+using testing::decode;
 using testing::SoldierSpec;
 
 SoldierSpec ada() {
@@ -30,11 +33,6 @@ SoldierSpec ada() {
   s.throwing_accuracy = {45, 5};
   s.strength = {30, 2};
   return s;
-}
-
-DecodedSoldier decode(const std::string& bytes) {
-  return decode_soldier(parse_soldier_record(
-      std::span<const char, SOLDIER_RECORD_SIZE>(bytes.data(), SOLDIER_RECORD_SIZE)));
 }
 
 // soldier.txt after write_block of each record in turn.
@@ -59,23 +57,7 @@ std::vector<std::string> lines_of(const std::string& text) {
 }
 
 TEST(TextReport, WorkedBlockByteForByte) {
-  const std::string expected =
-      "Name: Ada                       \r\n"
-      "Rank: Sergeant (2)\r\n"
-      "Missions: 14\r\n"
-      "Kills: 9\r\n"
-      "Armour: Personal Armour\r\n"
-      "___________________________________________________\r\n"
-      "Time Units:         58\r\n"
-      "Stamina   :         62\r\n"
-      "Health    :         36\r\n"
-      "Bravery   :         60\r\n"
-      "Reactions:          52\r\n"
-      "Firing Accuracy:    63\r\n"
-      "Throwing Accuracy:  50\r\n"
-      "Strength:           32\r\n"
-      "\r\n"
-      "\r\n";
+  const std::string expected(testing::WORKED_EXAMPLE_BLOCK);
   // The literal itself against the line lengths of the worked example.
   const std::size_t lengths[] = {32, 18, 12, 8, 23, 51, 22, 22, 22, 22, 22, 22, 22, 22, 0, 0};
   const std::vector<std::string> lines = lines_of(expected);
