@@ -14,7 +14,7 @@ namespace musters {
 namespace {
 
 using testing::decode;
-using testing::SoldierSpec;
+using testing::SoldierDraft;
 
 // soldier.cdf after the header (when asked) and a row for each record.
 std::string export_of(const std::vector<std::string>& records, bool header = false) {
@@ -28,12 +28,12 @@ std::string export_of(const std::vector<std::string>& records, bool header = fal
   return file;
 }
 
-std::string row_of(const SoldierSpec& spec) { return export_of({testing::record_bytes(spec)}); }
+std::string row_of(const SoldierDraft& draft) { return export_of({testing::record_bytes(draft)}); }
 
 // The soldier of the worked example: rank 2, missions 14, kills -3, armour 1,
 // time units 62, bravery -140.
-SoldierSpec example() {
-  SoldierSpec s;
+SoldierDraft example() {
+  SoldierDraft s;
   s.name = "Ada";
   s.rank = 2;
   s.missions = 14;
@@ -68,23 +68,23 @@ TEST(DelimitedExport, RowCases) {
   const std::string stats_of_example = "\" 62\",\" 3\",\" 9\",\"-140\",\" 40\",\" 100\",\" 255\",\" 14\"";
   struct Case {
     const char* what;
-    void (*change)(SoldierSpec&);
+    void (*change)(SoldierDraft&);
     std::string row;
   };
   const Case cases[] = {
-      {"a quote in the name, written once", [](SoldierSpec& s) { s.name = "Jo\"e"; },
+      {"a quote in the name, written once", [](SoldierDraft& s) { s.name = "Jo\"e"; },
        "\"Jo\"e" + std::string(22, ' ') + "\",2,14,-3,\"Personal Armour\"," + stats_of_example},
-      {"a comma in the name", [](SoldierSpec& s) { s.name = "Smith, J"; },
+      {"a comma in the name", [](SoldierDraft& s) { s.name = "Smith, J"; },
        "\"Smith, J" + std::string(18, ' ') + "\",2,14,-3,\"Personal Armour\"," + stats_of_example},
-      {"two letters and 24 blanks", [](SoldierSpec& s) { s.name = "Bo"; },
+      {"two letters and 24 blanks", [](SoldierDraft& s) { s.name = "Bo"; },
        "\"Bo" + std::string(24, ' ') + "\",2,14,-3,\"Personal Armour\"," + stats_of_example},
-      {"control and high bytes", [](SoldierSpec& s) { s.name = "\x01\x1A\xFF\r\n"; },
+      {"control and high bytes", [](SoldierDraft& s) { s.name = "\x01\x1A\xFF\r\n"; },
        "\"\x01\x1A\xFF\r\n" + std::string(21, ' ') + "\",2,14,-3,\"Personal Armour\"," +
            stats_of_example},
-      {"zeros are single digits", [](SoldierSpec& s) { s.rank = s.missions = s.kills = 0; },
+      {"zeros are single digits", [](SoldierDraft& s) { s.rank = s.missions = s.kills = 0; },
        "\"Ada" + std::string(23, ' ') + "\",0,0,0,\"Personal Armour\"," + stats_of_example},
       {"extreme numbers",
-       [](SoldierSpec& s) {
+       [](SoldierDraft& s) {
          s.rank = 32767;
          s.missions = -1;
          s.kills = -32768;
@@ -92,15 +92,15 @@ TEST(DelimitedExport, RowCases) {
        "\"Ada" + std::string(23, ' ') + "\",32767,-1,-32768,\"Personal Armour\"," +
            stats_of_example},
       {"armour 0",
-       [](SoldierSpec& s) {
+       [](SoldierDraft& s) {
          s.armour = 0;
          s.name = "A";
        },
        "\"A" + std::string(25, ' ') + "\",2,14,-3,\"None\"," + stats_of_example},
-      {"unknown armour", [](SoldierSpec& s) { s.armour = 2; },
+      {"unknown armour", [](SoldierDraft& s) { s.armour = 2; },
        "\"Ada" + std::string(23, ' ') + "\",2,14,-3,\"Unknown\"," + stats_of_example},
       {"stat sums 0 and 510, bravery -4990",
-       [](SoldierSpec& s) {
+       [](SoldierDraft& s) {
          s.time_units = {0, 0};
          s.strength = {255, 255};
          s.bravery = {255, 255};
@@ -108,24 +108,24 @@ TEST(DelimitedExport, RowCases) {
        "\"Ada" + std::string(23, ' ') +
            "\",2,14,-3,\"Personal Armour\",\" 0\",\" 3\",\" 9\",\"-4990\",\" 40\",\" 100\","
            "\" 255\",\" 510\""},
-      {"bravery 110", [](SoldierSpec& s) { s.bravery = {0, 0}; },
+      {"bravery 110", [](SoldierDraft& s) { s.bravery = {0, 0}; },
        "\"Ada" + std::string(23, ' ') +
            "\",2,14,-3,\"Personal Armour\",\" 62\",\" 3\",\" 9\",\" 110\",\" 40\",\" 100\","
            "\" 255\",\" 14\""},
   };
   for (const Case& c : cases) {
-    SoldierSpec spec = example();
-    c.change(spec);
-    EXPECT_EQ(row_of(spec), c.row + "\r\n") << c.what;
+    SoldierDraft draft = example();
+    c.change(draft);
+    EXPECT_EQ(row_of(draft), c.row + "\r\n") << c.what;
   }
 }
 
 TEST(DelimitedExport, EveryNumberItemIsBare) {
   std::vector<std::string> records;
   for (int v = -32768; v <= 32767; ++v) {
-    SoldierSpec spec = example();
-    spec.rank = spec.missions = spec.kills = static_cast<std::int16_t>(v);
-    records.push_back(testing::record_bytes(spec));
+    SoldierDraft draft = example();
+    draft.rank = draft.missions = draft.kills = static_cast<std::int16_t>(v);
+    records.push_back(testing::record_bytes(draft));
   }
   const std::string file = export_of(records);
   std::size_t at = 0;
@@ -139,7 +139,7 @@ TEST(DelimitedExport, EveryNumberItemIsBare) {
 }
 
 TEST(DelimitedExport, LongestAndShortestRows) {
-  SoldierSpec longest;
+  SoldierDraft longest;
   longest.name = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
   longest.rank = longest.missions = longest.kills = -32768;
   longest.armour = 1;
@@ -155,7 +155,7 @@ TEST(DelimitedExport, LongestAndShortestRows) {
             "\" 510\",\" 510\",\"-4990\",\" 510\",\" 510\",\" 510\",\" 510\"\r\n");
   EXPECT_EQ(long_row.size(), 124u + 2);
 
-  SoldierSpec shortest;
+  SoldierDraft shortest;
   shortest.name = "Z";
   shortest.bravery = {6, 5};
   const std::string short_row = row_of(shortest);

@@ -18,14 +18,14 @@ using platform::Operation;
 using platform::Refusal;
 using testing::FakeEnv;
 using testing::record_bytes;
-using testing::SoldierSpec;
+using testing::SoldierDraft;
 
 const std::string kHeader =
     "Name, Rank, Missions, Kills, Armour, TimeUnits, Stamina, Health, Bravery, Reactions, "
     "Firing Accuracy, Throwing Accuracy, Strength\r\n";
 
-SoldierSpec soldier(const std::string& name, std::int16_t rank) {
-  SoldierSpec s;
+SoldierDraft soldier(const std::string& name, std::int16_t rank) {
+  SoldierDraft s;
   s.name = name;
   s.rank = rank;
   s.missions = static_cast<std::int16_t>(name.size() * 3);
@@ -75,7 +75,7 @@ TEST(RosterRun, OutputsOfSmallRostersMatchAnIndependentRendering) {
        [] { return record_bytes(soldier("Ada", -1)) + record_bytes(soldier("Bo", -1)); }},
       {"name byte 0 in the middle",
        [] {
-         SoldierSpec blank = soldier("Xavier", 2);
+         SoldierDraft blank = soldier("Xavier", 2);
          blank.name = std::string("\0Xavier", 7);
          return record_bytes(soldier("Ada", 2)) + record_bytes(blank) +
                 record_bytes(soldier("Never", 1));
@@ -89,7 +89,7 @@ TEST(RosterRun, OutputsOfSmallRostersMatchAnIndependentRendering) {
        [] { return record_bytes(soldier("Ada", 2)) + record_bytes(soldier("Cut", 1)).substr(0, 30); }},
       {"trailing 17 bytes, name byte 0",
        [] {
-         SoldierSpec blank = soldier("Ada", 2);
+         SoldierDraft blank = soldier("Ada", 2);
          blank.name = std::string("\0x", 2);
          return record_bytes(soldier("Ada", 2)) + record_bytes(blank).substr(0, 17);
        }},
@@ -159,7 +159,7 @@ TEST(RosterRun, ListingShowsEveryRecordReadDeadOrAlive) {
 }
 
 TEST(RosterRun, TrailingPartialRecordOfThirtyBytesIsConvertedWithZeros) {
-  SoldierSpec cut = soldier("Cutoff", 1);
+  SoldierDraft cut = soldier("Cutoff", 1);
   cut.time_units = {9, 9};
   cut.bravery = {200, 200};
   cut.armour = 2;
@@ -210,7 +210,7 @@ std::string roster_for_export_of(std::size_t size) {
     std::string dat;
     int digits = combination;
     for (const char* name : {"Ann", "Bob", "Cat", "Dan"}) {
-      SoldierSpec s = soldier(name, 2);
+      SoldierDraft s = soldier(name, 2);
       s.missions = widths[digits % 6];
       s.armour = static_cast<std::uint8_t>(digits / 6 % 2);
       digits /= 12;

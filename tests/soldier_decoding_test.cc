@@ -12,9 +12,9 @@ namespace musters {
 namespace {
 
 using testing::decode;
-using testing::SoldierSpec;
+using testing::SoldierDraft;
 
-DecodedSoldier decode(const SoldierSpec& spec) { return decode(testing::record_bytes(spec)); }
+DecodedSoldier decode(const SoldierDraft& draft) { return decode(testing::record_bytes(draft)); }
 
 // A signed value with its sign position, written out independently.
 std::string signed_text(int value) {
@@ -30,9 +30,9 @@ TEST(SoldierDecoding, RankTextByCode) {
                         {3, "Captain"},   {4, "Unknown"},   {-2, "Unknown"},  {7, "Unknown"},
                         {32767, "Unknown"}, {-32768, "Unknown"}, {256, "Unknown"}, {255, "Unknown"}};
   for (const Case& c : cases) {
-    SoldierSpec spec;
-    spec.rank = c.rank;
-    const DecodedSoldier soldier = decode(spec);
+    SoldierDraft draft;
+    draft.rank = c.rank;
+    const DecodedSoldier soldier = decode(draft);
     EXPECT_EQ(soldier.rank_text, c.text) << c.rank;
     EXPECT_EQ(soldier.rank, c.rank);
   }
@@ -40,10 +40,10 @@ TEST(SoldierDecoding, RankTextByCode) {
 
 TEST(SoldierDecoding, ArmourTextForEveryCodeAndIndependentOfRank) {
   for (int armour = 0; armour <= 255; ++armour) {
-    SoldierSpec spec;
-    spec.rank = 3;
-    spec.armour = static_cast<std::uint8_t>(armour);
-    const DecodedSoldier soldier = decode(spec);
+    SoldierDraft draft;
+    draft.rank = 3;
+    draft.armour = static_cast<std::uint8_t>(armour);
+    const DecodedSoldier soldier = decode(draft);
     const char* expected = armour == 0 ? "None" : armour == 1 ? "Personal Armour" : "Unknown";
     EXPECT_EQ(soldier.armour_text, expected) << armour;
     EXPECT_EQ(soldier.rank_text, "Captain") << armour;
@@ -51,11 +51,11 @@ TEST(SoldierDecoding, ArmourTextForEveryCodeAndIndependentOfRank) {
 }
 
 TEST(SoldierDecoding, NumbersPassThrough) {
-  SoldierSpec spec;
-  spec.rank = -32768;
-  spec.missions = 300;
-  spec.kills = -1;
-  const DecodedSoldier soldier = decode(spec);
+  SoldierDraft draft;
+  draft.rank = -32768;
+  draft.missions = 300;
+  draft.kills = -1;
+  const DecodedSoldier soldier = decode(draft);
   EXPECT_EQ(soldier.rank, -32768);
   EXPECT_EQ(soldier.missions, 300);
   EXPECT_EQ(soldier.kills, -1);
@@ -78,7 +78,7 @@ constexpr StatField kSummedStats[] = {
 };
 
 TEST(SoldierDecoding, EveryStatIsItsBasePlusTheByteElevenLater) {
-  std::string bytes = testing::record_bytes(SoldierSpec{});
+  std::string bytes = testing::record_bytes(SoldierDraft{});
   for (const StatField& stat : kSummedStats) {
     for (int base = 0; base <= 255; ++base) {
       for (int increase = 0; increase <= 255; ++increase) {
@@ -109,14 +109,14 @@ TEST(SoldierDecoding, BraveryTable) {
       {11, 0, " 0"},  {0, 12, "-10"},
   };
   for (const Case& c : cases) {
-    SoldierSpec spec;
-    spec.bravery = {c.base, c.increase};
-    EXPECT_EQ(decode(spec).bravery_text.view(), c.text) << int{c.base} << "/" << int{c.increase};
+    SoldierDraft draft;
+    draft.bravery = {c.base, c.increase};
+    EXPECT_EQ(decode(draft).bravery_text.view(), c.text) << int{c.base} << "/" << int{c.increase};
   }
 }
 
 TEST(SoldierDecoding, BraveryForEveryPairOfBytes) {
-  std::string bytes = testing::record_bytes(SoldierSpec{});
+  std::string bytes = testing::record_bytes(SoldierDraft{});
   for (int base = 0; base <= 255; ++base) {
     for (int increase = 0; increase <= 255; ++increase) {
       bytes[52] = static_cast<char>(base);
@@ -149,7 +149,7 @@ TEST(SoldierDecoding, NameCleanUp) {
     const auto cleaned = clean_name(c.raw);
     EXPECT_EQ(std::string(cleaned.data(), cleaned.size()), c.clean) << c.what;
 
-    std::string bytes = testing::record_bytes(SoldierSpec{});
+    std::string bytes = testing::record_bytes(SoldierDraft{});
     bytes.replace(16, 26, c.raw);
     EXPECT_EQ(decode(bytes).name_text(), c.clean) << c.what;
     // The record keeps its raw name.

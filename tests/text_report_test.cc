@@ -15,10 +15,10 @@ namespace musters {
 namespace {
 
 using testing::decode;
-using testing::SoldierSpec;
+using testing::SoldierDraft;
 
-SoldierSpec ada() {
-  SoldierSpec s;
+SoldierDraft ada() {
+  SoldierDraft s;
   s.name = "Ada";
   s.rank = 2;
   s.missions = 14;
@@ -74,37 +74,37 @@ TEST(TextReport, WorkedBlockByteForByte) {
 TEST(TextReport, LineCases) {
   struct Case {
     const char* what;
-    void (*change)(SoldierSpec&);
+    void (*change)(SoldierDraft&);
     std::size_t line;  // from 1
     std::string text;
   };
   const Case cases[] = {
-      {"bravery -140", [](SoldierSpec& s) { s.bravery = {20, 5}; }, 10,
+      {"bravery -140", [](SoldierDraft& s) { s.bravery = {20, 5}; }, 10,
        "Bravery   :        -140"},
-      {"bravery -4990", [](SoldierSpec& s) { s.bravery = {255, 255}; }, 10,
+      {"bravery -4990", [](SoldierDraft& s) { s.bravery = {255, 255}; }, 10,
        "Bravery   :        -4990"},
-      {"stat 0", [](SoldierSpec& s) { s.time_units = {0, 0}; }, 7, "Time Units:         0"},
-      {"stat 510", [](SoldierSpec& s) { s.strength = {255, 255}; }, 14,
+      {"stat 0", [](SoldierDraft& s) { s.time_units = {0, 0}; }, 7, "Time Units:         0"},
+      {"stat 510", [](SoldierDraft& s) { s.strength = {255, 255}; }, 14,
        "Strength:           510"},
-      {"rank 0", [](SoldierSpec& s) { s.rank = 0; }, 2, "Rank: Rookie (0)"},
-      {"rank 7", [](SoldierSpec& s) { s.rank = 7; }, 2, "Rank: Unknown (7)"},
-      {"rank -2", [](SoldierSpec& s) { s.rank = -2; }, 2, "Rank: Unknown (-2)"},
-      {"rank -32768", [](SoldierSpec& s) { s.rank = -32768; }, 2, "Rank: Unknown (-32768)"},
-      {"missions -1", [](SoldierSpec& s) { s.missions = -1; }, 3, "Missions: -1"},
-      {"missions 0", [](SoldierSpec& s) { s.missions = 0; }, 3, "Missions: 0"},
-      {"kills -32768", [](SoldierSpec& s) { s.kills = -32768; }, 4, "Kills: -32768"},
-      {"armour 0", [](SoldierSpec& s) { s.armour = 0; }, 5, "Armour: None"},
-      {"armour 2", [](SoldierSpec& s) { s.armour = 2; }, 5, "Armour: Unknown"},
-      {"armour 255", [](SoldierSpec& s) { s.armour = 255; }, 5, "Armour: Unknown"},
-      {"full name", [](SoldierSpec& s) { s.name = "ABCDEFGHIJKLMNOPQRSTUVWXYZ"; }, 1,
+      {"rank 0", [](SoldierDraft& s) { s.rank = 0; }, 2, "Rank: Rookie (0)"},
+      {"rank 7", [](SoldierDraft& s) { s.rank = 7; }, 2, "Rank: Unknown (7)"},
+      {"rank -2", [](SoldierDraft& s) { s.rank = -2; }, 2, "Rank: Unknown (-2)"},
+      {"rank -32768", [](SoldierDraft& s) { s.rank = -32768; }, 2, "Rank: Unknown (-32768)"},
+      {"missions -1", [](SoldierDraft& s) { s.missions = -1; }, 3, "Missions: -1"},
+      {"missions 0", [](SoldierDraft& s) { s.missions = 0; }, 3, "Missions: 0"},
+      {"kills -32768", [](SoldierDraft& s) { s.kills = -32768; }, 4, "Kills: -32768"},
+      {"armour 0", [](SoldierDraft& s) { s.armour = 0; }, 5, "Armour: None"},
+      {"armour 2", [](SoldierDraft& s) { s.armour = 2; }, 5, "Armour: Unknown"},
+      {"armour 255", [](SoldierDraft& s) { s.armour = 255; }, 5, "Armour: Unknown"},
+      {"full name", [](SoldierDraft& s) { s.name = "ABCDEFGHIJKLMNOPQRSTUVWXYZ"; }, 1,
        "Name: ABCDEFGHIJKLMNOPQRSTUVWXYZ"},
-      {"odd name bytes", [](SoldierSpec& s) { s.name = "\x80\xFE\x01\x1A\t\"x"; }, 1,
+      {"odd name bytes", [](SoldierDraft& s) { s.name = "\x80\xFE\x01\x1A\t\"x"; }, 1,
        "Name: \x80\xFE\x01\x1A\t\"x" + std::string(19, ' ')},
   };
   for (const Case& c : cases) {
-    SoldierSpec spec = ada();
-    c.change(spec);
-    const std::vector<std::string> lines = lines_of(report_of({testing::record_bytes(spec)}));
+    SoldierDraft draft = ada();
+    c.change(draft);
+    const std::vector<std::string> lines = lines_of(report_of({testing::record_bytes(draft)}));
     ASSERT_EQ(lines.size(), 16u) << c.what;
     EXPECT_EQ(lines[c.line - 1], c.text) << c.what;
   }
@@ -113,9 +113,9 @@ TEST(TextReport, LineCases) {
 TEST(TextReport, EveryRankMissionsAndKillsValueIsWrittenBare) {
   std::vector<std::string> records;
   for (int v = -32768; v <= 32767; ++v) {
-    SoldierSpec spec = ada();
-    spec.rank = spec.missions = spec.kills = static_cast<std::int16_t>(v);
-    records.push_back(testing::record_bytes(spec));
+    SoldierDraft draft = ada();
+    draft.rank = draft.missions = draft.kills = static_cast<std::int16_t>(v);
+    records.push_back(testing::record_bytes(draft));
   }
   const std::vector<std::string> lines = lines_of(report_of(records));
   ASSERT_EQ(lines.size(), 16u * 65536);
@@ -135,9 +135,9 @@ TEST(TextReport, EveryRankMissionsAndKillsValueIsWrittenBare) {
 }
 
 TEST(TextReport, NameWithLineEndBytesIsWrittenRaw) {
-  SoldierSpec spec = ada();
-  spec.name = "A\rB\nC";
-  const std::string report = report_of({testing::record_bytes(spec)});
+  SoldierDraft draft = ada();
+  draft.name = "A\rB\nC";
+  const std::string report = report_of({testing::record_bytes(draft)});
   EXPECT_EQ(report.substr(0, 34), "Name: A\rB\nC" + std::string(21, ' ') + "\r\n");
 }
 

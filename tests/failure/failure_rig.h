@@ -33,18 +33,18 @@ using testing::write_file;
 inline std::vector<std::string> living_soldiers(int count) {
   std::vector<std::string> records;
   for (int i = 0; i < count; ++i) {
-    testing::SoldierSpec spec;
-    spec.rank = static_cast<std::int16_t>(i % 4);
-    spec.missions = static_cast<std::int16_t>(i * 7);
-    spec.kills = static_cast<std::int16_t>(i * 3);
+    testing::SoldierDraft draft;
+    draft.rank = static_cast<std::int16_t>(i % 4);
+    draft.missions = static_cast<std::int16_t>(i * 7);
+    draft.kills = static_cast<std::int16_t>(i * 3);
     char name[27];
     std::snprintf(name, sizeof name, "Soldier %04d", i);
-    spec.name = name;
-    spec.armour = static_cast<std::uint8_t>(i % 3);
-    spec.time_units = {static_cast<std::uint8_t>(40 + i % 50), static_cast<std::uint8_t>(i % 9)};
-    spec.stamina = {static_cast<std::uint8_t>(i % 200), 1};
-    spec.bravery = {static_cast<std::uint8_t>(i % 7), 2};
-    records.push_back(testing::record_bytes(spec));
+    draft.name = name;
+    draft.armour = static_cast<std::uint8_t>(i % 3);
+    draft.time_units = {static_cast<std::uint8_t>(40 + i % 50), static_cast<std::uint8_t>(i % 9)};
+    draft.stamina = {static_cast<std::uint8_t>(i % 200), 1};
+    draft.bravery = {static_cast<std::uint8_t>(i % 7), 2};
+    records.push_back(testing::record_bytes(draft));
   }
   return records;
 }

@@ -27,11 +27,11 @@ std::string signed_text(int value) {
   return (value < 0 ? "-" : " ") + std::to_string(std::abs(value));
 }
 
-// The seven summed stats in record order, through pointers into `spec`.
-template <typename Spec>
-auto summed_stats(Spec& spec) {
-  return std::array{&spec.time_units, &spec.health,          &spec.stamina,          &spec.reactions,
-                    &spec.strength,   &spec.firing_accuracy, &spec.throwing_accuracy};
+// The seven summed stats in record order, through pointers into `draft`.
+template <typename Draft>
+auto summed_stats(Draft& draft) {
+  return std::array{&draft.time_units, &draft.health,          &draft.stamina,          &draft.reactions,
+                    &draft.strength,   &draft.firing_accuracy, &draft.throwing_accuracy};
 }
 
 // The block, the row and the listing of one listed record.
@@ -45,37 +45,37 @@ void add_listed(ModelOutputs& out, std::string_view record) {
 
 }  // namespace
 
-void SoldierSpec::set_bases(const std::array<std::uint8_t, 7>& bases) {
+void SoldierDraft::set_bases(const std::array<std::uint8_t, 7>& bases) {
   const auto stats = summed_stats(*this);
   for (std::size_t i = 0; i < 7; ++i) stats[i]->base = bases[i];
 }
 
-void SoldierSpec::set_increases(const std::array<std::uint8_t, 7>& increases) {
+void SoldierDraft::set_increases(const std::array<std::uint8_t, 7>& increases) {
   const auto stats = summed_stats(*this);
   for (std::size_t i = 0; i < 7; ++i) stats[i]->increase = increases[i];
 }
 
-std::string record_bytes(const SoldierSpec& spec) {
-  std::string bytes(kRecord, static_cast<char>(spec.filler));
-  put16(bytes, 0, spec.rank);
-  put16(bytes, 8, spec.missions);
-  put16(bytes, 10, spec.kills);
+std::string record_bytes(const SoldierDraft& draft) {
+  std::string bytes(kRecord, static_cast<char>(draft.filler));
+  put16(bytes, 0, draft.rank);
+  put16(bytes, 8, draft.missions);
+  put16(bytes, 10, draft.kills);
   std::fill(bytes.begin() + 16, bytes.begin() + 42, '\0');
-  std::copy_n(spec.name.begin(), std::min<std::size_t>(spec.name.size(), 26), bytes.begin() + 16);
-  const auto stats = summed_stats(spec);
+  std::copy_n(draft.name.begin(), std::min<std::size_t>(draft.name.size(), 26), bytes.begin() + 16);
+  const auto stats = summed_stats(draft);
   for (std::size_t i = 0; i < 7; ++i) {
     bytes[42 + i] = static_cast<char>(stats[i]->base);
     bytes[53 + i] = static_cast<char>(stats[i]->increase);
   }
-  bytes[52] = static_cast<char>(spec.bravery.base);
-  bytes[63] = static_cast<char>(spec.bravery.increase);
-  bytes[62] = static_cast<char>(spec.armour);
+  bytes[52] = static_cast<char>(draft.bravery.base);
+  bytes[63] = static_cast<char>(draft.bravery.increase);
+  bytes[62] = static_cast<char>(draft.armour);
   return bytes;
 }
 
-std::string roster_bytes(const std::vector<SoldierSpec>& soldiers) {
+std::string roster_bytes(const std::vector<SoldierDraft>& soldiers) {
   std::string bytes;
-  for (const SoldierSpec& soldier : soldiers) bytes += record_bytes(soldier);
+  for (const SoldierDraft& soldier : soldiers) bytes += record_bytes(soldier);
   return bytes;
 }
 
@@ -192,9 +192,9 @@ ModelOutputs model_listed(const std::vector<std::string>& records) {
   return out;
 }
 
-ModelOutputs model_listed(const std::vector<SoldierSpec>& soldiers) {
+ModelOutputs model_listed(const std::vector<SoldierDraft>& soldiers) {
   std::vector<std::string> records;
-  for (const SoldierSpec& soldier : soldiers) records.push_back(record_bytes(soldier));
+  for (const SoldierDraft& soldier : soldiers) records.push_back(record_bytes(soldier));
   return model_listed(records);
 }
 

@@ -25,7 +25,7 @@ struct StatBytes {
 };
 
 // The fields of one record; name bytes after the given ones are 0.
-struct SoldierSpec {
+struct SoldierDraft {
   std::int16_t rank = 0;
   std::int16_t missions = 0;
   std::int16_t kills = 0;
@@ -44,9 +44,9 @@ struct SoldierSpec {
 };
 
 // The 68 bytes of the record.
-std::string record_bytes(const SoldierSpec& spec);
+std::string record_bytes(const SoldierDraft& draft);
 // The records one after another, as a soldier.dat holds them.
-std::string roster_bytes(const std::vector<SoldierSpec>& soldiers);
+std::string roster_bytes(const std::vector<SoldierDraft>& soldiers);
 // 68 bytes with every field random; the name's first byte is never 0.
 std::string random_record(std::mt19937& random);
 
@@ -87,7 +87,7 @@ struct ModelOutputs {
 ModelOutputs model_run(std::string_view roster);
 // What a run writes when it lists exactly these records (or soldiers), in order.
 ModelOutputs model_listed(const std::vector<std::string>& records);
-ModelOutputs model_listed(const std::vector<SoldierSpec>& soldiers);
+ModelOutputs model_listed(const std::vector<SoldierDraft>& soldiers);
 
 }  // namespace musters::testing
 

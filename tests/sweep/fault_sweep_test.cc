@@ -36,7 +36,7 @@ using musters::testing::read_file;
 using musters::testing::run_process;
 using musters::testing::RunResult;
 using musters::testing::ScratchDir;
-using musters::testing::SoldierSpec;
+using musters::testing::SoldierDraft;
 using musters::testing::write_file;
 
 constexpr std::size_t kBlock = 512;
@@ -439,25 +439,25 @@ class FaultSweep : public ::testing::TestWithParam<Scenario> {
   }
 };
 
-SoldierSpec soldier(std::int16_t rank, std::string name) {
-  SoldierSpec spec;
-  spec.rank = rank;
-  spec.name = std::move(name);
-  return spec;
+SoldierDraft soldier(std::int16_t rank, std::string name) {
+  SoldierDraft draft;
+  draft.rank = rank;
+  draft.name = std::move(name);
+  return draft;
 }
 
 std::string roster_bytes(int living, bool dead_among, std::string tail) {
   std::string bytes;
   for (int i = 0; i < living; ++i) {
-    SoldierSpec spec;
-    spec.rank = static_cast<std::int16_t>(i % 5);
-    spec.missions = static_cast<std::int16_t>(i * 11);
-    spec.kills = static_cast<std::int16_t>(i * 5 - 7);
-    spec.name = "Soldier " + std::to_string(i);
-    spec.armour = static_cast<std::uint8_t>(i % 3);
-    spec.time_units = {static_cast<std::uint8_t>(40 + i), static_cast<std::uint8_t>(i)};
-    spec.bravery = {static_cast<std::uint8_t>(i * 3), 4};
-    bytes += musters::testing::record_bytes(spec);
+    SoldierDraft draft;
+    draft.rank = static_cast<std::int16_t>(i % 5);
+    draft.missions = static_cast<std::int16_t>(i * 11);
+    draft.kills = static_cast<std::int16_t>(i * 5 - 7);
+    draft.name = "Soldier " + std::to_string(i);
+    draft.armour = static_cast<std::uint8_t>(i % 3);
+    draft.time_units = {static_cast<std::uint8_t>(40 + i), static_cast<std::uint8_t>(i)};
+    draft.bravery = {static_cast<std::uint8_t>(i * 3), 4};
+    bytes += musters::testing::record_bytes(draft);
     if (dead_among && i == 2) {
       bytes += musters::testing::record_bytes(soldier(-1, "Fallen"));
     }

@@ -20,7 +20,7 @@ using musters::testing::ModelOutputs;
 using musters::testing::record_bytes;
 using musters::testing::roster_bytes;
 using musters::testing::ScratchDir;
-using musters::testing::SoldierSpec;
+using musters::testing::SoldierDraft;
 using musters::testing::write_file;
 
 // The same value for each of the seven summed stats.
@@ -32,8 +32,8 @@ std::array<std::uint8_t, 7> all_seven(std::uint8_t value) {
 
 // Ada of the worked example: time units 58, stamina 62, health 36, bravery
 // 60, reactions 52, firing 63, throwing 50, strength 32.
-SoldierSpec ada() {
-  SoldierSpec s;
+SoldierDraft ada() {
+  SoldierDraft s;
   s.rank = 2;
   s.missions = 14;
   s.kills = 9;
@@ -46,8 +46,8 @@ SoldierSpec ada() {
   return s;
 }
 
-SoldierSpec soldier(std::int16_t rank, std::string name, std::uint8_t armour = 0) {
-  SoldierSpec s;
+SoldierDraft soldier(std::int16_t rank, std::string name, std::uint8_t armour = 0) {
+  SoldierDraft s;
   s.rank = rank;
   s.name = std::move(name);
   s.armour = armour;
@@ -82,7 +82,7 @@ TEST(WorkedExample, AdaGivesTheKnownBytes) {
 struct RunCase {
   std::string label;
   std::optional<std::string> roster;  // soldier.dat; none: the file is missing
-  std::vector<SoldierSpec> listed;        // what the run must list, in order
+  std::vector<SoldierDraft> listed;        // what the run must list, in order
   bool stale_outputs = false;         // 10,000-byte soldier.txt and soldier.cdf beforehand
   std::size_t report_size = 0;        // when not 0, the fixture's soldier.txt size
   std::size_t export_size = 0;        // when not 0, the fixture's soldier.cdf size
@@ -105,7 +105,7 @@ std::vector<RunCase> run_cases() {
 
   // Whole records across the value ranges: every rank text, every armour
   // text, stat sums 0 and 510, bravery 110, -140 and -4990, 16-bit extremes.
-  std::vector<SoldierSpec> varied;
+  std::vector<SoldierDraft> varied;
   const std::int16_t ranks[] = {0, 1, 2, 3, 7, -2, 32767, -32768};
   const std::uint8_t armours[] = {0, 1, 2, 255, 1, 0, 128, 1};
   for (std::size_t i = 0; i < 8; ++i) varied.push_back(soldier(ranks[i], "Rank " + std::to_string(ranks[i]), armours[i]));
@@ -124,9 +124,9 @@ std::vector<RunCase> run_cases() {
   cases.push_back({"VariedRecords", roster_bytes(varied), varied});
 
   // Enough records for soldier.txt to pass through the buffer many times.
-  std::vector<SoldierSpec> many;
+  std::vector<SoldierDraft> many;
   for (int i = 0; i < 40; ++i) {
-    SoldierSpec s = soldier(static_cast<std::int16_t>(i % 5), "Trooper " + std::to_string(i),
+    SoldierDraft s = soldier(static_cast<std::int16_t>(i % 5), "Trooper " + std::to_string(i),
                         static_cast<std::uint8_t>(i % 3));
     s.missions = static_cast<std::int16_t>(i * 11);
     s.kills = static_cast<std::int16_t>(i * 7 - 100);
@@ -139,26 +139,26 @@ std::vector<RunCase> run_cases() {
   }
   cases.push_back({"FortyRecords", roster_bytes(many), many});
 
-  const std::vector<SoldierSpec> with_dead = {soldier(-1, "Fallen First", 1), ada(), soldier(-1, "Fallen Between"),
+  const std::vector<SoldierDraft> with_dead = {soldier(-1, "Fallen First", 1), ada(), soldier(-1, "Fallen Between"),
                                           soldier(3, "Survivor", 1),       soldier(-1, "Fallen Too", 2),
                                           soldier(-1, "Fallen Last")};
   cases.push_back({"DeadAmongLiving", roster_bytes(with_dead), with_dead});
-  const std::vector<SoldierSpec> all_dead = {soldier(-1, "One"), soldier(-1, "Two", 1)};
+  const std::vector<SoldierDraft> all_dead = {soldier(-1, "One"), soldier(-1, "Two", 1)};
   cases.push_back({"AllDead", roster_bytes(all_dead), all_dead});
 
   // An empty name ends the roster although its other fields are filled.
-  SoldierSpec ghost = soldier(1, std::string("\0Ghost Name", 11), 1);
+  SoldierDraft ghost = soldier(1, std::string("\0Ghost Name", 11), 1);
   ghost.filler = 0x41;
   cases.push_back({"EmptyNameInTheMiddle", roster_bytes({ada(), soldier(0, "Second"), ghost, soldier(3, "After")}),
                    {ada(), soldier(0, "Second")}});
   cases.push_back({"EmptyNameFirst", roster_bytes({ghost, ada()}), {}});
 
   // A trailing partial record is read with its missing bytes as 0.
-  SoldierSpec long_named = soldier(3, "Christopher Columbus Jones", 1);
+  SoldierDraft long_named = soldier(3, "Christopher Columbus Jones", 1);
   long_named.missions = 77;
   long_named.kills = -12;
   long_named.filler = 0x5A;
-  SoldierSpec cut_short;  // what survives of its first 30 bytes
+  SoldierDraft cut_short;  // what survives of its first 30 bytes
   cut_short.rank = 3;
   cut_short.missions = 77;
   cut_short.kills = -12;
@@ -173,7 +173,7 @@ std::vector<RunCase> run_cases() {
 
   // Name bytes go through untouched; only the listing's CR and LF become
   // CR LF on standard output. Bytes after the first 0 are dropped.
-  const std::vector<SoldierSpec> names = {
+  const std::vector<SoldierDraft> names = {
       soldier(1, "Say \"Cheese\", Sir"),
       soldier(2, "Tab\tCR\rLF\nSub\x1a\x01"),
       soldier(3, "\xe9l\xe8ve \x7f\xff\x80"),
@@ -189,12 +189,12 @@ std::vector<RunCase> run_cases() {
 
   // soldier.txt around a multiple of the 512-byte buffer: three blocks of
   // 1023, 1024 and 1025 bytes in all (one alone never reaches 512).
-  SoldierSpec bo = soldier(0, "Bo");
+  SoldierDraft bo = soldier(0, "Bo");
   bo.missions = 0;
   bo.kills = 0;
   bo.set_increases(all_seven(0));
   bo.bravery = {3, 2};
-  SoldierSpec cy = bo;
+  SoldierDraft cy = bo;
   cy.name = "Cy";
   cy.set_bases({9, 8, 7, 6, 5, 45, 40});
   struct Boundary {
@@ -204,18 +204,18 @@ std::vector<RunCase> run_cases() {
   };
   for (const Boundary& b : {Boundary{0, 1023, "ReportJustUnder1024"}, Boundary{10, 1024, "ReportAt1024"},
                             Boundary{100, 1025, "ReportOver1024"}}) {
-    SoldierSpec last = cy;
+    SoldierDraft last = cy;
     last.kills = static_cast<std::int16_t>(b.kills);
-    const std::vector<SoldierSpec> three = {ada(), bo, last};
+    const std::vector<SoldierDraft> three = {ada(), bo, last};
     cases.push_back({b.label, roster_bytes(three), three, b.size == 1024, b.size, 0});
   }
   // soldier.cdf at 511, 512 and 513 bytes.
   for (const Boundary& b : {Boundary{1000, 511, "ExportJustUnder512"}, Boundary{10000, 512, "ExportAt512"},
                             Boundary{-10000, 513, "ExportOver512"}}) {
-    SoldierSpec last = bo;
+    SoldierDraft last = bo;
     last.missions = 10;
     last.kills = static_cast<std::int16_t>(b.kills);
-    const std::vector<SoldierSpec> four = {ada(), bo, bo, last};
+    const std::vector<SoldierDraft> four = {ada(), bo, bo, last};
     cases.push_back({b.label, roster_bytes(four), four, b.size == 512, 0, b.size});
   }
   return cases;

@@ -20,7 +20,7 @@ using musters::testing::ModelFields;
 using musters::testing::read_file;
 using musters::testing::run_process;
 using musters::testing::ScratchDir;
-using musters::testing::SoldierSpec;
+using musters::testing::SoldierDraft;
 
 constexpr std::size_t kRecordSize = musters::testing::MODEL_RECORD_SIZE;
 
@@ -101,7 +101,7 @@ TEST(Generator, DescriptionSetsEveryField) {
   ])");
   const std::string bytes = generate(dir, {"describe", dir.file("roster.json")});
   ASSERT_EQ(bytes.size(), kRecordSize + 30);
-  SoldierSpec expected;
+  SoldierDraft expected;
   expected.rank = -2;
   expected.missions = 300;
   expected.kills = -32768;
@@ -112,7 +112,7 @@ TEST(Generator, DescriptionSetsEveryField) {
   expected.bravery = {20, 5};
   expected.filler = 255;
   EXPECT_EQ(bytes.substr(0, kRecordSize), musters::testing::record_bytes(expected));
-  SoldierSpec second;
+  SoldierDraft second;
   second.name = "A";
   EXPECT_EQ(bytes.substr(kRecordSize), musters::testing::record_bytes(second).substr(0, 30));
 }

@@ -21,10 +21,10 @@ struct Soldier {
 void write_roster(const ScratchDir& work, const std::vector<Soldier>& soldiers) {
   std::string roster;
   for (const Soldier& soldier : soldiers) {
-    SoldierSpec spec;
-    spec.rank = soldier.rank;
-    spec.name = soldier.name;
-    roster += record_bytes(spec);
+    SoldierDraft draft;
+    draft.rank = soldier.rank;
+    draft.name = soldier.name;
+    roster += record_bytes(draft);
   }
   write_file(work.file("soldier.dat"), roster);
 }
