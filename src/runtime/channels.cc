@@ -168,18 +168,21 @@ std::int16_t ChannelTable::at_end_of_data(std::int16_t number, CallSite site) {
   return channel.at_end ? -1 : 0;
 }
 
-void ChannelTable::write_bytes(std::int16_t number, std::string_view bytes, CallSite site) {
+FileChannel& ChannelTable::output_channel(std::int16_t number, CallSite site) {
   FileChannel& channel = bound(number, site);
   if (channel.mode != ChannelMode::Output) raise_failure(error::kBadFileMode, site);
-  store(channel, bytes, site);
+  return channel;
+}
+
+void ChannelTable::write_bytes(std::int16_t number, std::string_view bytes, CallSite site) {
+  store(output_channel(number, site), bytes, site);
 }
 
 // A line that does not fit in the buffer, or a channel that cannot take it.
 void ChannelTable::write_line_through(std::int16_t number,
                                       std::initializer_list<std::string_view> pieces,
                                       std::string_view line_end, CallSite site) {
-  FileChannel& channel = bound(number, site);
-  if (channel.mode != ChannelMode::Output) raise_failure(error::kBadFileMode, site);
+  FileChannel& channel = output_channel(number, site);
   for (const std::string_view piece : pieces) store(channel, piece, site);
   store(channel, line_end, site);
 }
@@ -188,8 +191,7 @@ void ChannelTable::write_lines(std::int16_t number, std::string_view lines,
                                std::span<const std::uint16_t> line_ends,
                                std::span<const CallSite> sites) {
   if (line_ends.empty()) return;
-  FileChannel& channel = bound(number, sites[0]);
-  if (channel.mode != ChannelMode::Output) raise_failure(error::kBadFileMode, sites[0]);
+  FileChannel& channel = output_channel(number, sites[0]);
   std::size_t done = 0;
   std::size_t line = 0;
   while (line < line_ends.size()) {

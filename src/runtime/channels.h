@@ -124,6 +124,8 @@ class ChannelTable {
 
  private:
   FileChannel& bound(std::int16_t number, CallSite site);
+  // A bound channel in mode Output, else the failure of writing to it.
+  FileChannel& output_channel(std::int16_t number, CallSite site);
   void bind(std::int16_t number, ChannelMode mode, platform::FileHandle handle, std::string full_name,
             CallSite site);
   void write_line_through(std::int16_t number, std::initializer_list<std::string_view> pieces,
