@@ -11,6 +11,25 @@ constexpr auto kLineSites = [] {
   return sites;
 }();
 
+struct StatLine {
+  std::string_view label;  // 19 bytes: the value's sign position is byte 20
+  NumberText DecodedSoldier::*text;
+};
+
+constexpr std::uint16_t FIRST_STAT_LINE = 7;
+
+// Not the order of the record's bytes; the export uses the same order.
+constexpr std::array kStatLines{
+    StatLine{"Time Units:        ", &DecodedSoldier::time_units_text},
+    StatLine{"Stamina   :        ", &DecodedSoldier::stamina_text},
+    StatLine{"Health    :        ", &DecodedSoldier::health_text},
+    StatLine{"Bravery   :        ", &DecodedSoldier::bravery_text},
+    StatLine{"Reactions:         ", &DecodedSoldier::reactions_text},
+    StatLine{"Firing Accuracy:   ", &DecodedSoldier::firing_accuracy_text},
+    StatLine{"Throwing Accuracy: ", &DecodedSoldier::throwing_accuracy_text},
+    StatLine{"Strength:          ", &DecodedSoldier::strength_text},
+};
+
 }  // namespace
 
 inline void TextReport::end_line(std::uint16_t line) {
@@ -34,22 +53,10 @@ void TextReport::write_block(const DecodedSoldier& s) {
   end_line(5);
   block_ << "___________________________________________________";
   end_line(6);
-  block_ << "Time Units:        " << s.time_units_text;
-  end_line(7);
-  block_ << "Stamina   :        " << s.stamina_text;
-  end_line(8);
-  block_ << "Health    :        " << s.health_text;
-  end_line(9);
-  block_ << "Bravery   :        " << s.bravery_text;
-  end_line(10);
-  block_ << "Reactions:         " << s.reactions_text;
-  end_line(11);
-  block_ << "Firing Accuracy:   " << s.firing_accuracy_text;
-  end_line(12);
-  block_ << "Throwing Accuracy: " << s.throwing_accuracy_text;
-  end_line(13);
-  block_ << "Strength:          " << s.strength_text;
-  end_line(14);
+  for (std::uint16_t i = 0; i < kStatLines.size(); ++i) {
+    block_ << kStatLines[i].label << s.*kStatLines[i].text;
+    end_line(static_cast<std::uint16_t>(FIRST_STAT_LINE + i));
+  }
   end_line(15);
   end_line(16);
   printer_.print_lines(channel_, block_.view(), line_ends_, kLineSites);
