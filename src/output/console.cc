@@ -1,5 +1,7 @@
 #include "output/console.h"
 
+#include "runtime/copy_piece.h"
+
 #include <cstring>
 #include <string>
 
@@ -112,7 +114,7 @@ void Console::put(std::string_view bytes) {
       return;
     }
   }
-  std::memcpy(pending_.data() + pending_length_, bytes.data(), bytes.size());
+  detail::copy_piece(pending_.data() + pending_length_, bytes.data(), bytes.size());
   pending_length_ += bytes.size();
 }
 
