@@ -112,7 +112,8 @@ def render(roster):
             lines += [label + text for (label, _, _), text in zip(STATS, stats)]
             lines += [b"", b""]
             report = b"".join(line + CRLF for line in lines)
-            items = [b'"' + name + b'"', bare_text(rank), bare_text(missions), bare_text(kills),
+            # A double quote inside a quoted item is written twice.
+            items = [b'"' + name.replace(b'"', b'""') + b'"', bare_text(rank), bare_text(missions), bare_text(kills),
                      b'"' + armour_text + b'"'] + [b'"' + text + b'"' for text in stats]
             yield report, b",".join(items) + CRLF, listing
         if short:

@@ -1,6 +1,7 @@
 // One record, any 68 bytes, through parsing, decoding and the three writers.
 // Inputs of another length are cut or filled with bytes 0 to 68, as a read
 // at the end of soldier.dat fills them.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -97,18 +98,43 @@ void check_block(std::string_view block) {
   }
 }
 
-// The name item has a fixed width and may hold commas and quotes; the
-// twelve items after it hold neither.
+// Reads the quoted item at the start of `row` as CSV readers do (a doubled
+// quote is one quote, a single one ends the item); returns its text and
+// drops the item from `row`.
+std::string take_quoted_item(std::string_view& row) {
+  FUZZ_CHECK(!row.empty() && row[0] == '"');
+  std::string text;
+  std::size_t at = 1;
+  for (;; ++at) {
+    FUZZ_CHECK(at < row.size());
+    if (row[at] != '"') {
+      text += row[at];
+    } else if (at + 1 < row.size() && row[at + 1] == '"') {
+      text += '"';
+      ++at;
+    } else {
+      break;
+    }
+  }
+  row.remove_prefix(at + 1);
+  return text;
+}
+
+// The name item may hold commas and quotes, each quote doubled; the twelve
+// items after it hold neither.
 void check_row(std::string_view file, const ModelFields& f) {
   const std::string_view header = musters::testing::MODEL_HEADER_LINE;
   FUZZ_CHECK(file.substr(0, header.size()) == header);
   std::string_view row = file.substr(header.size());
   FUZZ_CHECK(row.size() >= 2 && row.substr(row.size() - 2) == "\r\n");
   row.remove_suffix(2);
-  FUZZ_CHECK(row.size() >= 81 && row.size() <= 124);
-  FUZZ_CHECK(row[0] == '"' && row[27] == '"' && row[28] == ',');
-  std::vector<std::string_view> items{row.substr(0, 28)};
-  std::string_view rest = row.substr(29);
+  const auto quotes = static_cast<std::size_t>(std::count(f.name.begin(), f.name.end(), '"'));
+  FUZZ_CHECK(row.size() >= 81 + quotes && row.size() <= 124 + quotes);
+  std::string_view rest = row;
+  FUZZ_CHECK(take_quoted_item(rest) == f.name);
+  FUZZ_CHECK(!rest.empty() && rest[0] == ',');
+  rest.remove_prefix(1);
+  std::vector<std::string_view> items{row.substr(0, row.size() - rest.size() - 1)};
   for (std::size_t comma; (comma = rest.find(',')) != std::string_view::npos;) {
     items.push_back(rest.substr(0, comma));
     rest.remove_prefix(comma + 1);

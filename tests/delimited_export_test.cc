@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -72,8 +73,20 @@ TEST(DelimitedExport, RowCases) {
     std::string row;
   };
   const Case cases[] = {
-      {"a quote in the name, written once", [](SoldierDraft& s) { s.name = "Jo\"e"; },
-       "\"Jo\"e" + std::string(22, ' ') + "\",2,14,-3,\"Personal Armour\"," + stats_of_example},
+      {"a quote in the name, written twice", [](SoldierDraft& s) { s.name = "Jo\"e"; },
+       "\"Jo\"\"e" + std::string(22, ' ') + "\",2,14,-3,\"Personal Armour\"," + stats_of_example},
+      {"two quotes", [](SoldierDraft& s) { s.name = "Farid \"Fox\" Haddad"; },
+       "\"Farid \"\"Fox\"\" Haddad" + std::string(8, ' ') + "\",2,14,-3,\"Personal Armour\"," +
+           stats_of_example},
+      {"a name that is only a quote", [](SoldierDraft& s) { s.name = "\""; },
+       "\"\"\"" + std::string(25, ' ') + "\",2,14,-3,\"Personal Armour\"," + stats_of_example},
+      {"quotes around the whole name", [](SoldierDraft& s) { s.name = "\"Jo\""; },
+       "\"\"\"Jo\"\"" + std::string(22, ' ') + "\",2,14,-3,\"Personal Armour\"," + stats_of_example},
+      {"quotes beside a comma", [](SoldierDraft& s) { s.name = "Say \"Hi\", Bob"; },
+       "\"Say \"\"Hi\"\", Bob" + std::string(13, ' ') + "\",2,14,-3,\"Personal Armour\"," +
+           stats_of_example},
+      {"26 quotes", [](SoldierDraft& s) { s.name = std::string(26, '"'); },
+       "\"" + std::string(52, '"') + "\",2,14,-3,\"Personal Armour\"," + stats_of_example},
       {"a comma in the name", [](SoldierDraft& s) { s.name = "Smith, J"; },
        "\"Smith, J" + std::string(18, ' ') + "\",2,14,-3,\"Personal Armour\"," + stats_of_example},
       {"two letters and 24 blanks", [](SoldierDraft& s) { s.name = "Bo"; },
@@ -174,12 +187,14 @@ TEST(DelimitedExport, RandomRowsMatchAnIndependentRenderingAndStayInBounds) {
   }
   const std::string file = export_of(records, true);
   ASSERT_EQ(file, expected);
-  // Rows are one line each, whatever their bytes: count by the known lengths.
+  // Rows are one line each, whatever their bytes: count by the known lengths,
+  // which a doubled quote of the name lengthens by one.
   std::size_t at = testing::MODEL_HEADER_LINE.size();
   for (const std::string& record : records) {
     const std::size_t length = testing::model_row(record).size() - 2;
-    ASSERT_GE(length, 81u);
-    ASSERT_LE(length, 124u);
+    const auto quotes = static_cast<std::size_t>(std::ranges::count(testing::model_fields(record).name, '"'));
+    ASSERT_GE(length - quotes, 81u);
+    ASSERT_LE(length - quotes, 124u);
     ASSERT_EQ(file.substr(at + length, 2), "\r\n");
     at += length + 2;
   }

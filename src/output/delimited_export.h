@@ -22,7 +22,8 @@ class DelimitedExport {
   DelimitedExport(Printer& printer, std::int16_t channel) : printer_(printer), channel_(channel) {}
 
   void write_export_header();
-  // Texts are quoted as they stand, nothing escaped; numbers are bare.
+  // Texts are quoted, a double quote inside them written twice; numbers
+  // are bare.
   void write_export_row(const DecodedSoldier& soldier);
 
  private:

@@ -147,7 +147,15 @@ std::string model_block(std::string_view record) {
 
 std::string model_row(std::string_view record) {
   const ModelFields f = model_fields(record);
-  const auto quoted = [](const std::string& text) { return "\"" + text + "\""; };
+  // A double quote inside a quoted item is written twice.
+  const auto quoted = [](const std::string& text) {
+    std::string item = "\"";
+    for (const char c : text) {
+      if (c == '"') item += '"';
+      item += c;
+    }
+    return item + "\"";
+  };
   std::string out = quoted(f.name) + "," + std::to_string(f.rank) + "," +
                     std::to_string(f.missions) + "," + std::to_string(f.kills) + "," +
                     quoted(model_armour_text(f.armour));
