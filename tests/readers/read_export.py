@@ -169,7 +169,7 @@ READERS = {"csv": csv_reader, "pandas": pandas_reader, "gnumeric": gnumeric_read
 
 
 def expected_cell(reader, column, value):
-    """What `reader` gives for a value of `column`, by its documented rules."""
+    """What `reader` gives for a value of `column`, as it reads CSV."""
     if column == "Name":
         # Gnumeric's CSV import trims blanks at both ends of every cell.
         return value.strip(" ") if reader == "gnumeric" else value
