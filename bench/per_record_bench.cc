@@ -65,7 +65,11 @@ class BenchEnv final : public musters::platform::Env {
   explicit BenchEnv(std::span<const char> roster = {}) : roster_(roster) {}
 
   std::string resolve_name(std::string_view name) override { return "/bench/" + std::string(name); }
-  Opened open_existing(const std::string&, Access) override { return {FileHandle{3}, Refusal::None}; }
+  // Each open is another file, as the three names are.
+  Opened open_existing(const std::string&, Access) override {
+    ++opened_;
+    return {FileHandle{3}, Refusal::None, musters::platform::FileKind::Regular, {1, opened_}};
+  }
   Refusal create_empty(const std::string&) override { return Refusal::None; }
   Transferred read_at(FileHandle, std::int64_t position, char* destination,
                       std::size_t length) override {
@@ -87,6 +91,9 @@ class BenchEnv final : public musters::platform::Env {
     output_bytes += length;
     return {length, Refusal::None};
   }
+  Transferred write_standard_error(const char*, std::size_t length) override {
+    return {length, Refusal::None};
+  }
   bool standard_output_is_terminal() override { return false; }
   bool standard_input_is_terminal() override { return false; }
 
@@ -95,6 +102,7 @@ class BenchEnv final : public musters::platform::Env {
 
  private:
   std::span<const char> roster_;
+  std::uint64_t opened_ = 0;
 };
 
 using RecordBytes = std::array<char, musters::SOLDIER_RECORD_SIZE>;

@@ -37,6 +37,7 @@ const char* name_of(Refusal refusal) {
     case Refusal::DeviceIo: return "DeviceIo";
     case Refusal::BadName: return "BadName";
     case Refusal::BadPosition: return "BadPosition";
+    case Refusal::SpecialFile: return "SpecialFile";
     case Refusal::Other: return "Other";
   }
   return "?";

@@ -48,7 +48,7 @@ class PatternRoster final : public platform::Env {
   std::string resolve_name(std::string_view name) override { return "/r/" + std::string(name); }
   platform::Opened open_existing(const std::string& name, Access) override {
     if (name != "/r/soldier.dat") return {FileHandle{}, Refusal::FileNotFound};
-    return {FileHandle{7}, Refusal::None};
+    return {FileHandle{7}, Refusal::None, platform::FileKind::Regular, {1, 7}};
   }
   Refusal create_empty(const std::string&) override { return Refusal::AccessDenied; }
   Transferred read_at(FileHandle, std::int64_t position, char* destination,
@@ -70,6 +70,9 @@ class PatternRoster final : public platform::Env {
   Refusal truncate(FileHandle) override { return Refusal::Other; }
   Refusal close(FileHandle) override { return Refusal::None; }
   Transferred write_standard_output(const char*, std::size_t length) override {
+    return {length, Refusal::None};
+  }
+  Transferred write_standard_error(const char*, std::size_t length) override {
     return {length, Refusal::None};
   }
   bool standard_output_is_terminal() override { return false; }

@@ -38,6 +38,7 @@ enum class Refusal : std::uint8_t {
   DeviceIo,           // any other failure of the device
   BadName,            // not a valid name for this system
   BadPosition,        // the file cannot be positioned there
+  SpecialFile,        // a FIFO, device or socket where a file belongs
   Other,
 };
 
@@ -48,9 +49,37 @@ enum class Operation : std::uint8_t { Open, Create, Read, Write, Truncate, Close
 // The one table from the system's error codes to refusals.
 Refusal sort_system_error(int code, Operation operation);
 
+// What a name turned out to be, learnt from the open handle itself (so no
+// other process can swap it in between).
+enum class FileKind : std::uint8_t {
+  Unknown,    // the system did not say
+  Regular,
+  Directory,
+  Special,    // a FIFO, a device, a socket
+};
+
+// The file itself, whatever name or link reached it: two handles on the same
+// file have equal identities (POSIX: device and inode; Windows: volume serial
+// number and file index).
+struct FileIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t index = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// On success `handle`, `kind` and `identity` describe the open file. A
+// refused open may still name the kind, when the refusal came from it (a
+// FIFO that nobody reads refuses a writer).
 struct Opened {
+  Opened() = default;
+  Opened(FileHandle opened_handle, Refusal opened_refusal, FileKind opened_kind = FileKind::Unknown,
+         FileIdentity opened_identity = {})
+      : handle(opened_handle), refusal(opened_refusal), kind(opened_kind), identity(opened_identity) {}
+
   FileHandle handle;
   Refusal refusal = Refusal::None;
+  FileKind kind = FileKind::Unknown;
+  FileIdentity identity;
 };
 
 struct Transferred {
@@ -79,9 +108,13 @@ class Env {
   virtual std::string resolve_name(std::string_view name) = 0;
   // Opens an existing file without shortening it and without any sharing
   // restriction; a missing file is FileNotFound, a missing directory part
-  // PathNotFound.
+  // PathNotFound. Links are followed. Never waits: a FIFO or a device opens
+  // (or is refused) at once, and the caller decides from `kind` what it
+  // accepts. A directory opens for reading only.
   virtual Opened open_existing(const std::string& name, Access access) = 0;
-  // Creates an empty ordinary file and closes it again.
+  // Creates an empty ordinary file and closes it again; an existing file is
+  // left as it is. A dangling link gets its target created, as a shell's
+  // redirection would.
   virtual Refusal create_empty(const std::string& name) = 0;
   // Positions and reads in one request; fewer bytes than asked means the file
   // ended.
@@ -95,6 +128,9 @@ class Env {
   // Standard streams. A refused or cut-short write of standard output is
   // reported, never fatal to the process.
   virtual Transferred write_standard_output(const char* bytes, std::size_t length) = 0;
+  // The same for standard error: all of the bytes, or the refusal that
+  // stopped them.
+  virtual Transferred write_standard_error(const char* bytes, std::size_t length) = 0;
   virtual bool standard_output_is_terminal() = 0;
   virtual bool standard_input_is_terminal() = 0;
 

@@ -81,6 +81,53 @@ Refusal sort_missing(const std::string& name) {
   return Refusal::FileNotFound;
 }
 
+FileKind kind_of(mode_t mode) {
+  if (S_ISREG(mode)) return FileKind::Regular;
+  if (S_ISDIR(mode)) return FileKind::Directory;
+  return FileKind::Special;
+}
+
+FileKind kind_of_name(const std::string& name) {
+  struct stat info {};
+  return ::stat(name.c_str(), &info) == 0 ? kind_of(info.st_mode) : FileKind::Unknown;
+}
+
+// The kind and identity of what was opened, from the descriptor itself.
+Opened described(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    const Refusal refusal = last_error(Operation::Open);
+    ::close(fd);
+    return Opened{FileHandle{}, refusal};
+  }
+  const FileIdentity identity{static_cast<std::uint64_t>(info.st_dev),
+                              static_cast<std::uint64_t>(info.st_ino)};
+  const Opened opened{FileHandle{fd}, Refusal::None, kind_of(info.st_mode), identity};
+  if (opened.kind != FileKind::Regular) return opened;
+  // A file's reads and writes wait for the disk as they always do. The
+  // status flags hold nothing else of ours, so no F_GETFL is needed.
+  if (::fcntl(fd, F_SETFL, 0) == -1) {
+    const Refusal refusal = last_error(Operation::Open);
+    ::close(fd);
+    return Opened{FileHandle{}, refusal};
+  }
+  return opened;
+}
+
+Transferred write_whole(int fd, const char* bytes, std::size_t length) {
+  std::size_t done = 0;
+  while (done < length) {
+    const ssize_t put = ::write(fd, bytes + done, length - done);
+    if (put > 0) {
+      done += static_cast<std::size_t>(put);
+      continue;
+    }
+    if (put < 0 && errno == EINTR) continue;
+    return Transferred{done, put < 0 ? last_error(Operation::Write) : Refusal::Other};
+  }
+  return Transferred{done, Refusal::None};
+}
+
 // The locale as its name says, for a name the system has no data for.
 bool locale_name_says_utf8() {
   for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
@@ -133,21 +180,27 @@ class PosixEnv final : public Env {
 
   Opened open_existing(const std::string& name, Access access) override {
     for (;;) {
-      const int fd = ::open(name.c_str(), open_flags(access) | O_CLOEXEC | O_NOCTTY);
-      if (fd >= 0) return Opened{FileHandle{fd}, Refusal::None};
+      // Without O_NONBLOCK a FIFO would wait here for its other end.
+      const int fd = ::open(name.c_str(), open_flags(access) | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+      if (fd >= 0) return described(fd);
       if (errno == EINTR) continue;
       if (errno == ENOENT) return Opened{FileHandle{}, sort_missing(name)};
-      return Opened{FileHandle{}, last_error(Operation::Open)};
+      const int code = errno;
+      Opened refused{FileHandle{}, sort_system_error(code, Operation::Open)};
+      // A FIFO that nobody reads refuses a writer, a socket every opener.
+      if (code == ENXIO) refused.kind = kind_of_name(name);
+      return refused;
     }
   }
 
   Refusal create_empty(const std::string& name) override {
     for (;;) {
-      const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+      // No O_EXCL: it would refuse a dangling link instead of creating its
+      // target. Without O_TRUNC an existing file stays as it is.
+      const int fd =
+          ::open(name.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
       if (fd >= 0) return ::close(fd) == 0 ? Refusal::None : last_error(Operation::Close);
       if (errno == EINTR) continue;
-      // Someone else made it in between: it exists now, which is all we want.
-      if (errno == EEXIST) return Refusal::None;
       return last_error(Operation::Create);
     }
   }
@@ -186,17 +239,11 @@ class PosixEnv final : public Env {
   }
 
   Transferred write_standard_output(const char* bytes, std::size_t length) override {
-    std::size_t done = 0;
-    while (done < length) {
-      const ssize_t put = ::write(STDOUT_FILENO, bytes + done, length - done);
-      if (put > 0) {
-        done += static_cast<std::size_t>(put);
-        continue;
-      }
-      if (put < 0 && errno == EINTR) continue;
-      return Transferred{done, put < 0 ? last_error(Operation::Write) : Refusal::Other};
-    }
-    return Transferred{done, Refusal::None};
+    return write_whole(STDOUT_FILENO, bytes, length);
+  }
+
+  Transferred write_standard_error(const char* bytes, std::size_t length) override {
+    return write_whole(STDERR_FILENO, bytes, length);
   }
 
   bool standard_output_is_terminal() override { return ::isatty(STDOUT_FILENO) == 1; }

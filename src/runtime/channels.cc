@@ -10,6 +10,7 @@ namespace musters {
 namespace {
 
 using platform::Access;
+using platform::FileKind;
 using platform::Refusal;
 
 bool in_range(std::int16_t number) { return number >= 1 && number <= MAX_CHANNEL_NUMBER; }
@@ -65,12 +66,24 @@ FailureNumber open_failure(Refusal refusal, ChannelMode mode) {
   if (refusal == Refusal::AccessDenied) return error::kPathFileAccessError;
   if (refusal == Refusal::PathNotFound) return error::kPathNotFound;
   if (refusal == Refusal::BadName) return error::kBadFileName;
+  if (refusal == Refusal::SpecialFile) return error::kBadFileMode;
   return device_failure(refusal).value_or(other_open_failure(mode));
 }
 
 FailureNumber creation_failure(Refusal refusal, ChannelMode mode) {
   if (refusal == Refusal::DirectoryFull) return error::kTooManyFiles;
   return open_failure(refusal, mode);
+}
+
+// Channels take ordinary files only. A directory is refused as access is; a
+// FIFO, device or socket is refused whether or not it opened, so that the
+// answer does not depend on whether a FIFO has a reader just now.
+Refusal judged(const platform::Opened& opened) {
+  if (opened.kind == FileKind::Special) return Refusal::SpecialFile;
+  if (opened.refusal != Refusal::None) return opened.refusal;
+  if (opened.kind == FileKind::Directory) return Refusal::AccessDenied;
+  if (opened.kind != FileKind::Regular) return Refusal::Other;
+  return Refusal::None;
 }
 
 Access lowered(Access access) {
@@ -115,36 +128,51 @@ void ChannelTable::open_channel(std::string_view name, std::int16_t number, Chan
   bool created = false;
   for (;;) {
     const platform::Opened opened = env_.open_existing(full_name, access);
-    if (opened.refusal == Refusal::None) {
-      bind(number, mode, opened.handle, std::move(full_name), site);
+    const Refusal refusal = judged(opened);
+    if (refusal == Refusal::None) {
+      if (mode == ChannelMode::Output) refuse_file_in_use(opened, site);
+      bind(number, mode, opened, std::move(full_name), site);
       return;
     }
-    if (opened.refusal == Refusal::FileNotFound) {
+    if (opened.refusal == Refusal::None) env_.close(opened.handle);
+    if (refusal == Refusal::FileNotFound) {
       if (created) raise_failure(error::kFileNotFound, site);
       const Refusal refused = env_.create_empty(full_name);
       if (refused != Refusal::None) raise_failure(creation_failure(refused, mode), site);
       created = true;
       continue;
     }
-    if (access_refused(opened.refusal) && mode == ChannelMode::Record &&
-        access != Access::ReadOnly) {
+    if (access_refused(refusal) && mode == ChannelMode::Record && access != Access::ReadOnly) {
       access = lowered(access);
       continue;
     }
-    raise_failure(open_failure(opened.refusal, mode), site);
+    raise_failure(open_failure(refusal, mode), site);
   }
 }
 
-void ChannelTable::bind(std::int16_t number, ChannelMode mode, platform::FileHandle handle,
+// A name tells nothing on a system with links: the same file may be open
+// under another one, and writing it would destroy what the other channel
+// reads or writes. Raised before anything is emptied or written.
+void ChannelTable::refuse_file_in_use(const platform::Opened& opened, CallSite site) {
+  for (const auto& other : channels_) {
+    if (other != nullptr && other->identity == opened.identity) {
+      env_.close(opened.handle);
+      raise_failure(error::kFileAlreadyOpen, site);
+    }
+  }
+}
+
+void ChannelTable::bind(std::int16_t number, ChannelMode mode, const platform::Opened& opened,
                         std::string full_name, CallSite site) {
   auto channel = std::unique_ptr<FileChannel>(new (std::nothrow) FileChannel);
   if (channel == nullptr) {
-    env_.close(handle);
+    env_.close(opened.handle);
     raise_failure(error::kOutOfMemory, site);
   }
   channel->number = static_cast<std::uint8_t>(number);
   channel->mode = mode;
-  channel->handle = handle;
+  channel->handle = opened.handle;
+  channel->identity = opened.identity;
   channel->full_name = std::move(full_name);
   channels_[static_cast<std::size_t>(number)] = std::move(channel);
 }

@@ -29,6 +29,8 @@ struct FileChannel {
   ChannelMode mode = ChannelMode::Record;
   platform::FileHandle handle;
   std::string full_name;
+  // The file itself: names and links can hide that two channels share it.
+  platform::FileIdentity identity;
   // Record only.
   std::int32_t position = 0;
   bool at_end = false;
@@ -97,8 +99,9 @@ class ChannelTable {
   FileChannel& bound(std::int16_t number, CallSite site);
   // A bound channel in mode Output, else the failure of writing to it.
   FileChannel& output_channel(std::int16_t number, CallSite site);
-  void bind(std::int16_t number, ChannelMode mode, platform::FileHandle handle, std::string full_name,
-            CallSite site);
+  void refuse_file_in_use(const platform::Opened& opened, CallSite site);
+  void bind(std::int16_t number, ChannelMode mode, const platform::Opened& opened,
+            std::string full_name, CallSite site);
   void write_line_through(std::int16_t number, std::initializer_list<std::string_view> pieces,
                           std::string_view line_end, CallSite site);
   void store(FileChannel& channel, std::string_view bytes, CallSite site);

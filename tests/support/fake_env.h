@@ -1,9 +1,11 @@
-// An in-memory system for in-process runs: files are byte strings keyed by
-// full name, standard output is captured, and any call of the file services
-// can be made to fail or to store fewer bytes than asked.
+// An in-memory system for in-process runs: a tree of directories, files,
+// symbolic links, hard links and FIFOs walked as the real system walks it,
+// standard output captured, and any call of the file services can be made to
+// fail or to store fewer bytes than asked.
 //
 //   FakeEnv env;                                   // current directory /roster/
 //   env.put_file("soldier.dat", bytes);
+//   env.add_symlink("soldier.txt", "soldier.dat");
 //   env.fail_nth(Operation::Write, 2, Refusal::DiskFull);
 //   run_musters(env);
 //   env.file("soldier.txt"); env.standard_output; env.calls(Operation::Read);
@@ -15,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <optional>
 #include <set>
@@ -60,11 +63,22 @@ class FakeEnv : public platform::Env {
 
   // The directory names end in '/'; "/" and the current directory exist.
   const std::string& current_directory() const { return current_directory_; }
+  // Makes the directory and every missing ancestor.
   void add_directory(const std::string& path);
 
-  // Names relative to the current directory, or full names from '/'.
+  // Names relative to the current directory, or full names from '/'. Links
+  // are followed, as a program writing the name would follow them; a missing
+  // directory part is made.
   void put_file(std::string_view name, std::string bytes, bool read_only = false);
   void set_read_only(std::string_view name, bool read_only = true);
+  // A symbolic link holding `target`, which is read from the link's own
+  // directory unless it starts with '/'; it need not exist.
+  void add_symlink(std::string_view name, std::string target);
+  // A second name for what `existing` names (a link itself, not its target).
+  void add_hard_link(std::string_view existing, std::string_view name);
+  // A FIFO that nobody reads.
+  void add_fifo(std::string_view name);
+  // Whether the name, links followed, is an ordinary file.
   bool has_file(std::string_view name) const;
   // The bytes of a file; empty for a missing one (check has_file).
   std::string file(std::string_view name) const;
@@ -86,6 +100,7 @@ class FakeEnv : public platform::Env {
 
   // Standard streams.
   std::string standard_output;
+  std::string standard_error;
   std::optional<Refusal> standard_output_refusal;  // every write of it refused
   bool output_is_terminal = false;
   bool input_is_terminal = false;
@@ -101,21 +116,40 @@ class FakeEnv : public platform::Env {
   Refusal truncate(platform::FileHandle file) override;
   Refusal close(platform::FileHandle file) override;
   platform::Transferred write_standard_output(const char* bytes, std::size_t length) override;
+  platform::Transferred write_standard_error(const char* bytes, std::size_t length) override;
   bool standard_output_is_terminal() override { return output_is_terminal; }
   bool standard_input_is_terminal() override { return input_is_terminal; }
 
  private:
-  struct File {
-    std::string bytes;
+  enum class NodeType : std::uint8_t { File, Directory, Link, Fifo };
+  // What a name leads to; hard links share one.
+  struct Node {
+    NodeType type = NodeType::File;
+    std::string bytes;   // File
     bool read_only = false;
+    std::string target;  // Link
   };
   struct Handle {
-    std::string name;
+    std::string name;  // as the open was called, for the call log
+    std::uint64_t node;
     Access access;
     std::size_t offset = 0;  // where the next write goes, as a descriptor's offset
   };
+  // Where a walk of a name ended. `path` is the entry reached, links
+  // followed; when the last part is missing it is where a file would be made.
+  enum class Miss : std::uint8_t { None, Last, DirectoryPart, NotDirectory, Loop };
+  struct Found {
+    std::string path;
+    Miss miss = Miss::None;
+  };
 
   std::string full_name(std::string_view name) const;
+  Found find(const std::string& name, bool follow_last) const;
+  Node* node_at(const std::string& name);
+  const Node* node_at(const std::string& name) const;
+  // How the real system sorts a name that is missing somewhere.
+  Refusal missing(const std::string& name) const;
+  void add_node(const std::string& name, Node node);
   // Records the call and gives the fault that applies to it, if any.
   const Fault* enter(Call call);
   static Call on(const Handle* open, Operation operation, std::size_t length = 0,
@@ -123,8 +157,10 @@ class FakeEnv : public platform::Env {
   Handle* handle(platform::FileHandle file);
 
   std::string current_directory_;
-  std::set<std::string> directories_;
-  std::map<std::string, File> files_;
+  // Full names without a trailing '/', the root as "/".
+  std::map<std::string, std::uint64_t> entries_;
+  std::map<std::uint64_t, Node> nodes_;
+  std::uint64_t next_node_ = 1;
   std::map<std::intptr_t, Handle> handles_;
   std::intptr_t next_handle_ = 3;
   std::vector<Fault> faults_;

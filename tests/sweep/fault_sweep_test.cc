@@ -45,11 +45,15 @@ constexpr std::size_t kRecord = 68;
 enum FileIndex : std::size_t { kRoster, kReport, kExport };
 constexpr std::array<const char*, 3> kFileNames = {"soldier.dat", "soldier.txt", "soldier.cdf"};
 
-enum class Kind { Open, Create, Close, Read, Write, Truncate };
+// Stat and SetFlags: what an open learns from its descriptor and the
+// clearing of O_NONBLOCK, both part of opening.
+enum class Kind { Open, Stat, SetFlags, Create, Close, Read, Write, Truncate };
 
 const char* kind_name(Kind kind) {
   switch (kind) {
     case Kind::Open: return "open";
+    case Kind::Stat: return "stat";
+    case Kind::SetFlags: return "setflags";
     case Kind::Create: return "create";
     case Kind::Close: return "close";
     case Kind::Read: return "read";
@@ -64,6 +68,8 @@ const char* syscall_name(Kind kind) {
   switch (kind) {
     case Kind::Open:
     case Kind::Create: return "openat";
+    case Kind::Stat: return "newfstatat";
+    case Kind::SetFlags: return "fcntl";
     case Kind::Close: return "close";
     case Kind::Read: return "pread64";
     case Kind::Write: return "write";
@@ -160,6 +166,8 @@ class RunModel {
       emit(Kind::Close, file);
     }
     emit(Kind::Open, file);
+    emit(Kind::Stat, file);
+    emit(Kind::SetFlags, file);
     bound_[file] = true;
   }
 
@@ -282,6 +290,10 @@ std::vector<Call> traced_calls(const std::string& trace, const Workspace& w) {
     EXPECT_TRUE(found) << line;
     if (name == "openat") {
       call.kind = args.find("O_CREAT") != std::string::npos ? Kind::Create : Kind::Open;
+    } else if (name == "newfstatat" || name == "fstat") {
+      call.kind = Kind::Stat;
+    } else if (name == "fcntl" && args.find("F_SETFL") != std::string::npos) {
+      call.kind = Kind::SetFlags;
     } else if (name == "close") {
       call.kind = Kind::Close;
     } else if (name == "pread64") {
@@ -327,7 +339,9 @@ int error_for(const Call& call, std::string_view error) {
   const bool output = call.file != kRoster;
   const bool enospc = error == "ENOSPC";
   switch (call.kind) {
-    case Kind::Open: return enospc && output ? 67 : 75;
+    case Kind::Open:
+    case Kind::Stat:
+    case Kind::SetFlags: return enospc && output ? 67 : 75;
     case Kind::Create: return enospc ? 67 : 75;
     case Kind::Close:
       if (!call.final_close) return enospc && output ? 67 : 75;
@@ -499,7 +513,7 @@ TEST_P(FaultSweep, EachCallFailsInTurn) {
     if (calls[i].kind == Kind::Read) first_read = i;
   }
   int cases = 0;
-  std::array<int, 6> nth{};
+  std::array<int, 8> nth{};
   for (std::size_t i = 0; i < calls.size(); ++i) {
     const Call& call = calls[i];
     const int n = ++nth[static_cast<std::size_t>(call.kind == Kind::Create ? Kind::Open : call.kind)];
@@ -508,7 +522,8 @@ TEST_P(FaultSweep, EachCallFailsInTurn) {
       // No system refuses a read for want of space.
       if (call.kind == Kind::Read && name == "ENOSPC") continue;
       Expected e;
-      if (call.file == kRoster && call.kind == Kind::Open && name == "EACCES") {
+      if (call.file == kRoster && name == "EACCES" &&
+          (call.kind == Kind::Open || call.kind == Kind::Stat || call.kind == Kind::SetFlags)) {
         // Refused for reading and writing, soldier.dat is opened for writing
         // only, and its first read is then refused.
         e = expected_outcome(s, roster, calls, first_read, 75);
