@@ -147,6 +147,15 @@ RunResult run_musters(const std::string& directory, const std::vector<std::strin
   return run_process(argv, directory);
 }
 
+RunResult run_musters_bounded(const std::string& directory,
+                              const std::vector<std::string>& arguments, RunBounds bounds) {
+  std::vector<std::string> argv = {"timeout", "-k", "5", std::to_string(bounds.seconds), "prlimit",
+                                   "--fsize=" + std::to_string(bounds.max_file_bytes), "--",
+                                   musters_binary()};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return run_process(argv, directory);
+}
+
 int shell(const std::string& command_line) {
   const int status = std::system(command_line.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;

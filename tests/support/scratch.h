@@ -51,6 +51,18 @@ RunResult run_process(const std::vector<std::string>& argv, const std::string& d
 // musters itself, run in `directory`, optionally behind a wrapper command.
 RunResult run_musters(const std::string& directory, const std::vector<std::string>& wrapper = {});
 
+// Bounds for a run that might misbehave: it is killed after `seconds`, and
+// no file it writes can grow past `max_file_bytes`, so a run that reads its
+// own output back cannot fill the disk.
+struct RunBounds {
+  int seconds = 30;
+  long max_file_bytes = 4L << 20;
+};
+
+// musters with the given arguments, run in `directory` within the bounds.
+RunResult run_musters_bounded(const std::string& directory,
+                              const std::vector<std::string>& arguments = {}, RunBounds bounds = {});
+
 // Runs a shell command line; returns its exit status.
 int shell(const std::string& command_line);
 
