@@ -449,6 +449,97 @@ TEST_F(Channels, ReadOnlyOutputFileIsRefusedAndKept) {
   EXPECT_EQ(env_.calls(Operation::Open), 1);
 }
 
+// --- Opening: what the name turns out to be ---------------------------------
+
+TEST_F(Channels, FilesThatAreNotFilesAreRefusedAtTheOpen) {
+  struct Case {
+    const char* label;
+    void (*set_up)(FakeEnv&);
+    ChannelMode mode;
+    FailureNumber error;
+  };
+  const Case cases[] = {
+      {"directory as roster", [](FakeEnv& env) { env.add_directory("/roster/file"); },
+       ChannelMode::Record, error::kPathFileAccessError},
+      {"directory as output", [](FakeEnv& env) { env.add_directory("/roster/file"); },
+       ChannelMode::Output, error::kPathFileAccessError},
+      // Opened by the roster's first access, refused by its kind.
+      {"FIFO as roster", [](FakeEnv& env) { env.add_fifo("file"); }, ChannelMode::Record,
+       error::kBadFileMode},
+      // Refused by the system, as nobody reads it: the same answer.
+      {"FIFO as output", [](FakeEnv& env) { env.add_fifo("file"); }, ChannelMode::Output,
+       error::kBadFileMode},
+  };
+  for (const Case& c : cases) {
+    FakeEnv env;
+    ChannelTable table(env);
+    c.set_up(env);
+    EXPECT_EQ(failure_of([&] { table.open_channel("file", 1, c.mode, TEST_SITE); }), c.error)
+        << c.label;
+    EXPECT_FALSE(table.is_open(1)) << c.label;
+    EXPECT_EQ(env.open_handles(), 0u) << c.label;
+    EXPECT_EQ(env.calls(Operation::Create), 0) << c.label;
+  }
+}
+
+TEST_F(Channels, AnOutputOnAFileAlreadyOpenUnderAnotherNameIsRefused) {
+  struct Case {
+    const char* label;
+    ChannelMode first_mode;
+    void (*second_name)(FakeEnv&);  // makes "second" another name of "first"
+  };
+  const Case cases[] = {
+      {"symbolic link to a roster", ChannelMode::Record,
+       [](FakeEnv& env) { env.add_symlink("second", "first"); }},
+      {"hard link to a roster", ChannelMode::Record,
+       [](FakeEnv& env) { env.add_hard_link("first", "second"); }},
+      {"chain of links to an output", ChannelMode::Output,
+       [](FakeEnv& env) {
+         env.add_symlink("sub/middle", "../first");
+         env.add_symlink("second", "sub/middle");
+       }},
+      {"the same file by its full name", ChannelMode::Output,
+       [](FakeEnv& env) { env.add_symlink("second", "/roster/first"); }},
+  };
+  for (const Case& c : cases) {
+    FakeEnv env;
+    ChannelTable table(env);
+    env.put_file("first", "precious");
+    c.second_name(env);
+    table.open_channel("first", 1, c.first_mode, TEST_SITE);
+    EXPECT_EQ(failure_of([&] { table.open_channel("second", 2, ChannelMode::Output, TEST_SITE); }),
+              error::kFileAlreadyOpen)
+        << c.label;
+    EXPECT_FALSE(table.is_open(2)) << c.label;
+    EXPECT_EQ(env.open_handles(), 1u) << c.label;
+    // Refused before anything was emptied or written.
+    EXPECT_EQ(env.calls(Operation::Truncate) + env.calls(Operation::Write), 0) << c.label;
+    EXPECT_EQ(env.file("first"), "precious") << c.label;
+  }
+}
+
+TEST_F(Channels, ARosterMayShareItsFileAndOtherFilesAreNotShared) {
+  // Only an output is checked: reading a file that is also open is harmless.
+  env_.put_file("report", "r");
+  env_.add_symlink("again", "report");
+  open("report", 2, ChannelMode::Output);
+  open("again", 1, ChannelMode::Record);
+  // Two files with the same bytes are still two files.
+  env_.put_file("twin", "r");
+  open("twin", 3, ChannelMode::Output);
+  EXPECT_TRUE(table_.is_open(1));
+  EXPECT_TRUE(table_.is_open(3));
+}
+
+TEST_F(Channels, AnOutputLinkedToAMissingFileCreatesIt) {
+  env_.add_directory("/elsewhere");
+  env_.add_symlink("soldier.txt", "/elsewhere/report.txt");
+  open("soldier.txt", 2, ChannelMode::Output);
+  write(2, "through the link");
+  close(2);
+  EXPECT_EQ(env_.file("/elsewhere/report.txt"), "through the link");
+}
+
 TEST_F(Channels, ReopenAfterCreationIsJudgedLikeAnyOpen) {
   // Missing at first, refused access once created.
   env_.fail_nth(Operation::Open, 1, Refusal::FileNotFound);

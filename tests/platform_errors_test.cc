@@ -18,30 +18,7 @@ using platform::Operation;
 using platform::Refusal;
 using platform::sort_system_error;
 using testing::FakeEnv;
-
-const char* name_of(Refusal refusal) {
-  switch (refusal) {
-    case Refusal::None: return "None";
-    case Refusal::AccessDenied: return "AccessDenied";
-    case Refusal::LockViolation: return "LockViolation";
-    case Refusal::WriteProtected: return "WriteProtected";
-    case Refusal::PathNotFound: return "PathNotFound";
-    case Refusal::FileNotFound: return "FileNotFound";
-    case Refusal::NoFreeHandle: return "NoFreeHandle";
-    case Refusal::DirectoryFull: return "DirectoryFull";
-    case Refusal::DiskFull: return "DiskFull";
-    case Refusal::DeviceNotReady: return "DeviceNotReady";
-    case Refusal::MediaError: return "MediaError";
-    case Refusal::DeviceFault: return "DeviceFault";
-    case Refusal::DeviceUnavailable: return "DeviceUnavailable";
-    case Refusal::DeviceIo: return "DeviceIo";
-    case Refusal::BadName: return "BadName";
-    case Refusal::BadPosition: return "BadPosition";
-    case Refusal::SpecialFile: return "SpecialFile";
-    case Refusal::Other: return "Other";
-  }
-  return "?";
-}
+using testing::refusal_name;
 
 struct SortCase {
   int code;
@@ -103,7 +80,7 @@ TEST(SystemErrorSorting, EachCodeMeansWhatTheOperationMakesOfIt) {
       {ENOMEM, "ENOMEM", Operation::Open, Refusal::Other},
   };
   for (const SortCase& c : cases) {
-    EXPECT_STREQ(name_of(sort_system_error(c.code, c.operation)), name_of(c.expected))
+    EXPECT_STREQ(refusal_name(sort_system_error(c.code, c.operation)), refusal_name(c.expected))
         << c.code_name << " in operation " << static_cast<int>(c.operation);
   }
 }

@@ -33,6 +33,9 @@ using platform::Access;
 using platform::Operation;
 using platform::Refusal;
 
+// The enumerator's name, for messages of tests.
+const char* refusal_name(Refusal refusal);
+
 class FakeEnv : public platform::Env {
  public:
   // One call of the file services, in the order made: the full name, the
