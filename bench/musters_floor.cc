@@ -11,6 +11,7 @@
 // directory; RECORDS is how many records it lists. The output blocks are spread
 // over the records as musters spreads them, so reads and writes interleave.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -59,6 +60,17 @@ void finish(Output& out) {
 
 std::uint64_t argument(const char* text) { return std::strtoull(text, nullptr, 10); }
 
+// As musters opens: without waiting, then the kind of the file learnt from
+// the descriptor and the waiting put back.
+int open_file(const char* name, int access) {
+  const int fd = ::open(name, access | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  struct stat info {};
+  if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || ::fcntl(fd, F_SETFL, 0) != 0) {
+    return -1;
+  }
+  return fd;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -69,9 +81,9 @@ int main(int argc, char** argv) {
   const std::uint64_t records = argument(argv[4]);
   std::memset(prepared, 'x', sizeof prepared);
 
-  const int roster = ::open("soldier.dat", O_RDWR | O_CLOEXEC | O_NOCTTY);
-  report.fd = ::open("soldier.txt", O_WRONLY | O_CLOEXEC | O_NOCTTY);
-  exported.fd = ::open("soldier.cdf", O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  const int roster = open_file("soldier.dat", O_RDWR);
+  report.fd = open_file("soldier.txt", O_WRONLY);
+  exported.fd = open_file("soldier.cdf", O_WRONLY);
   listing.fd = STDOUT_FILENO;
   if (roster < 0 || report.fd < 0 || exported.fd < 0) return 2;
 
