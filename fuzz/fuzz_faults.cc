@@ -39,12 +39,14 @@ struct MessageRow {
 };
 
 // The errors a run can report, by the text that the report shows.
-constexpr std::array<MessageRow, 16> kMessages{{{"Out of memory", 7},
+constexpr std::array<MessageRow, 18> kMessages{{{"Out of memory", 7},
                                                 {"Device timeout", 24},
                                                 {"Device fault", 25},
                                                 {"Out of paper", 27},
                                                 {"Bad file name or number", 52},
                                                 {"File not found", 53},
+                                                {"Bad file mode", 54},
+                                                {"File already open", 55},
                                                 {"Device I/O error", 57},
                                                 {"Disk full", 61},
                                                 {"Bad record number", 63},

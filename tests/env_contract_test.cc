@@ -45,7 +45,7 @@ class World {
   // The bytes of an ordinary file, links followed.
   virtual std::optional<std::string> contents(const std::string& name) = 0;
   // Runs the steps as a user whom permission bits bind; nullopt when this
-  // world cannot.
+  // world cannot become one.
   virtual std::optional<std::string> unprivileged(const std::function<std::string()>& steps) = 0;
 };
 
@@ -77,6 +77,7 @@ class FakeWorld final : public World {
 };
 
 constexpr uid_t UNPRIVILEGED_ID = 65534;
+constexpr int CANNOT_DROP_PRIVILEGES = 3;
 
 class RealWorld final : public World {
  public:
@@ -115,7 +116,7 @@ class RealWorld final : public World {
       ::close(pipe_ends[0]);
       if (::setgroups(0, nullptr) != 0 || ::setgid(UNPRIVILEGED_ID) != 0 ||
           ::setuid(UNPRIVILEGED_ID) != 0) {
-        ::_exit(3);
+        ::_exit(CANNOT_DROP_PRIVILEGES);
       }
       const std::string transcript = steps();
       const bool sent = ::write(pipe_ends[1], transcript.data(), transcript.size()) ==
@@ -131,7 +132,8 @@ class RealWorld final : public World {
     ::close(pipe_ends[0]);
     int status = 0;
     ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == CANNOT_DROP_PRIVILEGES) return std::nullopt;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the unprivileged steps failed";
     return transcript;
   }
 
@@ -358,6 +360,7 @@ class WorldNames {
 TYPED_TEST_SUITE(EnvContract, Worlds, WorldNames);
 
 TYPED_TEST(EnvContract, EveryCaseGivesItsTranscript) {
+  std::string not_played;
   for (const ContractCase& c : kCases) {
     SCOPED_TRACE(c.label);
     TypeParam world;
@@ -369,8 +372,15 @@ TYPED_TEST(EnvContract, EveryCaseGivesItsTranscript) {
     };
     const std::optional<std::string> transcript =
         c.needs_permission_bits ? world.unprivileged(play) : play();
-    ASSERT_TRUE(transcript.has_value()) << "could not play the case as an unprivileged user";
+    if (!transcript) {
+      not_played += std::string(" ") + c.label;
+      continue;
+    }
     EXPECT_EQ(*transcript, c.transcript);
+  }
+  if (!not_played.empty()) {
+    GTEST_SKIP() << "root ignores permission bits, and could not become user " << UNPRIVILEGED_ID
+                 << " to play:" << not_played;
   }
 }
 
