@@ -65,9 +65,10 @@ const LinkCase kCases[] = {
      [](const std::string& d) {
        roster_in(d);
        link_to(d, "soldier.txt", "soldier.dat");
+       write_file(in(d, "soldier.cdf"), kStale);
      },
      "soldier.dat", 55, "File already open", "1000:0020", nullptr, After::Missing, "soldier.cdf",
-     After::Missing},
+     After::Stale},
     {"ReportHardLinkToRoster",
      [](const std::string& d) {
        roster_in(d);
@@ -100,6 +101,13 @@ const LinkCase kCases[] = {
        roster_in(d);
        write_file(in(d, "soldier.txt"), kStale);
        link_to(d, "soldier.cdf", "soldier.dat");
+     },
+     "soldier.dat", 55, "File already open", "1000:0030", "soldier.txt", After::Empty, nullptr,
+     After::Missing},
+    {"ExportHardLinkToRoster",
+     [](const std::string& d) {
+       roster_in(d);
+       ASSERT_EQ(::link(in(d, "soldier.dat").c_str(), in(d, "soldier.cdf").c_str()), 0);
      },
      "soldier.dat", 55, "File already open", "1000:0030", "soldier.txt", After::Empty, nullptr,
      After::Missing},
