@@ -1,0 +1,211 @@
+#!/usr/bin/env python3
+"""The listing on a real terminal against cat of the same bytes.
+
+  python3 bench/terminal_run.py build/musters
+
+It makes a roster of 100,000 records (tools/make_roster.py, names limited to
+printable ASCII so that the listing is the same bytes on every route), runs
+musters once on a pseudo-terminal of 100x40 and keeps every byte it sent
+there. Those bytes, with the screen set-up at the start and the give-back at
+the end removed, must be exactly the listing that a redirected run writes;
+then they are the text that cat shows.
+
+The timing runs in a detached tmux pane of 100x40 on a server of its own: a
+driver in the pane starts musters and cat of the kept bytes in alternating
+pairs, each with the pane as its standard output, and notes the wall time of
+each. It prints the median of the ratios musters/cat over the pairs and the
+absolute medians, and exits with status 1 when the ratio is above the target
+(1.5) or a check fails.
+"""
+
+import argparse
+import fcntl
+import os
+import pty
+import re
+import select
+import shutil
+import statistics
+import struct
+import subprocess
+import sys
+import tempfile
+import termios
+import time
+
+RECORDS = 100_000
+COLUMNS, ROWS = 100, 40
+TARGET = 1.5
+NAME_OFFSET = 16
+NAME_LENGTH = 26
+RECORD_SIZE = 68
+# What the display writes before the first line and after the last.
+SET_UP = re.compile(rb"^\x1b\[1;\d+r\x1b\[H\x1b\[2J")
+GIVE_BACK = b"\x1b7\x1b[r\x1b8"
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def printable_roster(count, seed):
+    """A random roster whose name bytes are all printable ASCII."""
+    roster = bytearray(subprocess.run(
+        [sys.executable, os.path.join(HERE, "..", "tools", "make_roster.py"),
+         "random", str(count), "--seed", str(seed)],
+        check=True, stdout=subprocess.PIPE).stdout)
+    for start in range(0, len(roster), RECORD_SIZE):
+        for i in range(start + NAME_OFFSET, start + NAME_OFFSET + NAME_LENGTH):
+            byte = roster[i]
+            if byte == 0:
+                break
+            if byte < 32 or byte > 126:
+                roster[i] = ord("?")
+    return bytes(roster)
+
+
+def run_on_pty(musters, directory):
+    """Runs musters on a terminal of COLUMNS x ROWS; gives its status and bytes."""
+    leader, follower = pty.openpty()
+    fcntl.ioctl(follower, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLUMNS, 0, 0))
+    # The bytes as musters wrote them, without the terminal's LF -> CR LF.
+    attributes = termios.tcgetattr(follower)
+    attributes[1] &= ~termios.OPOST
+    termios.tcsetattr(follower, termios.TCSANOW, attributes)
+    env = dict(os.environ, TERM="xterm", LC_ALL="C.UTF-8")
+    child = subprocess.Popen([musters], cwd=directory, stdin=follower, stdout=follower,
+                             stderr=follower, env=env, close_fds=True)
+    os.close(follower)
+    shown = bytearray()
+    while True:
+        ready, _, _ = select.select([leader], [], [], 60)
+        if not ready:
+            child.kill()
+            raise SystemExit("musters wrote nothing on the terminal for 60 s")
+        try:
+            chunk = os.read(leader, 1 << 16)
+        except OSError:  # EIO: every writer has gone
+            break
+        if not chunk:
+            break
+        shown += chunk
+    os.close(leader)
+    return child.wait(), bytes(shown)
+
+
+def redirected_listing(musters, directory):
+    with open(os.path.join(directory, "listing.redirected"), "wb") as out:
+        status = subprocess.run([musters], cwd=directory, stdout=out, stdin=subprocess.DEVNULL).returncode
+    with open(os.path.join(directory, "listing.redirected"), "rb") as f:
+        return status, f.read()
+
+
+def first_difference(a, b):
+    for i, (x, y) in enumerate(zip(a, b)):
+        if x != y:
+            return i
+    return min(len(a), len(b))
+
+
+DRIVER = r"""
+import os, subprocess, sys, time
+musters, listing, pairs, results = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
+times = []
+for pair in range(pairs):
+    runs = [("musters", [musters]), ("cat", ["cat", listing])]
+    if pair % 2:
+        runs.reverse()
+    for name, argv in runs:
+        start = time.perf_counter()
+        status = subprocess.run(argv).returncode
+        times.append("%s %d %.6f" % (name, status, time.perf_counter() - start))
+        # Lets tmux take in what the last run left in the terminal's queue.
+        time.sleep(0.3)
+with open(results + ".part", "w") as f:
+    f.write("\n".join(times) + "\n")
+os.rename(results + ".part", results)
+"""
+
+
+def time_in_tmux(musters, directory, listing, pairs):
+    tmux = shutil.which("tmux")
+    if tmux is None:
+        raise SystemExit("tmux is needed for this benchmark and is not installed")
+    socket = os.path.join(directory, "tmux.socket")
+    driver = os.path.join(directory, "driver.py")
+    results = os.path.join(directory, "times")
+    with open(driver, "w") as f:
+        f.write(DRIVER)
+    if os.path.exists(results):
+        os.remove(results)
+    conf = os.path.join(directory, "tmux.conf")
+    with open(conf, "w") as f:
+        f.write("set -g status off\nset -g history-limit 2000\n")
+    env = dict(os.environ, TERM="xterm", LC_ALL="C.UTF-8")
+    env.pop("TMUX", None)
+    command = "cd '%s' && TERM=xterm LC_ALL=C.UTF-8 /usr/bin/python3 driver.py '%s' '%s' %d '%s'; sleep 100000" % (
+        directory, musters, listing, pairs, results)
+    subprocess.run([tmux, "-S", socket, "-f", conf, "new-session", "-d", "-x", str(COLUMNS),
+                    "-y", str(ROWS), command], check=True, env=env)
+    try:
+        deadline = time.monotonic() + 60 * pairs + 120
+        while not os.path.exists(results):
+            if time.monotonic() > deadline:
+                raise SystemExit("the timing runs in tmux did not end in time")
+            time.sleep(0.5)
+    finally:
+        subprocess.run([tmux, "-S", socket, "kill-server"], env=env)
+    times = {"musters": [], "cat": []}
+    with open(results) as f:
+        for line in f:
+            name, status, seconds = line.split()
+            if status != "0":
+                raise SystemExit("%s ended with status %s in the pane" % (name, status))
+            times[name].append(float(seconds))
+    return times
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[1].strip())
+    parser.add_argument("musters")
+    parser.add_argument("--pairs", type=int, default=9)
+    parser.add_argument("--records", type=int, default=RECORDS)
+    parser.add_argument("--work", default=None, help="work directory (default: a fresh temporary one)")
+    args = parser.parse_args()
+    musters = os.path.abspath(args.musters)
+    work = args.work or tempfile.mkdtemp(prefix="musters-terminal-")
+    os.makedirs(work, exist_ok=True)
+    work = os.path.abspath(work)
+    with open(os.path.join(work, "soldier.dat"), "wb") as f:
+        f.write(printable_roster(args.records, seed=15))
+
+    status, expected = redirected_listing(musters, work)
+    if status != 0:
+        raise SystemExit("a redirected run ended with status %d" % status)
+    status, shown = run_on_pty(musters, work)
+    if status != 0:
+        raise SystemExit("the run on a terminal ended with status %d" % status)
+    listing = SET_UP.sub(b"", shown, count=1)
+    if listing.endswith(GIVE_BACK):
+        listing = listing[:-len(GIVE_BACK)]
+    if listing != expected:
+        at = first_difference(listing, expected)
+        raise SystemExit("the terminal got other bytes than the listing, from byte %d: %r against %r"
+                         % (at, listing[max(0, at - 40):at + 40], expected[max(0, at - 40):at + 40]))
+    listing_path = os.path.join(work, "listing.shown")
+    with open(listing_path, "wb") as f:
+        f.write(shown)
+
+    times = time_in_tmux(musters, work, listing_path, args.pairs)
+    ratios = [m / c for m, c in zip(times["musters"], times["cat"])]
+    ratio = statistics.median(ratios)
+    print("%d records, %dx%d tmux pane, %d alternating pairs, %d bytes to the terminal"
+          % (args.records, COLUMNS, ROWS, args.pairs, len(shown)))
+    print("median wall time: musters %.3f s, cat %.3f s" % (statistics.median(times["musters"]),
+                                                            statistics.median(times["cat"])))
+    print("median ratio musters/cat: %.2f (target at most %.1f): %s"
+          % (ratio, TARGET, "met" if ratio <= TARGET else "MISSED"))
+    if not args.work:
+        shutil.rmtree(work)
+    return 0 if ratio <= TARGET else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
