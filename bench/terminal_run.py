@@ -4,18 +4,20 @@
   python3 bench/terminal_run.py build/musters
 
 It makes a roster of 100,000 records (tools/make_roster.py, names limited to
-printable ASCII so that the listing is the same bytes on every route), runs
-musters once on a pseudo-terminal of 100x40 and keeps every byte it sent
-there. Those bytes, with the screen set-up at the start and the give-back at
-the end removed, must be exactly the listing that a redirected run writes;
-then they are the text that cat shows.
+printable ASCII so that the listing is the same text on every route). The
+listing text is what a redirected run writes: three lines per record, CR LF
+line ends. musters is then run once on a pseudo-terminal of 100x40 and every
+byte it sent there is kept: with the screen set-up at the start and the
+give-back at the end removed, and each of its line ends (carriage return and
+index) read as CR LF, it must be exactly that listing text.
 
 The timing runs in a detached tmux pane of 100x40 on a server of its own: a
-driver in the pane starts musters and cat of the kept bytes in alternating
-pairs, each with the pane as its standard output, and notes the wall time of
-each. It prints the median of the ratios musters/cat over the pairs and the
-absolute medians, and exits with status 1 when the ratio is above the target
-(1.5) or a check fails.
+driver in the pane starts musters, cat of the listing text, and cat of the
+very bytes musters sent, in alternating order, each with the pane as its
+standard output, and notes the wall time of each. It prints the median over
+the rounds of musters/cat of the listing text (the target: at most 1.5) and,
+as context, of musters/cat of its own bytes, and the absolute medians. The
+exit status is 1 when the target is missed or a check fails.
 """
 
 import argparse
@@ -42,6 +44,7 @@ RECORD_SIZE = 68
 # What the display writes before the first line and after the last.
 SET_UP = re.compile(rb"^\x1b\[1;\d+r\x1b\[H\x1b\[2J")
 GIVE_BACK = b"\x1b7\x1b[r\x1b8"
+DISPLAY_LINE_END = b"\r\x1bD"
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
@@ -106,12 +109,12 @@ def first_difference(a, b):
 
 DRIVER = r"""
 import os, subprocess, sys, time
-musters, listing, pairs, results = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
+musters, text, shown, rounds, results = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4]), sys.argv[5]
 times = []
-for pair in range(pairs):
-    runs = [("musters", [musters]), ("cat", ["cat", listing])]
-    if pair % 2:
-        runs.reverse()
+for round in range(rounds):
+    runs = [("musters", [musters]), ("cat_text", ["cat", text]), ("cat_shown", ["cat", shown])]
+    # Each program in each place of the order as often as the others.
+    runs = runs[round % 3:] + runs[:round % 3]
     for name, argv in runs:
         start = time.perf_counter()
         status = subprocess.run(argv).returncode
@@ -124,7 +127,7 @@ os.rename(results + ".part", results)
 """
 
 
-def time_in_tmux(musters, directory, listing, pairs):
+def time_in_tmux(musters, directory, text, shown, rounds):
     tmux = shutil.which("tmux")
     if tmux is None:
         raise SystemExit("tmux is needed for this benchmark and is not installed")
@@ -140,19 +143,19 @@ def time_in_tmux(musters, directory, listing, pairs):
         f.write("set -g status off\nset -g history-limit 2000\n")
     env = dict(os.environ, TERM="xterm", LC_ALL="C.UTF-8")
     env.pop("TMUX", None)
-    command = "cd '%s' && TERM=xterm LC_ALL=C.UTF-8 /usr/bin/python3 driver.py '%s' '%s' %d '%s'; sleep 100000" % (
-        directory, musters, listing, pairs, results)
+    command = ("cd '%s' && TERM=xterm LC_ALL=C.UTF-8 /usr/bin/python3 driver.py '%s' '%s' '%s' %d '%s';"
+               " sleep 100000") % (directory, musters, text, shown, rounds, results)
     subprocess.run([tmux, "-S", socket, "-f", conf, "new-session", "-d", "-x", str(COLUMNS),
                     "-y", str(ROWS), command], check=True, env=env)
     try:
-        deadline = time.monotonic() + 60 * pairs + 120
+        deadline = time.monotonic() + 60 * rounds + 120
         while not os.path.exists(results):
             if time.monotonic() > deadline:
                 raise SystemExit("the timing runs in tmux did not end in time")
             time.sleep(0.5)
     finally:
         subprocess.run([tmux, "-S", socket, "kill-server"], env=env)
-    times = {"musters": [], "cat": []}
+    times = {"musters": [], "cat_text": [], "cat_shown": []}
     with open(results) as f:
         for line in f:
             name, status, seconds = line.split()
@@ -165,7 +168,7 @@ def time_in_tmux(musters, directory, listing, pairs):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[1].strip())
     parser.add_argument("musters")
-    parser.add_argument("--pairs", type=int, default=9)
+    parser.add_argument("--rounds", type=int, default=9)
     parser.add_argument("--records", type=int, default=RECORDS)
     parser.add_argument("--work", default=None, help="work directory (default: a fresh temporary one)")
     args = parser.parse_args()
@@ -176,7 +179,7 @@ def main():
     with open(os.path.join(work, "soldier.dat"), "wb") as f:
         f.write(printable_roster(args.records, seed=15))
 
-    status, expected = redirected_listing(musters, work)
+    status, text = redirected_listing(musters, work)
     if status != 0:
         raise SystemExit("a redirected run ended with status %d" % status)
     status, shown = run_on_pty(musters, work)
@@ -185,23 +188,26 @@ def main():
     listing = SET_UP.sub(b"", shown, count=1)
     if listing.endswith(GIVE_BACK):
         listing = listing[:-len(GIVE_BACK)]
-    if listing != expected:
-        at = first_difference(listing, expected)
-        raise SystemExit("the terminal got other bytes than the listing, from byte %d: %r against %r"
-                         % (at, listing[max(0, at - 40):at + 40], expected[max(0, at - 40):at + 40]))
-    listing_path = os.path.join(work, "listing.shown")
-    with open(listing_path, "wb") as f:
+    listing = listing.replace(DISPLAY_LINE_END, b"\r\n")
+    if listing != text:
+        at = first_difference(listing, text)
+        raise SystemExit("the terminal got another listing than the text, from byte %d: %r against %r"
+                         % (at, listing[max(0, at - 40):at + 40], text[max(0, at - 40):at + 40]))
+    text_path = os.path.join(work, "listing.redirected")
+    shown_path = os.path.join(work, "listing.shown")
+    with open(shown_path, "wb") as f:
         f.write(shown)
 
-    times = time_in_tmux(musters, work, listing_path, args.pairs)
-    ratios = [m / c for m, c in zip(times["musters"], times["cat"])]
-    ratio = statistics.median(ratios)
-    print("%d records, %dx%d tmux pane, %d alternating pairs, %d bytes to the terminal"
-          % (args.records, COLUMNS, ROWS, args.pairs, len(shown)))
-    print("median wall time: musters %.3f s, cat %.3f s" % (statistics.median(times["musters"]),
-                                                            statistics.median(times["cat"])))
-    print("median ratio musters/cat: %.2f (target at most %.1f): %s"
+    times = time_in_tmux(musters, work, text_path, shown_path, args.rounds)
+    ratio = statistics.median(m / c for m, c in zip(times["musters"], times["cat_text"]))
+    own = statistics.median(m / c for m, c in zip(times["musters"], times["cat_shown"]))
+    print("%d records, %dx%d tmux pane, %d rounds; listing text %d bytes, musters sent %d bytes"
+          % (args.records, COLUMNS, ROWS, args.rounds, len(text), len(shown)))
+    print("median wall time: musters %.3f s, cat of the listing text %.3f s, cat of its bytes %.3f s"
+          % tuple(statistics.median(times[k]) for k in ("musters", "cat_text", "cat_shown")))
+    print("median ratio musters/cat of the listing text: %.2f (target at most %.1f): %s"
           % (ratio, TARGET, "met" if ratio <= TARGET else "MISSED"))
+    print("median ratio musters/cat of the bytes musters sent: %.2f" % own)
     if not args.work:
         shutil.rmtree(work)
     return 0 if ratio <= TARGET else 1

@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "output/console.h"
@@ -17,17 +18,35 @@ namespace {
 
 using testing::FakeEnv;
 
-// The in-memory system with a terminal on standard output.
+// The in-memory system with a terminal on standard output. Holding the
+// terminal is logged with the length of standard output at that moment, so
+// a test sees what had reached the terminal by then.
 class TerminalEnv : public FakeEnv {
  public:
   std::string type = "xterm";
   platform::TerminalSizeQuery size{true, {80, 25}};
   bool utf8 = true;
+  bool size_changed = false;
+  std::vector<std::string> holds;
+  std::vector<std::size_t> writes;  // the length of each write of standard output
 
   std::string terminal_type() override { return type; }
   platform::TerminalSizeQuery terminal_size() override { return size; }
   bool locale_is_utf8() override { return utf8; }
+  void hold_terminal(std::string_view give_back, std::string_view take_again) override {
+    holds.push_back("hold " + std::string(give_back) + " | " + std::string(take_again) + " @" +
+                    std::to_string(standard_output.size()));
+  }
+  void release_terminal() override { holds.push_back("release @" + std::to_string(standard_output.size())); }
+  bool terminal_size_changed() override { return std::exchange(size_changed, false); }
+  platform::Transferred write_standard_output(const char* bytes, std::size_t length) override {
+    writes.push_back(length);
+    return FakeEnv::write_standard_output(bytes, length);
+  }
 };
+
+// How a display moves on to the next row: carriage return and index.
+const std::string ROW = "\r\x1b" "D";
 
 TerminalEnv display(int columns, int rows) {
   TerminalEnv env;
@@ -69,6 +88,16 @@ TEST(TerminalGlyphs, EveryByteIsOneDistinctCharacter) {
   EXPECT_EQ(seen.size(), 255u);
 }
 
+// The display sends runs of such bytes without looking each one up.
+TEST(TerminalGlyphs, OwnGlyphsAreTheBytesThemselvesInEverySet) {
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    const auto b = static_cast<unsigned char>(byte);
+    const std::string itself(1, static_cast<char>(b));
+    const bool same = terminal_glyph(GlyphSet::Cp437Utf8, b) == itself && terminal_glyph(GlyphSet::Ascii, b) == itself;
+    EXPECT_EQ(is_own_glyph(b), same) << "byte " << byte;
+  }
+}
+
 TEST(TerminalGlyphs, AsciiShowsOnlyPrintableBytes) {
   for (unsigned byte = 0; byte < 256; ++byte) {
     const std::string_view glyph = terminal_glyph(GlyphSet::Ascii, static_cast<unsigned char>(byte));
@@ -106,11 +135,11 @@ TEST(ConsoleRoute, ChosenFromTheTerminal) {
       {"terminal gives zero size", true, "xterm", {true, {0, 0}}, false, "A??\r\n"},
       {"two rows leave no region to scroll", true, "xterm", {true, {80, 2}}, false, "A??\r\n"},
       {"three rows: a text area of two", true, "xterm", {true, {80, 3}}, false,
-       "\x1b[1;2r\x1b[H\x1b[2JA??\r\n" + restore},
+       "\x1b[1;2r\x1b[H\x1b[2JA??" + ROW + restore},
       {"size unreadable: 80 by 25", true, "xterm", {false, {}}, false,
-       display_25 + "A??\r\n" + restore},
+       display_25 + "A??" + ROW + restore},
       {"display of 30 by 10", true, "screen", {true, {30, 10}}, true,
-       "\x1b[1;9r\x1b[H\x1b[2JA\u2190\u25D9\r\n" + restore},
+       "\x1b[1;9r\x1b[H\x1b[2JA\u2190\u25D9" + ROW + restore},
   };
   for (const Case& c : cases) {
     TerminalEnv env;
@@ -129,11 +158,11 @@ TEST(ConsoleDisplay, WrapsLazilyAtTheWidth) {
     std::string expected;
   };
   const Case cases[] = {
-      {"exactly the width: one row", {"abcd"}, "abcd\r\n"},
-      {"one byte more moves on", {"abcde"}, "abcd\r\ne\r\n"},
-      {"twice the width: two rows, no empty one", {"abcdefgh"}, "abcd\r\nefgh\r\n"},
-      {"empty line", {""}, "\r\n"},
-      {"column starts again after a line end", {"abcd", "efgh", "i"}, "abcd\r\nefgh\r\ni\r\n"},
+      {"exactly the width: one row", {"abcd"}, "abcd" + ROW},
+      {"one byte more moves on", {"abcde"}, "abcd" + ROW + "e" + ROW},
+      {"twice the width: two rows, no empty one", {"abcdefgh"}, "abcd" + ROW + "efgh" + ROW},
+      {"empty line", {""}, ROW},
+      {"column starts again after a line end", {"abcd", "efgh", "i"}, "abcd" + ROW + "efgh" + ROW + "i" + ROW},
   };
   for (const Case& c : cases) {
     TerminalEnv env = display(4, 6);
@@ -144,6 +173,7 @@ TEST(ConsoleDisplay, WrapsLazilyAtTheWidth) {
       console.write(line);
       console.end_line();
     }
+    console.flush();
     EXPECT_EQ(env.standard_output.substr(start), c.expected) << c.what;
   }
 }
@@ -157,19 +187,106 @@ TEST(ConsoleDisplay, WrapCountsColumnsAcrossWritesAndGlyphBytes) {
   console.write("\x80\x81");
   console.write("\x82\x83");
   console.end_line();
-  EXPECT_EQ(env.standard_output.substr(start), "\u00C7\u00FC\u00E9\r\n\u00E2\r\n");
+  console.flush();
+  EXPECT_EQ(env.standard_output.substr(start), "\u00C7\u00FC\u00E9" + ROW + "\u00E2" + ROW);
 }
 
-TEST(ConsoleDisplay, ShowsALineWhenItEnds) {
+TEST(ConsoleDisplay, LinesReachTheTerminalInLargeWritesAtTheFlushPoints) {
   TerminalEnv env = display(80, 25);
   Console console(env);
   console.clear();
-  const std::string cleared = env.standard_output;
-  EXPECT_EQ(cleared, "\x1b[1;24r\x1b[H\x1b[2J");
-  console.write("Rookie");
-  EXPECT_EQ(env.standard_output, cleared) << "a line is written whole, not byte by byte";
-  console.end_line();
-  EXPECT_EQ(env.standard_output, cleared + "Rookie\r\n");
+  // The screen is set up before any file is opened, so it goes out at once.
+  ASSERT_EQ(env.standard_output, "\x1b[1;24r\x1b[H\x1b[2J");
+  const std::size_t set_up = env.writes.size();
+  std::string lines;
+  for (int i = 0; i < 600; ++i) {
+    const std::string line = "Soldier " + std::to_string(i);
+    console.write(line);
+    console.end_line();
+    lines += line + ROW;
+  }
+  const std::string shown = env.standard_output.substr(env.writes.front());
+  EXPECT_EQ(shown, lines.substr(0, shown.size()));
+  // Full blocks only until the end.
+  for (std::size_t i = set_up; i < env.writes.size(); ++i) EXPECT_EQ(env.writes[i], 8192u) << "write " << i;
+  console.flush();
+  EXPECT_EQ(env.standard_output.substr(env.writes.front()), lines);
+  const std::size_t flushed = env.writes.size();
+  console.finish();
+  EXPECT_EQ(env.writes.size(), flushed + 1) << "the give-back is one write";
+  EXPECT_EQ(env.standard_output.substr(env.standard_output.size() - env.writes.back()), "\x1b" "7\x1b[r\x1b" "8");
+}
+
+const std::string kGiveBack = "\x1b" "7\x1b[r\x1b" "8";
+
+TEST(ConsoleHold, OnlyADisplayIsHeldFromItsSetUpToItsEnd) {
+  struct Case {
+    const char* what;
+    bool terminal;
+    std::string type;
+    std::vector<std::string> holds;
+  };
+  const Case cases[] = {
+      {"redirected", false, "xterm", {}},
+      {"dumb terminal", true, "dumb", {}},
+      // Held before the region is set (nothing written yet), released after
+      // the give-back has gone out (checked below).
+      {"display", true, "xterm",
+       {"hold " + kGiveBack + " | \r\n\x1b[A\x1b" "7\x1b[1;24r\x1b" "8 @0"}},
+  };
+  for (const Case& c : cases) {
+    TerminalEnv env;
+    env.output_is_terminal = c.terminal;
+    env.type = c.type;
+    Console console(env);
+    console.clear();
+    console.write("Rookie");
+    console.end_line();
+    console.finish();
+    std::vector<std::string> holds = c.holds;
+    if (!holds.empty()) holds.push_back("release @" + std::to_string(env.standard_output.size()));
+    EXPECT_EQ(env.holds, holds) << c.what;
+  }
+}
+
+TEST(ConsoleHold, AResizeIsFollowedFromTheNextLine) {
+  struct Case {
+    const char* what;
+    platform::TerminalSizeQuery size;
+    std::string expected;  // after the set-up
+    std::vector<std::string> holds;  // the last one, the release, is checked below
+  };
+  const std::string first_hold = "hold " + kGiveBack + " | \r\n\x1b[A\x1b" "7\x1b[1;9r\x1b" "8 @0";
+  const Case cases[] = {
+      {"narrower and lower: the region of the new height, the wrap at the new width",
+       {true, {4, 6}},
+       "abcdef" + ROW + "\r\n\x1b[A\x1b" "7\x1b[1;5r\x1b" "8abcd" + ROW + "ef" + ROW + kGiveBack,
+       // Held anew before the new region goes out.
+       {first_hold, "hold " + kGiveBack + " | \r\n\x1b[A\x1b" "7\x1b[1;5r\x1b" "8 @13"}},
+      {"too low for a text area: nothing changes", {true, {4, 2}}, "abcdef" + ROW + "abcdef" + ROW + kGiveBack,
+       {first_hold}},
+      {"no answer: nothing changes", {false, {}}, "abcdef" + ROW + "abcdef" + ROW + kGiveBack,
+       {first_hold}},
+  };
+  for (const Case& c : cases) {
+    TerminalEnv env = display(30, 10);
+    Console console(env);
+    console.clear();
+    const std::size_t start = env.standard_output.size();
+    console.write("abc");
+    env.size = c.size;
+    env.size_changed = true;
+    // The line in progress keeps the width it started with.
+    console.write("def");
+    console.end_line();
+    console.write("abcdef");
+    console.end_line();
+    console.finish();
+    EXPECT_EQ(env.standard_output.substr(start), c.expected) << c.what;
+    std::vector<std::string> holds = c.holds;
+    holds.push_back("release @" + std::to_string(env.standard_output.size()));
+    EXPECT_EQ(env.holds, holds) << c.what;
+  }
 }
 
 }  // namespace

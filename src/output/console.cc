@@ -2,6 +2,7 @@
 
 #include "runtime/copy_piece.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -14,9 +15,22 @@ std::string set_up_display(int text_rows) {
   return "\x1b[1;" + std::to_string(text_rows) + "r\x1b[H\x1b[2J";
 }
 
+// The text area set again over whatever the screen shows now (after a stop,
+// after a resize): a line feed and a step back up leave the cursor in a
+// blank row inside the text area with the last row blank below it; the
+// region is set between save and restore cursor, as setting it homes the
+// cursor.
+std::string take_display_again(int text_rows) {
+  return "\r\n\x1b[A\x1b" "7\x1b[1;" + std::to_string(text_rows) + "r\x1b" "8";
+}
+
 // Saves the cursor, lifts the scrolling region and restores the cursor: the
 // region's reset alone would home it.
 constexpr std::string_view kRestoreDisplay = "\x1b" "7\x1b[r\x1b" "8";
+
+// Terminals ignore a scrolling region of a single row, so the text area
+// needs two rows above the blank last one.
+bool can_display(platform::TerminalSize size) { return size.columns >= 1 && size.rows >= 3; }
 
 }  // namespace
 
@@ -31,9 +45,7 @@ void Console::settle() {
   if (type.empty() || type == "dumb") return;
   const platform::TerminalSizeQuery query = env_.terminal_size();
   const platform::TerminalSize size = query.answered ? query.size : DEFAULT_DISPLAY_SIZE;
-  // Terminals ignore a scrolling region of a single row, so the text area
-  // needs two rows above the blank last one.
-  if (size.columns < 1 || size.rows < 3) return;
+  if (!can_display(size)) return;
   route_ = Route::Display;
   columns_ = size.columns;
   text_rows_ = size.rows - 1;
@@ -43,6 +55,8 @@ void Console::clear() {
   if (route_ == Route::Unsettled) settle();
   // On a byte stream nothing shows a cleared screen.
   if (route_ != Route::Display) return;
+  // Held before the region is set, so that no way out can leave it set.
+  env_.hold_terminal(kRestoreDisplay, take_display_again(text_rows_));
   put(set_up_display(text_rows_));
   column_ = 1;
   flush();
@@ -79,12 +93,23 @@ void Console::write_stream(std::string_view text) {
 }
 
 void Console::write_display(std::string_view text) {
-  for (const char byte : text) {
+  std::size_t next = 0;
+  while (next < text.size()) {
     // The wrap is lazy: a row of exactly the width stays one row until a
     // further byte comes. The terminal's own margin is not relied on.
     if (column_ > columns_) next_row();
-    put(terminal_glyph(glyphs_, static_cast<unsigned char>(byte)));
-    ++column_;
+    const std::size_t room = static_cast<std::size_t>(columns_ - column_ + 1);
+    const std::size_t end = std::min(text.size(), next + room);
+    std::size_t plain = next;
+    while (plain < end && is_own_glyph(static_cast<unsigned char>(text[plain]))) ++plain;
+    if (plain == next) {
+      put(terminal_glyph(glyphs_, static_cast<unsigned char>(text[next])));
+      plain = next + 1;
+    } else {
+      put(text.substr(next, plain - next));
+    }
+    column_ += static_cast<int>(plain - next);
+    next = plain;
   }
 }
 
@@ -92,16 +117,33 @@ void Console::end_line() {
   if (route_ == Route::Unsettled) settle();
   if (route_ == Route::Display) {
     next_row();
+    follow_resize();
   } else {
     put("\r\n");
   }
-  // A terminal shows each line as it ends.
-  if (route_ != Route::Stream) flush();
 }
 
-// On the bottom row of the text area the line feed scrolls the region only.
+// A resized window is followed from the next line on: its width for the
+// wrap, its height for the region. A size that leaves no text area changes
+// nothing.
+void Console::follow_resize() {
+  if (!env_.terminal_size_changed()) return;
+  const platform::TerminalSizeQuery query = env_.terminal_size();
+  if (!query.answered || !can_display(query.size)) return;
+  columns_ = query.size.columns;
+  text_rows_ = query.size.rows - 1;
+  const std::string again = take_display_again(text_rows_);
+  put(again);
+  env_.hold_terminal(kRestoreDisplay, again);
+}
+
+// Carriage return and index (ESC D) rather than a line feed: they move the
+// cursor the same way, and on the bottom row of the text area the index
+// scrolls the region only, as the line feed would. But the terminal driver
+// looks at every line feed on its way out (to add the carriage return) and
+// hands the bytes on a line at a time, which costs more than the listing.
 void Console::next_row() {
-  put("\r\n");
+  put("\r\x1b" "D");
   column_ = 1;
 }
 
@@ -126,8 +168,14 @@ void Console::flush() {
 }
 
 void Console::finish() {
-  if (route_ == Route::Display) put(kRestoreDisplay);
+  if (route_ != Route::Display) {
+    flush();
+    return;
+  }
+  put(kRestoreDisplay);
   flush();
+  // Only now: a signal before this point must still give the terminal back.
+  env_.release_terminal();
 }
 
 }  // namespace musters

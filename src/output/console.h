@@ -32,7 +32,9 @@ class Console {
 
   // The end of the run, normal or failed: flushes, and gives a terminal its
   // whole screen back without moving the cursor, so that what comes next
-  // appears right under the listing.
+  // appears right under the listing. On a display, from clear() to here the
+  // platform gives the screen back the same way when the process is ended or
+  // stopped from outside.
   void finish();
 
  private:
@@ -51,6 +53,7 @@ class Console {
   void write_stream(std::string_view text);
   void write_display(std::string_view text);
   void next_row();
+  void follow_resize();
   void put(std::string_view bytes);
 
   platform::Env& env_;
@@ -62,7 +65,10 @@ class Console {
   int columns_ = 0;
   int text_rows_ = 0;
   int column_ = 1;
-  // Output is written in blocks, not a request per byte.
+  // Output is written in blocks, not a request per line: a terminal takes a
+  // large write in about the time of a small one. What is held is written
+  // before anything else reaches standard output (a report, the key
+  // prompt) and at the end.
   std::array<char, 8192> pending_;
   std::size_t pending_length_ = 0;
 };

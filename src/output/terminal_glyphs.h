@@ -20,6 +20,10 @@ enum class GlyphSet : std::uint8_t {
 // The bytes to send for one byte of text; always one column wide.
 std::string_view terminal_glyph(GlyphSet set, unsigned char byte);
 
+// Printable ASCII is its own glyph in every set, so a run of it can be sent
+// as it stands.
+constexpr bool is_own_glyph(unsigned char byte) { return byte >= 0x20 && byte < 0x7F; }
+
 }  // namespace musters
 
 #endif  // MUSTERS_OUTPUT_TERMINAL_GLYPHS_H_

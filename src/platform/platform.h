@@ -147,6 +147,31 @@ class Env {
   // every key already waiting discarded, the key read and not used; the
   // terminal's settings are as before afterwards.
   virtual void wait_for_key_press() {}
+
+  // The terminal kept whole when the process is ended or stopped from outside
+  // while a program drives it. The caller hands over beforehand the bytes
+  // that give the terminal back as its own normal end does (`give_back`) and
+  // those that take it again after a stop (`take_again`); both are copied.
+  // From this call until release_terminal():
+  // - a request to end the process (the break and quit keys, a hang-up, a
+  //   termination) writes `give_back` to standard output, puts back the
+  //   terminal settings that wait_for_key_press changed, and ends the process
+  //   as the request would have ended it without a handler, so that whoever
+  //   started it learns what ended it. Nothing else is written, closed or
+  //   reported.
+  // - a request to stop (the suspend key) writes `give_back` and puts the
+  //   settings back before the process stops; when it is continued, the
+  //   settings are changed again and `take_again` is written.
+  // - a change of the terminal's size is noted for terminal_size_changed().
+  // A request that the process was started to ignore stays ignored. Calling
+  // it again replaces both texts. The defaults do nothing, for a system
+  // without such requests.
+  virtual void hold_terminal(std::string_view /*give_back*/, std::string_view /*take_again*/) {}
+  // Every request acts again as it did before hold_terminal().
+  virtual void release_terminal() {}
+  // Whether the terminal's size changed since the last call; false when the
+  // terminal is not held.
+  virtual bool terminal_size_changed() { return false; }
 };
 
 // The real system. Its first use also makes the process survive a closed

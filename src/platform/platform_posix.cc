@@ -114,8 +114,12 @@ Opened described(int fd) {
   return opened;
 }
 
-Transferred write_whole(int fd, const char* bytes, std::size_t length) {
+// Writes the bytes until all are taken or the system refuses; `error` is
+// then its code (0 when it took nothing without one). Safe in a signal
+// handler.
+std::size_t put_all(int fd, const char* bytes, std::size_t length, int& error) {
   std::size_t done = 0;
+  error = 0;
   while (done < length) {
     const ssize_t put = ::write(fd, bytes + done, length - done);
     if (put > 0) {
@@ -123,9 +127,17 @@ Transferred write_whole(int fd, const char* bytes, std::size_t length) {
       continue;
     }
     if (put < 0 && errno == EINTR) continue;
-    return Transferred{done, put < 0 ? last_error(Operation::Write) : Refusal::Other};
+    if (put < 0) error = errno;
+    break;
   }
-  return Transferred{done, Refusal::None};
+  return done;
+}
+
+Transferred write_whole(int fd, const char* bytes, std::size_t length) {
+  int error = 0;
+  const std::size_t done = put_all(fd, bytes, length, error);
+  if (done == length) return Transferred{done, Refusal::None};
+  return Transferred{done, error != 0 ? sort_system_error(error, Operation::Write) : Refusal::Other};
 }
 
 // The locale as its name says, for a name the system has no data for.
@@ -146,6 +158,121 @@ bool set_terminal(const termios& settings) {
   for (;;) {
     if (::tcsetattr(STDIN_FILENO, TCSANOW, &settings) == 0) return true;
     if (errno != EINTR) return false;
+  }
+}
+
+// The requests the terminal is held against.
+constexpr std::array HELD_SIGNALS{SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGWINCH};
+
+// What the signal handlers work with, the one mutable state of this layer:
+// a handler can reach nothing else. It is changed only while the held
+// signals are blocked, so a handler never sees it half changed.
+struct TerminalHold {
+  bool held = false;
+  std::string give_back;
+  std::string take_again;
+  std::array<bool, HELD_SIGNALS.size()> installed{};
+  std::array<struct sigaction, HELD_SIGNALS.size()> previous{};
+  // The settings before and during a wait for a key, while it changes them.
+  bool settings_changed = false;
+  termios before{};
+  termios during{};
+  volatile sig_atomic_t size_changed = 0;
+};
+
+TerminalHold hold;
+
+sigset_t held_signal_set() {
+  sigset_t set;
+  ::sigemptyset(&set);
+  for (const int number : HELD_SIGNALS) ::sigaddset(&set, number);
+  return set;
+}
+
+class HeldSignalsBlocked {
+ public:
+  HeldSignalsBlocked() {
+    const sigset_t held = held_signal_set();
+    ::sigprocmask(SIG_BLOCK, &held, &previous_);
+  }
+  ~HeldSignalsBlocked() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+  HeldSignalsBlocked(const HeldSignalsBlocked&) = delete;
+  HeldSignalsBlocked& operator=(const HeldSignalsBlocked&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
+void give_terminal_back() {
+  int ignored = 0;
+  put_all(STDOUT_FILENO, hold.give_back.data(), hold.give_back.size(), ignored);
+  if (hold.settings_changed) set_terminal(hold.before);
+}
+
+void set_handler(int number, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  action.sa_mask = held_signal_set();
+  action.sa_flags = SA_RESTART;
+  ::sigaction(number, &action, nullptr);
+}
+
+// Lets the signal act as if no handler had been installed: inside the
+// handler it is blocked, so it is let through before it is raised again.
+void act_by_default(int number) {
+  set_handler(number, SIG_DFL);
+  sigset_t only;
+  ::sigemptyset(&only);
+  ::sigaddset(&only, number);
+  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  ::raise(number);
+  ::sigprocmask(SIG_BLOCK, &only, nullptr);
+}
+
+void end_by_signal(int number) {
+  give_terminal_back();
+  act_by_default(number);
+  // Only reached if the default action did not end the process.
+  ::_exit(128 + number);
+}
+
+void stop_by_signal(int number) {
+  const int saved_errno = errno;
+  give_terminal_back();
+  act_by_default(number);
+  // Continued.
+  set_handler(number, stop_by_signal);
+  if (hold.settings_changed) set_terminal(hold.during);
+  int ignored = 0;
+  put_all(STDOUT_FILENO, hold.take_again.data(), hold.take_again.size(), ignored);
+  errno = saved_errno;
+}
+
+void note_size_change(int) { hold.size_changed = 1; }
+
+void (*handler_of(int number))(int) {
+  if (number == SIGTSTP) return stop_by_signal;
+  if (number == SIGWINCH) return note_size_change;
+  return end_by_signal;
+}
+
+void install_handlers() {
+  for (std::size_t i = 0; i < HELD_SIGNALS.size(); ++i) {
+    const int number = HELD_SIGNALS[i];
+    hold.installed[i] = false;
+    if (::sigaction(number, nullptr, &hold.previous[i]) != 0) continue;
+    // Started to ignore it (nohup, a background job of a shell without job
+    // control): that was someone's decision.
+    if ((hold.previous[i].sa_flags & SA_SIGINFO) == 0 && hold.previous[i].sa_handler == SIG_IGN) continue;
+    set_handler(number, handler_of(number));
+    hold.installed[i] = true;
+  }
+}
+
+void restore_handlers() {
+  for (std::size_t i = 0; i < HELD_SIGNALS.size(); ++i) {
+    if (hold.installed[i]) ::sigaction(HELD_SIGNALS[i], &hold.previous[i], nullptr);
+    hold.installed[i] = false;
   }
 }
 
@@ -286,7 +413,11 @@ class PosixEnv final : public Env {
     quiet.c_iflag &= ~static_cast<tcflag_t>(IXON);
     quiet.c_cc[VMIN] = 1;
     quiet.c_cc[VTIME] = 0;
-    if (!set_terminal(quiet)) return;
+    note_settings_changed(saved, quiet);
+    if (!set_terminal(quiet)) {
+      note_settings_restored();
+      return;
+    }
     // A short fixed pause, so that a key pressed just as the prompt appeared
     // is among those discarded.
     volatile int idle = 0;
@@ -306,6 +437,44 @@ class PosixEnv final : public Env {
       ::tcflush(STDIN_FILENO, TCIFLUSH);
     }
     set_terminal(saved);
+    note_settings_restored();
+  }
+
+  void hold_terminal(std::string_view give_back, std::string_view take_again) override {
+    const HeldSignalsBlocked blocked;
+    hold.give_back.assign(give_back);
+    hold.take_again.assign(take_again);
+    if (hold.held) return;
+    hold.size_changed = 0;
+    install_handlers();
+    hold.held = true;
+  }
+
+  void release_terminal() override {
+    const HeldSignalsBlocked blocked;
+    if (!hold.held) return;
+    restore_handlers();
+    hold.held = false;
+  }
+
+  bool terminal_size_changed() override {
+    if (!hold.held || hold.size_changed == 0) return false;
+    hold.size_changed = 0;
+    return true;
+  }
+
+ private:
+  // A signal that ends or stops the process during the wait puts the
+  // settings back first.
+  static void note_settings_changed(const termios& before, const termios& during) {
+    const HeldSignalsBlocked blocked;
+    hold.before = before;
+    hold.during = during;
+    hold.settings_changed = true;
+  }
+  static void note_settings_restored() {
+    const HeldSignalsBlocked blocked;
+    hold.settings_changed = false;
   }
 };
 
