@@ -23,6 +23,7 @@ inline constexpr auto PANE_TIMEOUT = std::chrono::seconds(15);
 inline constexpr const char* READY_MARK = "@@ready";
 inline constexpr const char* END_MARK = "@@end";
 inline constexpr const char* TAIL_MARK = "@@tail";
+inline constexpr const char* STOP_MARK = "@@stopped";
 
 // How the pane's script runs musters.
 struct PaneRun {
@@ -31,6 +32,11 @@ struct PaneRun {
   std::string locale = "C.UTF-8";
   std::string term = "xterm";     // empty: TERM unset
   std::string redirection;        // e.g. "< /dev/null"
+  // As an interactive shell runs it: a job of its own in the foreground, so
+  // that the break and suspend keys reach musters alone. When it stops, the
+  // script fills the screen with blank lines and STOP_MARK, waits for
+  // resume() and brings it back with fg.
+  bool job_control = false;
 };
 
 class TmuxPane {
@@ -58,12 +64,26 @@ class TmuxPane {
     script += "cd '" + work_directory + "' || exit\n";
     script += "LC_ALL='" + run.locale + "'; export LC_ALL\n";
     script += run.term.empty() ? "unset TERM\n" : "TERM='" + run.term + "'; export TERM\n";
+    if (run.job_control) {
+      // The shell itself takes a break key that ended its job as one for
+      // itself; caught, it goes on (and a caught signal is not inherited).
+      script += "set -m\ntrap ':' INT\nulimit -c 0\n";
+    }
     script += "'" + musters_binary() + "' " + run.redirection + "\n";
-    script += "echo $? > '" + scratch_.file("status") + "'\n";
+    script += "status=$?\n";
+    if (run.job_control) {
+      // 148: stopped by SIGTSTP.
+      script += "if [ $status -eq 148 ]; then\n";
+      script += blank_lines(run.rows);
+      script += std::string("printf '") + STOP_MARK + "'\n";
+      script += wait_for("resume");
+      script += "echo; fg; status=$?\nfi\n";
+    }
+    script += "echo $status > '" + scratch_.file("status") + "'\n";
     script += "stty -g > '" + scratch_.file("stty.after") + "'\n";
     script += std::string("printf '") + END_MARK + "'\n";
     script += wait_for("tail");
-    script += "i=0; while [ $i -lt " + std::to_string(run.rows) + " ]; do echo; i=$((i+1)); done\n";
+    script += blank_lines(run.rows);
     script += std::string("printf '") + TAIL_MARK + "'\n";
     script += "exec sleep 100000\n";
     write_file(scratch_.file("pane.sh"), script);
@@ -85,6 +105,24 @@ class TmuxPane {
   void go() { write_file(scratch_.file("go"), ""); }
   // Lets the script print past the end of the run.
   void show_tail() { write_file(scratch_.file("tail"), ""); }
+  // Lets the script bring a stopped musters back.
+  void resume() { write_file(scratch_.file("resume"), ""); }
+
+  // Keys by tmux's names, such as C-c.
+  void press(const std::string& key) { tmux({"send-keys", "-t", "m", key}); }
+  void resize(int columns, int rows) {
+    tmux({"resize-window", "-t", "m", "-x", std::to_string(columns), "-y", std::to_string(rows)});
+  }
+
+  // The process the pane's script has started (musters while it runs); 0
+  // when there is none.
+  int child_pid() {
+    const std::string shell = tmux({"display-message", "-p", "-t", "m", "#{pane_pid}"}).standard_output;
+    const int pid = std::atoi(shell.c_str());
+    const std::string children =
+        read_file("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children").value_or("");
+    return std::atoi(children.c_str());
+  }
 
   // The rows of the pane, trailing blanks cut by tmux.
   std::vector<std::string> screen() {
@@ -130,6 +168,10 @@ class TmuxPane {
   }
 
  private:
+  static std::string blank_lines(int count) {
+    return "i=0; while [ $i -lt " + std::to_string(count) + " ]; do echo; i=$((i+1)); done\n";
+  }
+
   std::string wait_for(const std::string& name) {
     return "while [ ! -e '" + scratch_.file(name) + "' ]; do sleep 0.05; done\n";
   }
