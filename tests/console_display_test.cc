@@ -217,7 +217,7 @@ TEST(ConsoleDisplay, LinesReachTheTerminalInLargeWritesAtTheFlushPoints) {
   EXPECT_EQ(env.standard_output.substr(env.standard_output.size() - env.writes.back()), "\x1b" "7\x1b[r\x1b" "8");
 }
 
-const std::string kGiveBack = "\x1b" "7\x1b[r\x1b" "8";
+const std::string GIVE_BACK = "\x1b" "7\x1b[r\x1b" "8";
 
 TEST(ConsoleHold, OnlyADisplayIsHeldFromItsSetUpToItsEnd) {
   struct Case {
@@ -232,7 +232,7 @@ TEST(ConsoleHold, OnlyADisplayIsHeldFromItsSetUpToItsEnd) {
       // Held before the region is set (nothing written yet), released after
       // the give-back has gone out (checked below).
       {"display", true, "xterm",
-       {"hold " + kGiveBack + " | \r\n\x1b[A\x1b" "7\x1b[1;24r\x1b" "8 @0"}},
+       {"hold " + GIVE_BACK + " | \r\n\x1b[A\x1b" "7\x1b[1;24r\x1b" "8 @0"}},
   };
   for (const Case& c : cases) {
     TerminalEnv env;
@@ -256,16 +256,16 @@ TEST(ConsoleHold, AResizeIsFollowedFromTheNextLine) {
     std::string expected;  // after the set-up
     std::vector<std::string> holds;  // the last one, the release, is checked below
   };
-  const std::string first_hold = "hold " + kGiveBack + " | \r\n\x1b[A\x1b" "7\x1b[1;9r\x1b" "8 @0";
+  const std::string first_hold = "hold " + GIVE_BACK + " | \r\n\x1b[A\x1b" "7\x1b[1;9r\x1b" "8 @0";
   const Case cases[] = {
       {"narrower and lower: the region of the new height, the wrap at the new width",
        {true, {4, 6}},
-       "abcdef" + ROW + "\r\n\x1b[A\x1b" "7\x1b[1;5r\x1b" "8abcd" + ROW + "ef" + ROW + kGiveBack,
+       "abcdef" + ROW + "\r\n\x1b[A\x1b" "7\x1b[1;5r\x1b" "8abcd" + ROW + "ef" + ROW + GIVE_BACK,
        // Held anew before the new region goes out.
-       {first_hold, "hold " + kGiveBack + " | \r\n\x1b[A\x1b" "7\x1b[1;5r\x1b" "8 @13"}},
-      {"too low for a text area: nothing changes", {true, {4, 2}}, "abcdef" + ROW + "abcdef" + ROW + kGiveBack,
+       {first_hold, "hold " + GIVE_BACK + " | \r\n\x1b[A\x1b" "7\x1b[1;5r\x1b" "8 @13"}},
+      {"too low for a text area: nothing changes", {true, {4, 2}}, "abcdef" + ROW + "abcdef" + ROW + GIVE_BACK,
        {first_hold}},
-      {"no answer: nothing changes", {false, {}}, "abcdef" + ROW + "abcdef" + ROW + kGiveBack,
+      {"no answer: nothing changes", {false, {}}, "abcdef" + ROW + "abcdef" + ROW + GIVE_BACK,
        {first_hold}},
   };
   for (const Case& c : cases) {
