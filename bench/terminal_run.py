@@ -111,10 +111,10 @@ DRIVER = r"""
 import os, subprocess, sys, time
 musters, text, shown, rounds, results = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4]), sys.argv[5]
 times = []
-for round in range(rounds):
+for n in range(rounds):
     runs = [("musters", [musters]), ("cat_text", ["cat", text]), ("cat_shown", ["cat", shown])]
     # Each program in each place of the order as often as the others.
-    runs = runs[round % 3:] + runs[:round % 3]
+    runs = runs[n % 3:] + runs[:n % 3]
     for name, argv in runs:
         start = time.perf_counter()
         status = subprocess.run(argv).returncode
@@ -127,10 +127,7 @@ os.rename(results + ".part", results)
 """
 
 
-def time_in_tmux(musters, directory, text, shown, rounds):
-    tmux = shutil.which("tmux")
-    if tmux is None:
-        raise SystemExit("tmux is needed for this benchmark and is not installed")
+def time_in_tmux(tmux, musters, directory, text, shown, rounds):
     socket = os.path.join(directory, "tmux.socket")
     driver = os.path.join(directory, "driver.py")
     results = os.path.join(directory, "times")
@@ -172,6 +169,9 @@ def main():
     parser.add_argument("--records", type=int, default=RECORDS)
     parser.add_argument("--work", default=None, help="work directory (default: a fresh temporary one)")
     args = parser.parse_args()
+    tmux = shutil.which("tmux")
+    if tmux is None:
+        raise SystemExit("tmux is needed for this benchmark and is not installed")
     musters = os.path.abspath(args.musters)
     work = args.work or tempfile.mkdtemp(prefix="musters-terminal-")
     os.makedirs(work, exist_ok=True)
@@ -198,7 +198,7 @@ def main():
     with open(shown_path, "wb") as f:
         f.write(shown)
 
-    times = time_in_tmux(musters, work, text_path, shown_path, args.rounds)
+    times = time_in_tmux(tmux, musters, work, text_path, shown_path, args.rounds)
     ratio = statistics.median(m / c for m, c in zip(times["musters"], times["cat_text"]))
     own = statistics.median(m / c for m, c in zip(times["musters"], times["cat_shown"]))
     print("%d records, %dx%d tmux pane, %d rounds; listing text %d bytes, musters sent %d bytes"
