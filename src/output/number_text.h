@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace musters {
@@ -65,7 +66,12 @@ inline NumberText render_number(std::int16_t value, bool with_blank) {
     ++length;
   }
   if constexpr (std::endian::native == std::endian::little) {
-    return std::bit_cast<NumberText>(packed | (std::uint64_t{length} << 48));
+    // A copy of the whole word rather than std::bit_cast, which not every
+    // standard library we build with has; compilers make it one store.
+    const std::uint64_t word = packed | (std::uint64_t{length} << 48);
+    NumberText text;
+    std::memcpy(&text, &word, sizeof text);
+    return text;
   } else {
     NumberText text;
     for (unsigned i = 0; i < sizeof text.bytes; ++i) {

@@ -1,0 +1,262 @@
+// Web implementation of the platform layer: files in memory, standard output
+// collected for the page, no terminal.
+#include <emscripten.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "platform/platform.h"
+#include "platform/platform_web.h"
+
+// Tells the page how far the run has read; the worker passes it on.
+EM_JS(void, report_roster_read, (double position), {
+  if (Module["onRosterRead"]) Module["onRosterRead"](position);
+});
+
+namespace musters::platform {
+namespace {
+
+constexpr std::string_view DIRECTORY = "/";
+// Outputs grow by chunks of this size: never one block copied as it grows.
+constexpr std::size_t CHUNK_SIZE = std::size_t{1} << 20;
+// The page hears of the reading about once per this many bytes.
+constexpr std::int64_t PROGRESS_STEP = std::int64_t{1} << 20;
+
+class MemoryFile {
+ public:
+  std::size_t size() const { return size_; }
+
+  // The roster: one chunk of its whole size, filled by the page.
+  char* make_whole(std::size_t size) {
+    chunks_.clear();
+    size_ = 0;
+    Chunk chunk{std::unique_ptr<char[]>(new (std::nothrow) char[size == 0 ? 1 : size]), size, size};
+    if (chunk.bytes == nullptr) return nullptr;
+    chunks_.push_back(std::move(chunk));
+    size_ = size;
+    return chunks_.back().bytes.get();
+  }
+
+  std::size_t read(std::size_t position, char* destination, std::size_t length) const {
+    return walk(*this, position, length, [destination](char* stored, std::size_t done, std::size_t count) {
+      std::memcpy(destination + done, stored, count);
+    });
+  }
+
+  // Stores bytes at the position, over what is there and then beyond the
+  // end; gives how many it stored before memory ran out.
+  std::size_t write(std::size_t position, const char* bytes, std::size_t length) {
+    if (position > size_) return 0;  // the channels never leave a hole
+    std::size_t done = walk(*this, position, length, [bytes](char* stored, std::size_t at, std::size_t count) {
+      std::memcpy(stored, bytes + at, count);
+    });
+    while (done < length) {
+      if (chunks_.empty() || chunks_.back().size == chunks_.back().capacity) {
+        Chunk chunk{std::unique_ptr<char[]>(new (std::nothrow) char[CHUNK_SIZE]), 0, CHUNK_SIZE};
+        if (chunk.bytes == nullptr) break;
+        chunks_.push_back(std::move(chunk));
+      }
+      Chunk& last = chunks_.back();
+      const std::size_t count = std::min(length - done, last.capacity - last.size);
+      std::memcpy(last.bytes.get() + last.size, bytes + done, count);
+      last.size += count;
+      size_ += count;
+      done += count;
+    }
+    return done;
+  }
+
+  void clear() {
+    chunks_.clear();
+    size_ = 0;
+  }
+
+  std::vector<Piece> pieces() const {
+    std::vector<Piece> pieces;
+    for (const Chunk& chunk : chunks_) {
+      if (chunk.size != 0) pieces.push_back(Piece{chunk.bytes.get(), chunk.size});
+    }
+    return pieces;
+  }
+
+ private:
+  struct Chunk {
+    std::unique_ptr<char[]> bytes;
+    std::size_t size = 0;
+    std::size_t capacity = 0;
+  };
+
+  // Visits the stored stretches of `length` bytes from `position`: where
+  // each is held, its offset in the request, its length. Gives the count.
+  template <typename File, typename Visit>
+  static std::size_t walk(File& file, std::size_t position, std::size_t length, Visit visit) {
+    std::size_t done = 0;
+    std::size_t start = 0;  // of the chunk in the file
+    for (auto& chunk : file.chunks_) {
+      if (done == length) break;
+      const std::size_t at = position + done;
+      if (at < start + chunk.size) {
+        const std::size_t count = std::min(length - done, start + chunk.size - at);
+        visit(chunk.bytes.get() + (at - start), done, count);
+        done += count;
+      }
+      start += chunk.size;
+    }
+    return done;
+  }
+
+  std::vector<Chunk> chunks_;
+  std::size_t size_ = 0;
+};
+
+struct OpenFile {
+  MemoryFile* file = nullptr;  // null once closed
+  Access access = Access::ReadOnly;
+  std::size_t position = 0;
+};
+
+class WebEnv final : public Env {
+ public:
+  char* prepare_roster(std::size_t size) {
+    files_.clear();
+    open_.clear();
+    output_.clear();
+    stored_ = 0;
+    next_progress_ = PROGRESS_STEP;
+    return files_[full_name(PAGE_ROSTER_NAME)].make_whole(size);
+  }
+
+  void limit_storage(std::size_t bytes) { limit_ = bytes; }
+
+  std::vector<Piece> file_pieces(std::string_view name) const {
+    const auto found = files_.find(full_name(name));
+    return found == files_.end() ? std::vector<Piece>{} : found->second.pieces();
+  }
+
+  std::vector<Piece> output_pieces() const { return output_.pieces(); }
+
+  std::string resolve_name(std::string_view name) override { return full_name(name); }
+
+  Opened open_existing(const std::string& name, Access access) override {
+    if (!in_directory(name)) return Opened{FileHandle{}, Refusal::PathNotFound};
+    const auto found = files_.find(name);
+    if (found == files_.end()) return Opened{FileHandle{}, Refusal::FileNotFound};
+    open_.push_back(OpenFile{&found->second, access, 0});
+    return Opened{FileHandle{static_cast<std::intptr_t>(open_.size() - 1)}, Refusal::None};
+  }
+
+  Refusal create_empty(const std::string& name) override {
+    if (!in_directory(name)) return Refusal::PathNotFound;
+    files_.try_emplace(name);
+    return Refusal::None;
+  }
+
+  Transferred read_at(FileHandle file, std::int64_t position, char* destination,
+                      std::size_t length) override {
+    OpenFile* open = find(file);
+    if (open == nullptr || position < 0) return Transferred{0, Refusal::Other};
+    if (open->access == Access::WriteOnly) return Transferred{0, Refusal::AccessDenied};
+    const auto at = static_cast<std::size_t>(position);
+    const std::size_t got = at >= open->file->size() ? 0 : open->file->read(at, destination, length);
+    tell_progress(position + static_cast<std::int64_t>(got));
+    return Transferred{got, Refusal::None};
+  }
+
+  Transferred write(FileHandle file, const char* bytes, std::size_t length) override {
+    OpenFile* open = find(file);
+    if (open == nullptr) return Transferred{0, Refusal::Other};
+    if (open->access == Access::ReadOnly) return Transferred{0, Refusal::AccessDenied};
+    const std::size_t room = limit_ - std::min(limit_, stored_);
+    const std::size_t before = open->file->size();
+    const std::size_t stored = open->file->write(open->position, bytes, std::min(length, room));
+    stored_ += open->file->size() - before;
+    open->position += stored;
+    // Like a disk: what fits is stored, and a write that stores nothing is refused.
+    if (stored == 0 && length != 0) return Transferred{0, Refusal::DiskFull};
+    return Transferred{stored, Refusal::None};
+  }
+
+  Refusal truncate(FileHandle file) override {
+    OpenFile* open = find(file);
+    if (open == nullptr) return Refusal::Other;
+    if (open->access == Access::ReadOnly) return Refusal::AccessDenied;
+    stored_ -= std::min(stored_, open->file->size());
+    open->file->clear();
+    return Refusal::None;
+  }
+
+  Refusal close(FileHandle file) override {
+    OpenFile* open = find(file);
+    if (open == nullptr) return Refusal::Other;
+    open->file = nullptr;
+    return Refusal::None;
+  }
+
+  Transferred write_standard_output(const char* bytes, std::size_t length) override {
+    const std::size_t stored = output_.write(output_.size(), bytes, length);
+    return Transferred{stored, stored == length ? Refusal::None : Refusal::DiskFull};
+  }
+
+  bool standard_output_is_terminal() override { return false; }
+  bool standard_input_is_terminal() override { return false; }
+
+ private:
+  static std::string full_name(std::string_view name) {
+    if (!name.empty() && name.front() == '/') return std::string(name);
+    return std::string(DIRECTORY) + std::string(name);
+  }
+
+  // The directory holds files only: a name below it names nothing there.
+  static bool in_directory(const std::string& name) {
+    return name.size() > DIRECTORY.size() && name.compare(0, DIRECTORY.size(), DIRECTORY) == 0 &&
+           name.find('/', DIRECTORY.size()) == std::string::npos;
+  }
+
+  OpenFile* find(FileHandle file) {
+    if (file.value < 0 || static_cast<std::size_t>(file.value) >= open_.size()) return nullptr;
+    OpenFile& open = open_[static_cast<std::size_t>(file.value)];
+    return open.file == nullptr ? nullptr : &open;
+  }
+
+  void tell_progress(std::int64_t position) {
+    if (position < next_progress_) return;
+    report_roster_read(static_cast<double>(position));
+    next_progress_ = position + PROGRESS_STEP;
+  }
+
+  std::map<std::string, MemoryFile> files_;
+  std::vector<OpenFile> open_;
+  MemoryFile output_;
+  std::size_t limit_ = std::numeric_limits<std::size_t>::max();
+  std::size_t stored_ = 0;
+  std::int64_t next_progress_ = PROGRESS_STEP;
+};
+
+WebEnv& web_env() {
+  static WebEnv env;
+  return env;
+}
+
+}  // namespace
+
+// Memory is the page's only medium; nothing of the system's own errors
+// reaches this layer.
+Refusal sort_system_error(int, Operation) { return Refusal::Other; }
+
+Env& system_env() { return web_env(); }
+
+char* prepare_page_roster(std::size_t size) { return web_env().prepare_roster(size); }
+void limit_page_storage(std::size_t bytes) { web_env().limit_storage(bytes); }
+std::vector<Piece> page_file_pieces(std::string_view name) { return web_env().file_pieces(name); }
+std::string_view page_roster() {
+  const std::vector<Piece> pieces = page_file_pieces(PAGE_ROSTER_NAME);
+  return pieces.empty() ? std::string_view() : std::string_view(pieces.front().bytes, pieces.front().size);
+}
+std::vector<Piece> page_output_pieces() { return web_env().output_pieces(); }
+
+}  // namespace musters::platform

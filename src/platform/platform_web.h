@@ -1,0 +1,40 @@
+// The system of the web page: a directory in memory and no terminal. The
+// roster the user chose is soldier.dat there; what a run writes stays there,
+// in chunks, for the page to offer as downloads.
+#ifndef MUSTERS_PLATFORM_PLATFORM_WEB_H_
+#define MUSTERS_PLATFORM_PLATFORM_WEB_H_
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+namespace musters::platform {
+
+inline constexpr std::string_view PAGE_ROSTER_NAME = "soldier.dat";
+
+// A stretch of a file's bytes, valid until the directory is emptied.
+struct Piece {
+  const char* bytes = nullptr;
+  std::size_t size = 0;
+};
+
+// Empties the directory and standard output and makes a soldier.dat of
+// `size` bytes; gives where its bytes go, or null when memory is short.
+char* prepare_page_roster(std::size_t size);
+
+// The files written may hold at most this many bytes in all, as on a disk of
+// that size. Without a limit they may take what memory gives.
+void limit_page_storage(std::size_t bytes);
+
+// A file's bytes in order; none for a file that does not exist.
+std::vector<Piece> page_file_pieces(std::string_view name);
+
+// soldier.dat's bytes: it is held whole.
+std::string_view page_roster();
+
+// What the run wrote to standard output.
+std::vector<Piece> page_output_pieces();
+
+}  // namespace musters::platform
+
+#endif  // MUSTERS_PLATFORM_PLATFORM_WEB_H_

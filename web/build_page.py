@@ -1,0 +1,101 @@
+#!/usr/bin/env python3
+"""Assemble musters.html: one file holding the page, its style, its script,
+the worker, the engine's script and its WebAssembly.
+
+The WebAssembly is inline as base64 and handed to the engine as bytes: a page
+opened from disk may load nothing beside it, and the engine's own loader
+would fetch even an inline copy, a request the policy refuses.
+
+The Content-Security-Policy names the hashes of the page's own inline style
+and script, so nothing else can run in it, and lets it reach nothing: no
+request of any kind, only workers and downloads from its own blob: URLs.
+
+The explanations shown for a failed run are the README's, taken from its
+table of messages.
+"""
+
+import argparse
+import base64
+import hashlib
+import json
+import pathlib
+import re
+import sys
+
+
+def source_hash(text):
+    digest = hashlib.sha256(text.encode("utf-8")).digest()
+    return "'sha256-" + base64.b64encode(digest).decode("ascii") + "'"
+
+
+def readme_explanations(readme):
+    """The rows of the README's table of messages: message -> what it means."""
+    explanations = {}
+    in_table = False
+    for line in readme.splitlines():
+        cells = [cell.strip() for cell in line.strip().strip("|").split("|")]
+        if not line.startswith("|"):
+            in_table = False
+            continue
+        if cells[:2] == ["Message", "What it means for you"]:
+            in_table = True
+            continue
+        if in_table and len(cells) == 3 and not set(cells[0]) <= set("-: "):
+            explanations[cells[0]] = cells[1].replace("`", "")
+    if not explanations:
+        sys.exit("build_page.py: the README has no table of messages")
+    return explanations
+
+
+def inline_safe(text, what):
+    # The browser ends a script element at the first "</script"; nothing
+    # inside may hold it.
+    if re.search(r"</script", text, re.IGNORECASE):
+        sys.exit(f"build_page.py: {what} holds '</script' and cannot be inlined")
+    return text
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--page", type=pathlib.Path, required=True, help="folder of the page's sources")
+    parser.add_argument("--engine", type=pathlib.Path, required=True, help="the engine's script")
+    parser.add_argument("--wasm", type=pathlib.Path, required=True, help="the engine's WebAssembly")
+    parser.add_argument("--readme", type=pathlib.Path, required=True)
+    parser.add_argument("-o", "--output", type=pathlib.Path, required=True)
+    args = parser.parse_args()
+
+    template = (args.page / "musters.html").read_text(encoding="utf-8")
+    style = (args.page / "style.css").read_text(encoding="utf-8")
+    script = inline_safe((args.page / "page.js").read_text(encoding="utf-8"), "page.js")
+    worker = inline_safe((args.page / "worker.js").read_text(encoding="utf-8"), "worker.js")
+    engine = inline_safe(args.engine.read_text(encoding="utf-8"), "the engine")
+    explanations = json.dumps(readme_explanations(args.readme.read_text(encoding="utf-8")),
+                              ensure_ascii=False).replace("</", "<\\/")
+
+    policy = "; ".join([
+        "default-src 'none'",
+        # WebAssembly compiles under 'wasm-unsafe-eval'; no other code runs.
+        f"script-src {source_hash(script)} 'wasm-unsafe-eval'",
+        f"style-src {source_hash(style)}",
+        "worker-src blob:",
+        "connect-src 'none'",
+        "img-src 'none'",
+        "base-uri 'none'",
+        "form-action 'none'",
+    ])
+    parts = {
+        "POLICY": policy,
+        "STYLE": style,
+        "SCRIPT": script,
+        "WORKER": worker,
+        "ENGINE": engine,
+        "WASM": base64.b64encode(args.wasm.read_bytes()).decode("ascii"),
+        "EXPLANATIONS": explanations,
+    }
+    # One pass, so that nothing inserted is read as a marker.
+    page = re.sub(r"@([A-Z]+)@", lambda m: parts[m.group(1)], template)
+    args.output.write_text(page, encoding="utf-8")
+
+
+if __name__ == "__main__":
+    main()
