@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 
 namespace musters {
 
@@ -69,8 +70,9 @@ inline NumberText render_number(std::int16_t value, bool with_blank) {
     // A copy of the whole word rather than std::bit_cast, which not every
     // standard library we build with has; compilers make it one store.
     const std::uint64_t word = packed | (std::uint64_t{length} << 48);
+    static_assert(std::is_trivially_copyable_v<NumberText>);
     NumberText text;
-    std::memcpy(&text, &word, sizeof text);
+    std::memcpy(static_cast<void*>(&text), &word, sizeof text);
     return text;
   } else {
     NumberText text;
