@@ -8,6 +8,7 @@ clicking their links and compared byte for byte with what the native program
 writes for the same roster.
 """
 
+import base64
 import json
 import pathlib
 import re
@@ -122,14 +123,24 @@ class PageTestCase(unittest.TestCase):
     def open_page(self, fragment=""):
         self.driver.get(browser.page_url(PAGE) + fragment)
 
-    def convert(self, roster, file_name="soldier.dat"):
-        """Chooses the roster in the page and waits for the run; gives its state."""
+    def convert(self, roster, file_name="soldier.dat", drop=False):
+        """Chooses the roster in the page, or drops it on the drop zone, and
+        waits for the run; gives its state."""
         type(self).runs += 1
-        folder = pathlib.Path(self.scratch.name) / f"run{self.runs}"
-        folder.mkdir()
-        path = folder / file_name
-        path.write_bytes(roster)
-        browser.choose_roster(self.driver, path)
+        if drop:
+            self.driver.execute_script("""
+              const bytes = Uint8Array.from(atob(arguments[0]), (c) => c.charCodeAt(0));
+              const transfer = new DataTransfer();
+              transfer.items.add(new File([bytes], arguments[1]));
+              document.getElementById('drop-zone').dispatchEvent(
+                new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+            """, base64.b64encode(roster).decode("ascii"), file_name)
+        else:
+            folder = pathlib.Path(self.scratch.name) / f"run{self.runs}"
+            folder.mkdir()
+            path = folder / file_name
+            path.write_bytes(roster)
+            browser.choose_roster(self.driver, path)
         return browser.wait_for_run(self.driver)
 
     def download_both(self):
@@ -161,11 +172,11 @@ class PageTestCase(unittest.TestCase):
 class SameBytesAsNative(PageTestCase):
     """Every roster: the saved files, the listing, the table and the counts."""
 
-    def check(self, roster, file_name="soldier.dat"):
+    def check(self, roster, file_name="soldier.dat", drop=False):
         listing, report, exported, status = browser.run_native(NATIVE, roster)
         self.assertEqual(status, 0)
         self.open_page()
-        self.assertEqual(self.convert(roster, file_name), "done")
+        self.assertEqual(self.convert(roster, file_name, drop), "done")
         saved_report, saved_export = self.download_both()
         self.assertBytes(report, saved_report, "soldier.txt")
         self.assertBytes(exported, saved_export, "soldier.cdf")
@@ -197,6 +208,9 @@ class SameBytesAsNative(PageTestCase):
 
     def test_example_under_another_name(self):
         self.check((browser.REPO / "examples" / "soldier.dat").read_bytes(), "soldier (1).dat")
+
+    def test_example_dropped_on_the_page(self):
+        self.check((browser.REPO / "examples" / "soldier.dat").read_bytes(), "roster.bin", drop=True)
 
 
 class NamesAndTable(PageTestCase):
@@ -288,7 +302,7 @@ class PageItself(PageTestCase):
           window.progressSeen = [];
           Object.defineProperty(HTMLProgressElement.prototype, 'value', {
             get() { return property.get.call(this); },
-            set(v) { window.progressSeen.push([v, document.getElementById('progress-box').hidden]);
+            set(v) { window.progressSeen.push([v, document.getElementById('progress-box').offsetParent === null]);
                      property.set.call(this, v); },
           });""")
         path = pathlib.Path(self.scratch.name) / "large.dat"
@@ -298,7 +312,9 @@ class PageItself(PageTestCase):
         during = [value for value, hidden in seen if not hidden and 0 < value < 1]
         self.assertGreater(len(during), 2, seen[:10])
         self.assertEqual(during, sorted(during))
-        self.assertTrue(self.driver.execute_script("return document.getElementById('progress-box').hidden"))
+        from selenium.webdriver.common.by import By
+
+        self.assertFalse(self.driver.find_element(By.ID, "progress-box").is_displayed())
 
     def test_controls_have_names_and_the_keyboard_reaches_them(self):
         from selenium.webdriver.common.by import By

@@ -1,0 +1,33 @@
+#!/usr/bin/python3
+"""The README's picture of the page: musters.html after a run on the example
+roster, in headless Chromium.
+
+    /usr/bin/python3 tests/web/screenshot.py build-web/musters.html docs/web-page.png
+"""
+
+import pathlib
+import sys
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+import browser  # noqa: E402
+
+
+def main():
+    if len(sys.argv) != 3:
+        sys.exit(__doc__)
+    page, picture = sys.argv[1], sys.argv[2]
+    browser.require_tools()
+    driver = browser.start_browser(width=1000, height=1250)
+    try:
+        driver.get(browser.page_url(page))
+        browser.choose_roster(driver, browser.REPO / "examples" / "soldier.dat")
+        state = browser.wait_for_run(driver)
+        if state != "done":
+            sys.exit(f"the run on the example ended as {state}")
+        driver.save_screenshot(picture)
+    finally:
+        browser.stop_browser(driver)
+
+
+if __name__ == "__main__":
+    main()
