@@ -146,32 +146,30 @@ function finish(file, message, elapsed) {
   }
 }
 
+function paragraph(text, tag = 'p') {
+  const element = document.createElement(tag);
+  element.textContent = text;
+  return element;
+}
+
 function showFailure(message, decode) {
   const box = $('failure-reports');
   box.replaceChildren();
-  const lines = decode(message.listingTail, true).split('\n');
-  for (const line of lines) {
+  const messages = [];
+  for (const line of decode(message.listingTail, true).split('\n')) {
     const report = REPORT_LINE.exec(line);
     if (!report) continue;
-    const item = document.createElement('div');
-    item.className = 'report';
-    const shown = document.createElement('p');
-    const code = document.createElement('code');
-    code.textContent = line;
-    shown.append(code);
-    const meaning = document.createElement('p');
-    const explanation = explanations[report[1]];
-    meaning.textContent = explanation
-      ? `${report[1]}: ${explanation}`
-      : `${report[1]}, at ${report[2]}.`;
-    item.append(shown, meaning);
-    box.append(item);
+    const shown = paragraph('', 'p');
+    shown.className = 'report';
+    shown.append(paragraph(line, 'code'));
+    box.append(shown);
+    if (!messages.includes(report[1])) messages.push(report[1]);
   }
-  if (!box.hasChildNodes()) {
-    const unknown = document.createElement('p');
-    unknown.textContent = `The converter ended with status ${message.status} and no report.`;
-    box.append(unknown);
+  // A second report of the same kind needs no second explanation.
+  for (const text of messages) {
+    box.append(paragraph(explanations[text] ? `${text}: ${explanations[text]}` : `${text}.`));
   }
+  if (messages.length === 0) box.append(paragraph(`The converter ended with status ${message.status} and no report.`));
   $('failure').hidden = false;
 }
 
