@@ -294,7 +294,7 @@ class PageItself(PageTestCase):
         errors = [entry["message"] for entry in self.driver.get_log("browser") if entry["level"] == "SEVERE"]
         self.assertEqual(errors, [])
 
-    def test_progress_shown_for_a_large_roster(self):
+    def test_progress_shown_for_a_large_roster_whose_files_span_many_chunks(self):
         self.open_page()
         # Records every value the page gives the progress bar.
         self.driver.execute_script("""
@@ -308,6 +308,10 @@ class PageItself(PageTestCase):
         path = pathlib.Path(self.scratch.name) / "large.dat"
         browser.make_roster(["random", "80000", "--seed", "4"], path)
         self.assertEqual(self.convert(path.read_bytes()), "done")
+        _, report, exported, _ = browser.run_native(NATIVE, path.read_bytes())
+        saved_report, saved_export = self.download_both()
+        self.assertBytes(report, saved_report, "soldier.txt")
+        self.assertBytes(exported, saved_export, "soldier.cdf")
         seen = self.driver.execute_script("return window.progressSeen")
         during = [value for value, hidden in seen if not hidden and 0 < value < 1]
         self.assertGreater(len(during), 2, seen[:10])

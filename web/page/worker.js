@@ -51,6 +51,8 @@ function copyBytes(engine, address, size) {
 }
 
 async function loadRoster(engine, roster) {
+  // The engine's sizes are 32-bit; a larger file would be taken for a smaller one.
+  if (roster.size > 0xFFFFFFFF) throw new Error('the roster is larger than the page can hold (4 GiB)');
   const area = engine._musters_roster_area(roster.size) >>> 0;
   if (area === 0) throw new Error('there is not enough memory for a roster of this size');
   for (let offset = 0; offset < roster.size; offset += SLICE) {
