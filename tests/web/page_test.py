@@ -46,16 +46,22 @@ def shown_text(data):
 
 
 def export_rows(cdf):
-    """The items of each row of soldier.cdf. The name is always 26 bytes, so a
-    quote or comma inside it cannot shift the items after it."""
+    """The items of each row of soldier.cdf. The name is always 26 bytes, each
+    double quote in it written twice, so a quote, comma or line end inside it
+    cannot shift the items after it."""
     rows = []
     rest = cdf.split(b"\r\n", 1)[1]
     while rest:
         assert rest[:1] == b'"', rest[:40]
-        name = rest[1:27]
-        line, rest = rest[29:].split(b"\r\n", 1)
+        at, name = 1, bytearray()
+        while len(name) < 26:
+            step = 2 if rest[at:at + 2] == b'""' else 1
+            name += rest[at:at + 1]
+            at += step
+        assert rest[at:at + 2] == b'",', rest[:60]
+        line, rest = rest[at + 2:].split(b"\r\n", 1)
         items = [item.strip(b'"') for item in line.split(b",")]
-        rows.append([glyphs(name)] + [glyphs(item).strip() for item in items])
+        rows.append([glyphs(bytes(name))] + [glyphs(item).strip() for item in items])
     return rows
 
 
