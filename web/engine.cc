@@ -71,9 +71,9 @@ int musters_run() { return musters::run_musters(musters::platform::system_env())
 // The pieces of one output, 0 standard output, 1 soldier.txt, 2 soldier.cdf:
 // a count, then an address and a size per piece.
 std::uint32_t musters_pieces(int output) {
-  static constexpr std::array<std::string_view, 2> kFiles{"soldier.txt", "soldier.cdf"};
+  static constexpr std::array<std::string_view, 2> OUTPUT_FILES{"soldier.txt", "soldier.cdf"};
   const std::vector<Piece> pieces = output == 0 ? musters::platform::page_output_pieces()
-                                                : musters::platform::page_file_pieces(kFiles.at(
+                                                : musters::platform::page_file_pieces(OUTPUT_FILES.at(
                                                       static_cast<std::size_t>(output - 1)));
   answers.pieces.assign(1, word(pieces.size()));
   for (const Piece& piece : pieces) {
