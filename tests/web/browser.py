@@ -28,23 +28,6 @@ def require_tools():
         sys.exit("the page's tests need " + ", ".join(missing))
 
 
-def loopback_service():
-    """chromedriver reached at 127.0.0.1: a machine without /etc/hosts (a
-    fresh minimal root) cannot resolve the 'localhost' Selenium asks for."""
-    from selenium.webdriver.chrome.service import Service
-    from selenium.webdriver.common import utils
-
-    class LoopbackService(Service):
-        @property
-        def service_url(self):
-            return f"http://127.0.0.1:{self.port}"
-
-        def is_connectable(self):
-            return utils.is_connectable(self.port, "127.0.0.1")
-
-    return LoopbackService()
-
-
 def start_browser(width=1200, height=1400):
     from selenium import webdriver
 
@@ -59,7 +42,7 @@ def start_browser(width=1200, height=1400):
     profile = tempfile.mkdtemp(prefix="musters-chromium-")
     options.add_argument(f"--user-data-dir={profile}")
     options.set_capability("goog:loggingPrefs", {"browser": "ALL", "performance": "ALL"})
-    driver = webdriver.Chrome(service=loopback_service(), options=options)
+    driver = webdriver.Chrome(options=options)
     driver.musters_profile = profile
     return driver
 
