@@ -29,6 +29,10 @@ constexpr std::int64_t PROGRESS_STEP = std::int64_t{1} << 20;
 
 class MemoryFile {
  public:
+  explicit MemoryFile(std::uint64_t index = 0) : index_(index) {}
+
+  // Which file this is, whatever name reached it.
+  FileIdentity identity() const { return FileIdentity{1, index_}; }
   std::size_t size() const { return size_; }
 
   // The roster: one chunk of its whole size, filled by the page.
@@ -110,6 +114,7 @@ class MemoryFile {
     return done;
   }
 
+  std::uint64_t index_;
   std::vector<Chunk> chunks_;
   std::size_t size_ = 0;
 };
@@ -126,9 +131,10 @@ class WebEnv final : public Env {
     files_.clear();
     open_.clear();
     output_.clear();
+    errors_.clear();
     stored_ = 0;
     next_progress_ = PROGRESS_STEP;
-    return files_[full_name(PAGE_ROSTER_NAME)].make_whole(size);
+    return add_file(full_name(PAGE_ROSTER_NAME)).make_whole(size);
   }
 
   void limit_storage(std::size_t bytes) { limit_ = bytes; }
@@ -147,12 +153,13 @@ class WebEnv final : public Env {
     const auto found = files_.find(name);
     if (found == files_.end()) return Opened{FileHandle{}, Refusal::FileNotFound};
     open_.push_back(OpenFile{&found->second, access, 0});
-    return Opened{FileHandle{static_cast<std::intptr_t>(open_.size() - 1)}, Refusal::None};
+    return Opened{FileHandle{static_cast<std::intptr_t>(open_.size() - 1)}, Refusal::None, FileKind::Regular,
+                  found->second.identity()};
   }
 
   Refusal create_empty(const std::string& name) override {
     if (!in_directory(name)) return Refusal::PathNotFound;
-    files_.try_emplace(name);
+    if (files_.find(name) == files_.end()) add_file(name);
     return Refusal::None;
   }
 
@@ -198,8 +205,12 @@ class WebEnv final : public Env {
   }
 
   Transferred write_standard_output(const char* bytes, std::size_t length) override {
-    const std::size_t stored = output_.write(output_.size(), bytes, length);
-    return Transferred{stored, stored == length ? Refusal::None : Refusal::DiskFull};
+    return append_to_stream(output_, bytes, length);
+  }
+
+  // Kept like standard output; nothing of a run in the page writes there.
+  Transferred write_standard_error(const char* bytes, std::size_t length) override {
+    return append_to_stream(errors_, bytes, length);
   }
 
   bool standard_output_is_terminal() override { return false; }
@@ -217,6 +228,16 @@ class WebEnv final : public Env {
            name.find('/', DIRECTORY.size()) == std::string::npos;
   }
 
+  // A stream takes all it is given, until memory runs out.
+  static Transferred append_to_stream(MemoryFile& stream, const char* bytes, std::size_t length) {
+    const std::size_t stored = stream.write(stream.size(), bytes, length);
+    return Transferred{stored, stored == length ? Refusal::None : Refusal::DiskFull};
+  }
+
+  MemoryFile& add_file(const std::string& name) {
+    return files_.try_emplace(name, ++files_made_).first->second;
+  }
+
   OpenFile* find(FileHandle file) {
     if (file.value < 0 || static_cast<std::size_t>(file.value) >= open_.size()) return nullptr;
     OpenFile& open = open_[static_cast<std::size_t>(file.value)];
@@ -232,6 +253,8 @@ class WebEnv final : public Env {
   std::map<std::string, MemoryFile> files_;
   std::vector<OpenFile> open_;
   MemoryFile output_;
+  MemoryFile errors_;
+  std::uint64_t files_made_ = 0;
   std::size_t limit_ = std::numeric_limits<std::size_t>::max();
   std::size_t stored_ = 0;
   std::int64_t next_progress_ = PROGRESS_STEP;
