@@ -10,6 +10,7 @@
 
 #include "support/fake_env.h"
 #include "support/soldier_model.h"
+#include "support/text_compare.h"
 
 namespace musters {
 namespace {
@@ -109,10 +110,10 @@ TEST(RosterRun, OutputsOfSmallRostersMatchAnIndependentRendering) {
     FakeEnv env;
     env.put_file("soldier.dat", dat);
     ASSERT_EQ(run_musters(env), 0);
-    EXPECT_EQ(env.file("soldier.txt"), expected.report);
-    EXPECT_EQ(env.file("soldier.cdf"), expected.exported);
-    EXPECT_EQ(env.standard_output, expected.listing);
-    EXPECT_EQ(env.file("soldier.dat"), dat);
+    EXPECT_TRUE(testing::same_text("soldier.txt", expected.report, env.file("soldier.txt")));
+    EXPECT_TRUE(testing::same_text("soldier.cdf", expected.exported, env.file("soldier.cdf")));
+    EXPECT_TRUE(testing::same_text("standard output", expected.listing, env.standard_output));
+    EXPECT_TRUE(testing::same_text("soldier.dat", dat, env.file("soldier.dat")));
     // soldier.dat is only read: one request of 68 bytes per record and the last one.
     EXPECT_EQ(env.calls(Operation::Read), expected.records_read);
     for (const FakeEnv::Call& call : env.call_log()) {
@@ -307,7 +308,7 @@ TEST(RosterRun, FailuresLeaveEveryByteHandedOverBeforeThem) {
     std::size_t listed = 0;
     for (std::size_t at = 0; (at = out.find("\r\n\r\n", at)) < report; at += 4) ++listed;
     EXPECT_EQ(listed, c.listed);
-    EXPECT_EQ(full.listing.substr(0, report), out.substr(0, report));
+    EXPECT_TRUE(testing::same_text("the listing", full.listing.substr(0, report), out.substr(0, report)));
     EXPECT_EQ(env.file("soldier.txt"), c.txt);
     EXPECT_EQ(env.has_file("soldier.cdf"), c.cdf_exists);
     EXPECT_EQ(env.file("soldier.cdf"), c.cdf);

@@ -9,6 +9,7 @@
 #include "support/fake_env.h"
 #include "support/record_rig.h"
 #include "support/soldier_model.h"
+#include "support/text_compare.h"
 
 namespace musters {
 namespace {
@@ -147,11 +148,11 @@ TEST(SoldierRecord, UninterpretedBytesChangeNoOutput) {
   noisy.put_file("soldier.dat", scrambled);
   ASSERT_EQ(run_musters(plain), 0);
   ASSERT_EQ(run_musters(noisy), 0);
-  EXPECT_EQ(noisy.file("soldier.txt"), plain.file("soldier.txt"));
-  EXPECT_EQ(noisy.file("soldier.cdf"), plain.file("soldier.cdf"));
-  EXPECT_EQ(noisy.standard_output, plain.standard_output);
+  EXPECT_TRUE(testing::same_text("soldier.txt", plain.file("soldier.txt"), noisy.file("soldier.txt")));
+  EXPECT_TRUE(testing::same_text("soldier.cdf", plain.file("soldier.cdf"), noisy.file("soldier.cdf")));
+  EXPECT_TRUE(testing::same_text("standard output", plain.standard_output, noisy.standard_output));
   // And the output is that of the records at all, not of nothing.
-  EXPECT_EQ(plain.file("soldier.cdf"), testing::model_run(roster).exported);
+  EXPECT_TRUE(testing::same_text("soldier.cdf", testing::model_run(roster).exported, plain.file("soldier.cdf")));
 }
 
 }  // namespace

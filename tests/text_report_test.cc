@@ -9,6 +9,7 @@
 #include "support/print_rig.h"
 #include "support/record_rig.h"
 #include "support/soldier_model.h"
+#include "support/text_compare.h"
 #include "support/worked_example.h"
 
 namespace musters {
@@ -150,7 +151,7 @@ TEST(TextReport, RandomRecordsMatchAnIndependentRendering) {
     expected += testing::model_block(records.back());
   }
   const std::string report = report_of(records);
-  ASSERT_EQ(report, expected);
+  ASSERT_TRUE(testing::same_text("the report", expected, report));
   EXPECT_EQ(report.substr(report.size() - 6), "\r\n\r\n\r\n");
 }
 

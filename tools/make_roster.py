@@ -14,17 +14,24 @@ Two modes:
       too (unknown codes, names of 26 bytes, garbage after the name's 0).
       --tail K appends the first K bytes (0 to 67) of one more record.
 
-Without -o the bytes go to standard output.
+Without -o the bytes go to standard output. When they cannot be written (a
+full disk, a missing directory) the tool says so in one line and exits with
+status 1; a bad description gives status 2.
 
 DESCRIPTION: a JSON list of objects, one per record, in file order. Every key
 is optional; a missing one gives 0 bytes.
 
   rank, missions, kills   signed 16-bit integers (-32768 to 32767)
-  name                    up to 26 bytes of the name field; a JSON string
-                          whose characters are taken as bytes 0 to 255
-                          ("\\u00e9" is the byte 0xE9, "\\u0000" a byte 0).
-                          A shorter name is filled with bytes 0.
-  name_hex                the name field as hexadecimal instead of `name`
+  name                    up to 26 bytes of the name field, written in code
+                          page 437, the roster's character set, so that the
+                          name shows on the terminal as written ("Renée" is
+                          52 65 6E 82 65). Control characters stand for
+                          their own bytes ("\\u0000" is a byte 0), and so do
+                          the pictographs a terminal shows for them ("☺" is
+                          the byte 1, "⌂" the byte 127). A shorter name is
+                          filled with bytes 0.
+  name_hex                the name field's raw bytes as hexadecimal, instead
+                          of `name`
   armour                  armour code, 0 to 255
   base, increase          7 bytes each, in the record's order: time units,
                           health, stamina, reactions, strength, firing
@@ -60,6 +67,28 @@ FILLER_LENGTH = sum(length for _, length in FILLER_STRETCHES)  # 19
 
 class RosterError(ValueError):
     pass
+
+
+# How musters shows the bytes 1 to 31 and 127 on a terminal; Python's cp437
+# codec has the control characters there instead.
+PICTOGRAPHS = dict(zip(
+    "☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼⌂",
+    list(range(1, 32)) + [127]))
+
+
+def encode_name(text):
+    """The bytes of a name written in code page 437."""
+    out = bytearray()
+    for character in text:
+        if character in PICTOGRAPHS:
+            out.append(PICTOGRAPHS[character])
+            continue
+        try:
+            out += character.encode("cp437")
+        except UnicodeEncodeError:
+            raise RosterError(f"name: {character!r} (U+{ord(character):04X}) is not in code page 437;"
+                              " give the bytes with name_hex") from None
+    return bytes(out)
 
 
 def _byte(value, what):
@@ -126,10 +155,10 @@ def record_from_description(entry):
     if "name_hex" in entry:
         name = _hex_bytes(entry["name_hex"], "name_hex")
     else:
-        try:
-            name = entry.get("name", "").encode("latin-1")
-        except (AttributeError, UnicodeEncodeError):
-            raise RosterError("name must be a string of characters 0 to 255") from None
+        name = entry.get("name", "")
+        if not isinstance(name, str):
+            raise RosterError("name must be a string")
+        name = encode_name(name)
     filler = entry.get("filler", 0)
     if isinstance(filler, int):
         filler = bytes([_byte(filler, "filler")]) * FILLER_LENGTH
@@ -263,15 +292,27 @@ def main(argv=None):
             if not 0 <= args.tail < RECORD_SIZE:
                 raise RosterError(f"--tail must be 0 to {RECORD_SIZE - 1}")
             data = random_roster(args.count, args.seed, args.tail)
-    except (RosterError, json.JSONDecodeError) as e:
+    except (RosterError, json.JSONDecodeError, UnicodeDecodeError) as e:
         print(f"make_roster: {e}", file=sys.stderr)
         return 2
+    except OSError as e:
+        print(f"make_roster: cannot read {e.filename or args.description}: {e.strerror}", file=sys.stderr)
+        return 2
 
-    if output:
-        with open(output, "wb") as f:
-            f.write(data)
-    else:
-        sys.stdout.buffer.write(data)
+    try:
+        if output:
+            with open(output, "wb") as f:
+                f.write(data)
+        else:
+            sys.stdout.buffer.write(data)
+            sys.stdout.buffer.flush()
+    except OSError as e:
+        print(f"make_roster: cannot write {output or 'standard output'}: {e.strerror or e}",
+              file=sys.stderr)
+        if not output:
+            # Nothing more can reach standard output; keep Python quiet at exit.
+            sys.stdout = None
+        return 1
     return 0
 
 

@@ -11,6 +11,7 @@ namespace musters::failure_rig {
 namespace {
 
 TEST(DeviceError, EndsTheRunWhereItHappens) {
+  ASSERT_TRUE(testing::have_tools({"strace"}));
   ASSERT_TRUE(strace_works()) << "strace cannot trace a child here";
   const std::string stale(10'000, 's');
 

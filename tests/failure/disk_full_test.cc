@@ -20,6 +20,7 @@ struct TmpfsCase {
 };
 
 TEST(DiskFull, OnASmallTmpfs) {
+  ASSERT_TRUE(testing::have_tools({"mount", "umount"}));
   const std::vector<TmpfsCase> cases = {
       // soldier.dat, soldier.txt and soldier.cdf get a page each; the second
       // page of soldier.txt is not there.
@@ -59,6 +60,7 @@ struct LimitCase {
 };
 
 TEST(DiskFull, UnderAFileSizeLimit) {
+  ASSERT_TRUE(testing::have_tools({"prlimit"}));
   const std::vector<LimitCase> cases = {
       // Two blocks fit exactly; the third is refused outright (EFBIG).
       {"limit on a block boundary", 1024, 1},

@@ -18,6 +18,9 @@
 #include <string_view>
 #include <vector>
 
+#include "support/text_compare.h"
+#include "support/tools.h"
+
 #include "support/scratch.h"
 #include "support/soldier_model.h"
 
@@ -160,8 +163,7 @@ inline void expect_files(const std::string& directory, const Files& expected) {
     }
     const std::optional<std::string> actual = read_file(path);
     ASSERT_TRUE(actual.has_value()) << name << " is missing";
-    EXPECT_EQ(actual->size(), bytes->size()) << name;
-    EXPECT_TRUE(*actual == *bytes) << name << " differs";
+    EXPECT_TRUE(testing::same_text(name, *bytes, *actual));
   };
   check("soldier.dat", expected.roster);
   check("soldier.txt", expected.report);

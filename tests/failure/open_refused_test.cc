@@ -53,6 +53,7 @@ struct RefusedCase {
 };
 
 TEST(OpenRefused, InAnOrdinaryDirectory) {
+  ASSERT_TRUE(testing::have_tools({"strace", "setpriv", "prlimit"}));
   const std::vector<RefusedCase> cases = {
       // The loader needs a handle of its own before the program runs, so the
       // lack of one at the first open is brought about by strace.
@@ -117,6 +118,7 @@ struct TmpfsCase {
 };
 
 TEST(OpenRefused, OnARestrictedFileSystem) {
+  ASSERT_TRUE(testing::have_tools({"mount", "umount"}));
   const std::vector<TmpfsCase> cases = {
       // soldier.dat is opened for reading; soldier.txt cannot be written.
       {"read-only, every file there", "", true, true, true, 70, "Permission denied", kOpenReport},

@@ -28,6 +28,8 @@
 
 #include "support/scratch.h"
 #include "support/soldier_model.h"
+#include "support/text_compare.h"
+#include "support/tools.h"
 
 namespace {
 
@@ -35,6 +37,7 @@ using musters::testing::exists;
 using musters::testing::read_file;
 using musters::testing::run_process;
 using musters::testing::RunResult;
+using musters::testing::same_text;
 using musters::testing::ScratchDir;
 using musters::testing::SoldierDraft;
 using musters::testing::write_file;
@@ -425,7 +428,7 @@ class FaultSweep : public ::testing::TestWithParam<Scenario> {
     // The listing up to the failure, then the reports and nothing else.
     const std::string& out = result.standard_output;
     ASSERT_GE(out.size(), e.listed);
-    EXPECT_EQ(out.substr(0, e.listed), roster.listing.substr(0, e.listed));
+    EXPECT_TRUE(same_text("the listing", roster.listing.substr(0, e.listed), out.substr(0, e.listed)));
     std::string reports;
     for (std::size_t i = 0; i < e.reports; ++i) {
       reports += "\r\n" + message_of(e.status) + " in module MUSTERS  at address XXXX:XXXX\r\n";
@@ -484,9 +487,9 @@ std::vector<Call> clean_calls(const Scenario& s, const Roster& roster) {
   Workspace w(s);
   const RunResult clean = w.run({});
   EXPECT_EQ(clean.exit_status, 0) << clean.standard_error;
-  EXPECT_EQ(clean.standard_output, roster.listing);
-  EXPECT_EQ(read_file(w.file(kReport)).value_or("<missing>"), roster.report);
-  EXPECT_EQ(read_file(w.file(kExport)).value_or("<missing>"), roster.exported);
+  EXPECT_TRUE(same_text("standard output", roster.listing, clean.standard_output));
+  EXPECT_TRUE(same_text("soldier.txt", roster.report, read_file(w.file(kReport)).value_or("<missing>")));
+  EXPECT_TRUE(same_text("soldier.cdf", roster.exported, read_file(w.file(kExport)).value_or("<missing>")));
   if (!s.roster_missing) {
     // Blocks written in the middle of the run, for both files.
     EXPECT_GT(roster.report.size(), 2 * kBlock);
@@ -503,6 +506,7 @@ std::vector<Call> clean_calls(const Scenario& s, const Roster& roster) {
 }
 
 TEST_P(FaultSweep, EachCallFailsInTurn) {
+  ASSERT_TRUE(musters::testing::have_tools({"strace", "timeout"}));
   const Scenario& s = GetParam();
   const Roster roster = roster_of(s.roster);
   const std::vector<Call> calls = clean_calls(s, roster);
@@ -546,6 +550,7 @@ TEST_P(FaultSweep, EachCallFailsInTurn) {
 class DiskFullSweep : public FaultSweep {};
 
 TEST_P(DiskFullSweep, EveryWriteFromTheNthOnFails) {
+  ASSERT_TRUE(musters::testing::have_tools({"strace", "timeout"}));
   const Scenario& s = GetParam();
   const Roster roster = roster_of(s.roster);
   const std::vector<Call> calls = clean_calls(s, roster);

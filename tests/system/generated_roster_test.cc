@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "output/terminal_glyphs.h"
 #include "support/clean_run.h"
 #include "support/scratch.h"
 #include "support/soldier_model.h"
+#include "support/tools.h"
 
 namespace {
 
@@ -28,6 +30,7 @@ const std::string kGenerator = (musters::testing::source_root() / "tools" / "mak
 
 // Runs the generator in `dir` with `args`, writing dir/soldier.dat.
 std::string generate(const ScratchDir& dir, std::vector<std::string> args) {
+  musters::testing::require_tools({"python3"});
   args.insert(args.begin(), {"python3", kGenerator});
   args.insert(args.end(), {"-o", dir.file("soldier.dat")});
   const auto result = run_process(args, dir.path());
@@ -105,7 +108,7 @@ TEST(Generator, DescriptionSetsEveryField) {
   expected.rank = -2;
   expected.missions = 300;
   expected.kills = -32768;
-  expected.name = std::string("N\xe9\0xy", 5);
+  expected.name = std::string("N\x82\0xy", 5);  // é in code page 437
   expected.armour = 7;
   expected.set_bases({1, 2, 3, 4, 5, 6, 7});
   expected.set_increases({11, 12, 13, 14, 15, 16, 17});
@@ -115,6 +118,69 @@ TEST(Generator, DescriptionSetsEveryField) {
   SoldierDraft second;
   second.name = "A";
   EXPECT_EQ(bytes.substr(kRecordSize), musters::testing::record_bytes(second).substr(0, 30));
+}
+
+// A name written with the characters the terminal shows gets the bytes that
+// show as those characters, for every byte but 0.
+TEST(Generator, NamesAreWrittenInTheTerminalsCharacters) {
+  std::vector<std::string> names;  // JSON strings
+  std::vector<std::string> bytes;
+  for (unsigned byte = 1; byte < 256; ++byte) {
+    if (names.empty() || bytes.back().size() == 26) {
+      names.emplace_back();
+      bytes.emplace_back();
+    }
+    const std::string_view glyph = musters::terminal_glyph(musters::GlyphSet::Cp437Utf8, static_cast<unsigned char>(byte));
+    if (glyph == "\"" || glyph == "\\") names.back() += '\\';
+    names.back() += glyph;
+    bytes.back() += static_cast<char>(byte);
+  }
+  std::string description = "[";
+  for (const std::string& name : names) description += (description.size() > 1 ? ",{\"name\":\"" : "{\"name\":\"") + name + "\"}";
+  description += ",{\"name\":\"Ren\u00e9e M\u00fcller\"}]";
+  bytes.push_back("Ren\x82" "e M\x81ller");
+  ScratchDir dir;
+  musters::testing::write_file(dir.file("roster.json"), description);
+  const std::string made = generate(dir, {"describe", dir.file("roster.json")});
+  const std::vector<std::string> records = whole_records(made);
+  ASSERT_EQ(records.size(), bytes.size());
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    std::string expected = bytes[i];
+    expected.resize(26, '\0');
+    EXPECT_EQ(model_fields(records[i]).name_field, expected) << "record " << i;
+  }
+}
+
+struct GeneratorFailure {
+  const char* what;
+  std::string command;  // run by bash with the tool as $0
+  int status;
+  std::string message;  // the start of its one line on standard error
+};
+
+TEST(Generator, FailsWithOneLine) {
+  const std::vector<GeneratorFailure> cases = {
+      {"the output on a full disk", R"(exec python3 "$0" random 5 -o /dev/full)", 1,
+       "make_roster: cannot write /dev/full: "},
+      {"standard output on a full disk", R"(exec python3 "$0" random 5 > /dev/full)", 1,
+       "make_roster: cannot write standard output: "},
+      {"the output in a missing directory", R"(exec python3 "$0" random 5 -o missing/soldier.dat)", 1,
+       "make_roster: cannot write missing/soldier.dat: "},
+      {"a missing description", R"(exec python3 "$0" describe missing.json -o soldier.dat)", 2,
+       "make_roster: cannot read missing.json: "},
+      {"a name character outside code page 437",
+       R"(echo '[{"name": "€"}]' | exec python3 "$0" describe - -o soldier.dat)", 2,
+       "make_roster: record 0: name: "},
+  };
+  musters::testing::require_tools({"python3"});
+  for (const GeneratorFailure& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    const auto run = run_process({"bash", "-c", c.command, kGenerator}, dir.path());
+    EXPECT_EQ(run.exit_status, c.status);
+    EXPECT_EQ(run.standard_error.rfind(c.message, 0), 0u) << run.standard_error;
+    EXPECT_EQ(std::count(run.standard_error.begin(), run.standard_error.end(), '\n'), 1) << run.standard_error;
+  }
 }
 
 TEST(Example, MatchesItsDescriptionAndConverts) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/scratch.h"
+#include "support/tools.h"
 
 namespace musters::testing {
 
@@ -46,6 +47,8 @@ class TmuxPane {
   // prints END_MARK and then, after show_tail(), enough lines to scroll the
   // whole screen and TAIL_MARK without a line end.
   TmuxPane(const PaneRun& run, const std::string& work_directory) : run_(run) {
+    // Without tmux every wait below would only time out.
+    require_tools({"tmux"});
     // A socket of its own, removed with the scratch directory.
     socket_ = scratch_.file("tmux.socket");
     // A test run inside tmux must not talk to the user's server.
