@@ -78,6 +78,9 @@ TEST(FailureReport, EachClassHasItsForm) {
       {0x9A00, {}, "\r\nrun-time error R6000\r\n- stack overflow\r\n"},
       {0x9A02, {}, "\r\nrun-time error R6002\r\n- floating point not loaded\r\n"},
       {0x9A03, {}, "\r\nrun-time error R6003\r\n- integer divide by 0\r\n"},
+      // Numbers of a class without a message of their own.
+      {0x9001, {0x1000, 0x0010}, "\r\n in module MUSTERS  at address 1000:0010\r\n"},
+      {0x9A01, {}, ""},
   };
   for (const ReportCase& c : cases) {
     EXPECT_EQ(compose_report(c.number, c.site).view(), c.bytes) << "failure " << std::hex << c.number;

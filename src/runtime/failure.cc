@@ -74,6 +74,8 @@ class ReportWriter {
   ReportWriter& operator<<(std::string_view text) {
     const std::size_t room = MAX_REPORT_LENGTH - report_.length;
     const std::size_t n = text.size() < room ? text.size() : room;
+    // A class without a message gives an empty view whose data may be null.
+    if (n == 0) return *this;
     std::memcpy(report_.bytes + report_.length, text.data(), n);
     report_.length += n;
     return *this;
