@@ -2,8 +2,8 @@
 # Checks what `cmake --workflow --preset package` made in build-release/:
 # lists both packages, runs the musters of the unpacked .deb, of the unpacked
 # .tar.gz and of `cmake --install` into a scratch prefix on the example
-# roster, each of which must write exactly what the build's own musters
-# writes, renders the installed manual page with man, and runs lintian on
+# roster, each of which must tell the project's version and write exactly
+# what the build's own musters writes, renders the installed manual page with man, and runs lintian on
 # the .deb where it is installed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,8 +16,12 @@ trap 'rm -rf "$work"' EXIT
 # man drops root's privileges to read a page: every user must reach it.
 chmod 755 "$work"
 
-# Runs musters $1 on a copy of the example in the new directory $2.
+# Runs musters $1 on a copy of the example in the new directory $2, after
+# checking the version it tells.
 run_example() {
+  local told
+  told=$("$1" --version) || { echo "check_packages: $1 --version failed"; return 1; }
+  [ "$told" = "musters $version" ] || { echo "check_packages: $1 says '$told', not 'musters $version'"; return 1; }
   mkdir -p "$2"
   cp examples/soldier.dat "$2/"
   (cd "$2" && "$1" > listing) || { echo "check_packages: $1 failed with status $?"; return 1; }
