@@ -255,8 +255,8 @@ TEST_F(Channels, OutputClosedWithNothingWrittenLeavesAnEmptyFile) {
 TEST_F(Channels, WritingToARecordChannelFails) {
   env_.put_file("soldier.dat", "data");
   open("soldier.dat", 1, ChannelMode::Record);
-  EXPECT_EQ(failure_of([&] { write(1, "x"); }), error::kBadFileMode);
-  EXPECT_EQ(failure_of([&] { write(5, "x"); }), error::kBadFileNameOrNumber);
+  EXPECT_EQ(failure_of([&] { write(1, "x"); }), error::BAD_FILE_MODE);
+  EXPECT_EQ(failure_of([&] { write(5, "x"); }), error::BAD_FILE_NAME_OR_NUMBER);
   close(1);
   EXPECT_EQ(env_.file("soldier.dat"), "data");
 }
@@ -344,8 +344,8 @@ TEST_F(Channels, OpenArgumentChecks) {
 }
 
 TEST_F(Channels, MissingDirectoryIsPathNotFound) {
-  EXPECT_EQ(open_fails("/nowhere/soldier.txt", 2, ChannelMode::Output), error::kPathNotFound);
-  EXPECT_EQ(open_fails("nowhere/soldier.dat", 1, ChannelMode::Record), error::kPathNotFound);
+  EXPECT_EQ(open_fails("/nowhere/soldier.txt", 2, ChannelMode::Output), error::PATH_NOT_FOUND);
+  EXPECT_EQ(open_fails("nowhere/soldier.dat", 1, ChannelMode::Record), error::PATH_NOT_FOUND);
   EXPECT_FALSE(table_.is_open(1));
   EXPECT_FALSE(table_.is_open(2));
 }
@@ -444,7 +444,7 @@ TEST_F(Channels, OnlyRefusedAccessIsLowered) {
 
 TEST_F(Channels, ReadOnlyOutputFileIsRefusedAndKept) {
   env_.put_file("soldier.txt", "keep me", /*read_only=*/true);
-  EXPECT_EQ(open_fails("soldier.txt", 2, ChannelMode::Output), error::kPathFileAccessError);
+  EXPECT_EQ(open_fails("soldier.txt", 2, ChannelMode::Output), error::PATH_FILE_ACCESS_ERROR);
   EXPECT_EQ(env_.file("soldier.txt"), "keep me");
   EXPECT_EQ(env_.calls(Operation::Open), 1);
 }
@@ -460,15 +460,15 @@ TEST_F(Channels, FilesThatAreNotFilesAreRefusedAtTheOpen) {
   };
   const Case cases[] = {
       {"directory as roster", [](FakeEnv& env) { env.add_directory("/roster/file"); },
-       ChannelMode::Record, error::kPathFileAccessError},
+       ChannelMode::Record, error::PATH_FILE_ACCESS_ERROR},
       {"directory as output", [](FakeEnv& env) { env.add_directory("/roster/file"); },
-       ChannelMode::Output, error::kPathFileAccessError},
+       ChannelMode::Output, error::PATH_FILE_ACCESS_ERROR},
       // Opened by the roster's first access, refused by its kind.
       {"FIFO as roster", [](FakeEnv& env) { env.add_fifo("file"); }, ChannelMode::Record,
-       error::kBadFileMode},
+       error::BAD_FILE_MODE},
       // Refused by the system, as nobody reads it: the same answer.
       {"FIFO as output", [](FakeEnv& env) { env.add_fifo("file"); }, ChannelMode::Output,
-       error::kBadFileMode},
+       error::BAD_FILE_MODE},
   };
   for (const Case& c : cases) {
     FakeEnv env;
@@ -508,7 +508,7 @@ TEST_F(Channels, AnOutputOnAFileAlreadyOpenUnderAnotherNameIsRefused) {
     c.second_name(env);
     table.open_channel("first", 1, c.first_mode, TEST_SITE);
     EXPECT_EQ(failure_of([&] { table.open_channel("second", 2, ChannelMode::Output, TEST_SITE); }),
-              error::kFileAlreadyOpen)
+              error::FILE_ALREADY_OPEN)
         << c.label;
     EXPECT_FALSE(table.is_open(2)) << c.label;
     EXPECT_EQ(env.open_handles(), 1u) << c.label;
@@ -544,7 +544,7 @@ TEST_F(Channels, ReopenAfterCreationIsJudgedLikeAnyOpen) {
   // Missing at first, refused access once created.
   env_.fail_nth(Operation::Open, 1, Refusal::FileNotFound);
   env_.fail_nth(Operation::Open, 2, Refusal::AccessDenied);
-  EXPECT_EQ(open_fails("soldier.txt", 2, ChannelMode::Output), error::kPathFileAccessError);
+  EXPECT_EQ(open_fails("soldier.txt", 2, ChannelMode::Output), error::PATH_FILE_ACCESS_ERROR);
   EXPECT_EQ(env_.calls(Operation::Create), 1);
 
   // In Record mode the refused reopen lowers the access, and the next level works.
@@ -578,7 +578,7 @@ TEST_F(Channels, ShortWriteIsDiskFullAndReleasesTheChannelFirst) {
         table.write_bytes(2, bytes, TEST_SITE);
       }
     });
-    EXPECT_EQ(failed, error::kDiskFull) << at_close;
+    EXPECT_EQ(failed, error::DISK_FULL) << at_close;
     EXPECT_FALSE(table.is_open(2)) << at_close;
     EXPECT_EQ(env.open_handles(), 1u) << "only soldier.cdf is still open";
     EXPECT_EQ(env.file("soldier.txt"), bytes.substr(0, 100)) << at_close;
@@ -658,7 +658,7 @@ TEST_F(Channels, RefusedEmptyingLeavesTheOldContents) {
   open("soldier.txt", 2, ChannelMode::Output);
   write(2, "new");
   env_.fail_nth(Operation::Truncate, 1, Refusal::AccessDenied);
-  EXPECT_EQ(failure_of([&] { close(2); }), error::kPathFileAccessError);
+  EXPECT_EQ(failure_of([&] { close(2); }), error::PATH_FILE_ACCESS_ERROR);
   EXPECT_FALSE(table_.is_open(2));
   EXPECT_EQ(env_.file("soldier.txt"), "old");
   EXPECT_EQ(env_.calls(Operation::Write), 0);

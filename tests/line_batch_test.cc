@@ -145,7 +145,7 @@ TEST(LineBatch, ChannelThatCannotTakeTheLinesFailsAtTheFirstLine) {
     std::int16_t channel;
     FailureNumber error;
   };
-  for (const Case c : {Case{1, error::kBadFileMode}, Case{2, error::kBadFileNameOrNumber}}) {
+  for (const Case c : {Case{1, error::BAD_FILE_MODE}, Case{2, error::BAD_FILE_NAME_OR_NUMBER}}) {
     try {
       rig.printer.print_lines(c.channel, "ab\r\ncd\r\n", ends, sites);
       ADD_FAILURE() << "channel " << c.channel << " took the lines";
@@ -176,7 +176,7 @@ TEST(LineText, JoinsPiecesExactlyUpToTheLongestText) {
       }
       ADD_FAILURE() << "a text of more than 32767 bytes was made";
     } catch (const Failure& failure) {
-      EXPECT_EQ(failure.number, error::kIllegalFunctionCall);
+      EXPECT_EQ(failure.number, error::ILLEGAL_FUNCTION_CALL);
       EXPECT_EQ(failure.site, site);
     }
   }

@@ -63,24 +63,24 @@ TEST_F(PrintStatement, LongestTextIsOneLineAndOneMoreByteFails) {
   PrintRig rig;
   rig.open("soldier.txt", 2, ChannelMode::Output);
   rig.printer.select_channel(2, TEST_SITE);
-  EXPECT_EQ(failure_of([&] { rig.printer.print_line({half, half}); }), error::kIllegalFunctionCall);
+  EXPECT_EQ(failure_of([&] { rig.printer.print_line({half, half}); }), error::ILLEGAL_FUNCTION_CALL);
   // Nothing of the failed statement was handed over, and its selection is gone.
   rig.printer.print_line("after");
   EXPECT_EQ(rig.close_and_read(2, "soldier.txt"), "");
   EXPECT_EQ(rig.console_bytes(), "after\r\n");
   EXPECT_EQ(failure_of([&] { rig.printer.print_line(std::string(32768, 'c')); }),
-            error::kIllegalFunctionCall);
+            error::ILLEGAL_FUNCTION_CALL);
 }
 
 TEST_F(PrintStatement, SelectingABadChannelFails) {
   for (const int number : {0, 3, 4, 255, 256, -1, -32768, 32767}) {
     EXPECT_EQ(failure_of([&] { printer_.select_channel(static_cast<std::int16_t>(number), TEST_SITE); }),
-              error::kBadFileNameOrNumber)
+              error::BAD_FILE_NAME_OR_NUMBER)
         << number;
   }
   // A closed channel is not open any more.
   rig_.channels.close_channels({2}, TEST_SITE);
-  EXPECT_EQ(failure_of([&] { printer_.select_channel(2, TEST_SITE); }), error::kBadFileNameOrNumber);
+  EXPECT_EQ(failure_of([&] { printer_.select_channel(2, TEST_SITE); }), error::BAD_FILE_NAME_OR_NUMBER);
 }
 
 TEST_F(PrintStatement, PrintingToARecordChannelFails) {
@@ -88,7 +88,7 @@ TEST_F(PrintStatement, PrintingToARecordChannelFails) {
   rig_.open("soldier.dat", 1, ChannelMode::Record);
   for (const std::string& text : {std::string("x"), std::string()}) {
     printer_.select_channel(1, TEST_SITE);
-    EXPECT_EQ(failure_of([&] { printer_.print_line(text); }), error::kBadFileMode)
+    EXPECT_EQ(failure_of([&] { printer_.print_line(text); }), error::BAD_FILE_MODE)
         << "text of " << text.size() << " bytes";
   }
   rig_.channels.close_channels({1}, TEST_SITE);

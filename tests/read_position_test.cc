@@ -155,7 +155,7 @@ TEST_P(ReadPositionEdge, PositionStaysInTheSigned32BitRange) {
   }
   EXPECT_EQ(env.last_read_position, position);
   if (c.last_fails) {
-    EXPECT_EQ(failed, std::optional<FailureNumber>(error::kBadRecordNumber));
+    EXPECT_EQ(failed, std::optional<FailureNumber>(error::BAD_RECORD_NUMBER));
     return;
   }
   ASSERT_EQ(failed, std::nullopt);

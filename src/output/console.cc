@@ -26,7 +26,7 @@ std::string take_display_again(int text_rows) {
 
 // Saves the cursor, lifts the scrolling region and restores the cursor: the
 // region's reset alone would home it.
-constexpr std::string_view kRestoreDisplay = "\x1b" "7\x1b[r\x1b" "8";
+constexpr std::string_view RESTORE_DISPLAY = "\x1b" "7\x1b[r\x1b" "8";
 
 // Terminals ignore a scrolling region of a single row, so the text area
 // needs two rows above the blank last one.
@@ -56,7 +56,7 @@ void Console::clear() {
   // On a byte stream nothing shows a cleared screen.
   if (route_ != Route::Display) return;
   // Held before the region is set, so that no way out can leave it set.
-  env_.hold_terminal(kRestoreDisplay, take_display_again(text_rows_));
+  env_.hold_terminal(RESTORE_DISPLAY, take_display_again(text_rows_));
   put(set_up_display(text_rows_));
   column_ = 1;
   flush();
@@ -134,7 +134,7 @@ void Console::follow_resize() {
   text_rows_ = query.size.rows - 1;
   const std::string again = take_display_again(text_rows_);
   put(again);
-  env_.hold_terminal(kRestoreDisplay, again);
+  env_.hold_terminal(RESTORE_DISPLAY, again);
 }
 
 // Carriage return and index (ESC D) rather than a line feed: they move the
@@ -172,7 +172,7 @@ void Console::finish() {
     flush();
     return;
   }
-  put(kRestoreDisplay);
+  put(RESTORE_DISPLAY);
   flush();
   // Only now: a signal before this point must still give the terminal back.
   env_.release_terminal();

@@ -27,7 +27,7 @@ namespace detail {
 // The digits of 0 to 999, the first in the lowest byte, with their count in
 // the top byte: the stat values of every record lie in this range.
 inline constexpr std::size_t SMALL_NUMBERS = 1000;
-inline constexpr auto small_number_digits = [] {
+inline constexpr auto SMALL_NUMBER_DIGITS = [] {
   std::array<std::uint32_t, SMALL_NUMBERS> table{};
   for (std::uint32_t n = 0; n < SMALL_NUMBERS; ++n) {
     std::uint32_t packed = 0;
@@ -52,7 +52,7 @@ inline NumberText render_number(std::int16_t value, bool with_blank) {
   std::uint64_t packed = 0;  // the first byte of the text in the lowest byte
   unsigned length = 0;
   if (magnitude < SMALL_NUMBERS) {
-    const std::uint32_t entry = small_number_digits[magnitude];
+    const std::uint32_t entry = SMALL_NUMBER_DIGITS[magnitude];
     packed = entry & 0xFFFFFF;
     length = entry >> 24;
   } else {

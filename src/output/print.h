@@ -75,7 +75,7 @@ class Printer {
     std::size_t length = 0;
     for (const std::string_view piece : pieces) length += piece.size();
     if (length > MAX_TEXT_LENGTH) refuse_length();
-    if (target_ == kConsole) {
+    if (target_ == CONSOLE) {
       print_on_console(pieces);
       return;
     }
@@ -100,7 +100,7 @@ class Printer {
 
   // Forgets the statement under way; what it already handed over stays.
   void abandon_statement() {
-    target_ = kConsole;
+    target_ = CONSOLE;
     site_ = CallSite{};
   }
 
@@ -109,11 +109,11 @@ class Printer {
   [[noreturn]] void refuse_length();
   void print_on_console(std::initializer_list<std::string_view> pieces);
 
-  static constexpr std::int16_t kConsole = 0;
+  static constexpr std::int16_t CONSOLE = 0;
 
   ChannelTable& channels_;
   Console& console_;
-  std::int16_t target_ = kConsole;
+  std::int16_t target_ = CONSOLE;
   CallSite site_;
 };
 

@@ -8,16 +8,16 @@ namespace {
 
 // Code points of code page 437 for the bytes that are not printable ASCII.
 // Byte 0 draws as a blank.
-constexpr std::array<char32_t, 32> kLow{
+constexpr std::array<char32_t, 32> CONTROL_POINTS{
     U' ',      U'\u263A', U'\u263B', U'\u2665', U'\u2666', U'\u2663', U'\u2660', U'\u2022',
     U'\u25D8', U'\u25CB', U'\u25D9', U'\u2642', U'\u2640', U'\u266A', U'\u266B', U'\u263C',
     U'\u25BA', U'\u25C4', U'\u2195', U'\u203C', U'\u00B6', U'\u00A7', U'\u25AC', U'\u21A8',
     U'\u2191', U'\u2193', U'\u2192', U'\u2190', U'\u221F', U'\u2194', U'\u25B2', U'\u25BC',
 };
 
-constexpr char32_t kDelete = U'\u2302';
+constexpr char32_t DELETE_POINT = U'\u2302';
 
-constexpr std::array<char32_t, 128> kHigh{
+constexpr std::array<char32_t, 128> HIGH_POINTS{
     // 0x80
     U'\u00C7', U'\u00FC', U'\u00E9', U'\u00E2', U'\u00E4', U'\u00E0', U'\u00E5', U'\u00E7',
     U'\u00EA', U'\u00EB', U'\u00E8', U'\u00EF', U'\u00EE', U'\u00EC', U'\u00C4', U'\u00C5',
@@ -69,9 +69,9 @@ constexpr Glyph encode(char32_t point) {
 }
 
 constexpr char32_t cp437_point(unsigned byte) {
-  if (byte < 32) return kLow[byte];
-  if (byte == 127) return kDelete;
-  if (byte > 127) return kHigh[byte - 128];
+  if (byte < 32) return CONTROL_POINTS[byte];
+  if (byte == 127) return DELETE_POINT;
+  if (byte > 127) return HIGH_POINTS[byte - 128];
   return byte;
 }
 
@@ -84,13 +84,13 @@ constexpr std::array<Glyph, 256> make_table() {
   return table;
 }
 
-constexpr std::array<Glyph, 256> kCp437Utf8 = make_table<cp437_point>();
-constexpr std::array<Glyph, 256> kAscii = make_table<ascii_point>();
+constexpr std::array<Glyph, 256> CP437_UTF8_GLYPHS = make_table<cp437_point>();
+constexpr std::array<Glyph, 256> ASCII_GLYPHS = make_table<ascii_point>();
 
 }  // namespace
 
 std::string_view terminal_glyph(GlyphSet set, unsigned char byte) {
-  const Glyph& glyph = (set == GlyphSet::Cp437Utf8 ? kCp437Utf8 : kAscii)[byte];
+  const Glyph& glyph = (set == GlyphSet::Cp437Utf8 ? CP437_UTF8_GLYPHS : ASCII_GLYPHS)[byte];
   return {glyph.bytes.data(), glyph.length};
 }
 

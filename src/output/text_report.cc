@@ -3,7 +3,7 @@
 namespace musters {
 namespace {
 
-constexpr auto kLineSites = [] {
+constexpr auto LINE_SITES = [] {
   std::array<CallSite, REPORT_BLOCK_LINES> sites{};
   for (std::uint16_t line = 1; line <= REPORT_BLOCK_LINES; ++line) {
     sites[line - 1] = report_line_site(line);
@@ -19,7 +19,7 @@ struct StatLine {
 constexpr std::uint16_t FIRST_STAT_LINE = 7;
 
 // Not the order of the record's bytes; the export uses the same order.
-constexpr std::array kStatLines{
+constexpr std::array STAT_LINES{
     StatLine{"Time Units:        ", &DecodedSoldier::time_units_text},
     StatLine{"Stamina   :        ", &DecodedSoldier::stamina_text},
     StatLine{"Health    :        ", &DecodedSoldier::health_text},
@@ -40,7 +40,7 @@ inline void TextReport::end_line(std::uint16_t line) {
 void TextReport::write_block(const DecodedSoldier& s) {
   // The block is far shorter than a text may be; each of its lines is a
   // print statement of its own to channel 2.
-  block_.start(kLineSites[0]);
+  block_.start(LINE_SITES[0]);
   block_ << "Name: " << s.name_text();
   end_line(1);
   block_ << "Rank: " << s.rank_text << " (" << bare_number_text(s.rank) << ")";
@@ -53,13 +53,13 @@ void TextReport::write_block(const DecodedSoldier& s) {
   end_line(5);
   block_ << "___________________________________________________";
   end_line(6);
-  for (std::uint16_t i = 0; i < kStatLines.size(); ++i) {
-    block_ << kStatLines[i].label << s.*kStatLines[i].text;
+  for (std::uint16_t i = 0; i < STAT_LINES.size(); ++i) {
+    block_ << STAT_LINES[i].label << s.*STAT_LINES[i].text;
     end_line(static_cast<std::uint16_t>(FIRST_STAT_LINE + i));
   }
   end_line(15);
   end_line(16);
-  printer_.print_lines(channel_, block_.view(), line_ends_, kLineSites);
+  printer_.print_lines(channel_, block_.view(), line_ends_, LINE_SITES);
 }
 
 }  // namespace musters

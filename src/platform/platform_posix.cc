@@ -29,7 +29,7 @@ struct ErrorRow {
 
 // How the system's error codes are sorted. Codes that depend on the
 // operation (no space, a missing name) are settled in sort_system_error.
-constexpr std::array kErrorTable{
+constexpr std::array ERROR_TABLE{
     ErrorRow{EACCES, Refusal::AccessDenied},
     ErrorRow{EPERM, Refusal::AccessDenied},
     ErrorRow{EISDIR, Refusal::AccessDenied},
@@ -495,7 +495,7 @@ Refusal sort_system_error(int code, Operation operation) {
   if ((operation == Operation::Open || operation == Operation::Create) && code == EINVAL) {
     return Refusal::BadName;
   }
-  for (const ErrorRow& row : kErrorTable) {
+  for (const ErrorRow& row : ERROR_TABLE) {
     if (row.code == code) return row.refusal;
   }
   return Refusal::Other;

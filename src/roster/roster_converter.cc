@@ -10,14 +10,14 @@ namespace musters {
 namespace {
 
 namespace site {
-constexpr CallSite kOpenRoster{0x1000, 0x0010};
-constexpr CallSite kOpenReport{0x1000, 0x0020};
-constexpr CallSite kOpenExport{0x1000, 0x0030};
-constexpr CallSite kEndOfRoster{0x1000, 0x0050};
-constexpr CallSite kReadRecord{0x1000, 0x0060};
-constexpr CallSite kCloseRoster{0x1000, 0x0110};
-constexpr CallSite kCloseReport{0x1000, 0x0120};
-constexpr CallSite kCloseExport{0x1000, 0x0130};
+constexpr CallSite OPEN_ROSTER{0x1000, 0x0010};
+constexpr CallSite OPEN_REPORT{0x1000, 0x0020};
+constexpr CallSite OPEN_EXPORT{0x1000, 0x0030};
+constexpr CallSite END_OF_ROSTER{0x1000, 0x0050};
+constexpr CallSite READ_RECORD{0x1000, 0x0060};
+constexpr CallSite CLOSE_ROSTER{0x1000, 0x0110};
+constexpr CallSite CLOSE_REPORT{0x1000, 0x0120};
+constexpr CallSite CLOSE_EXPORT{0x1000, 0x0130};
 }  // namespace site
 
 }  // namespace
@@ -31,13 +31,13 @@ RosterConverter::RosterConverter(ChannelTable& channels, Printer& printer, Conso
 
 void RosterConverter::run() {
   console_.clear();
-  channels_.open_channel("soldier.dat", ROSTER_CHANNEL, ChannelMode::Record, site::kOpenRoster);
-  channels_.open_channel("soldier.txt", REPORT_CHANNEL, ChannelMode::Output, site::kOpenReport);
-  channels_.open_channel("soldier.cdf", EXPORT_CHANNEL, ChannelMode::Output, site::kOpenExport);
+  channels_.open_channel("soldier.dat", ROSTER_CHANNEL, ChannelMode::Record, site::OPEN_ROSTER);
+  channels_.open_channel("soldier.txt", REPORT_CHANNEL, ChannelMode::Output, site::OPEN_REPORT);
+  channels_.open_channel("soldier.cdf", EXPORT_CHANNEL, ChannelMode::Output, site::OPEN_EXPORT);
   export_.write_export_header();
   std::array<char, SOLDIER_RECORD_SIZE> area;
-  while (channels_.at_end_of_data(ROSTER_CHANNEL, site::kEndOfRoster) == 0) {
-    channels_.read_record(ROSTER_CHANNEL, area.data(), SOLDIER_RECORD_SIZE, site::kReadRecord);
+  while (channels_.at_end_of_data(ROSTER_CHANNEL, site::END_OF_ROSTER) == 0) {
+    channels_.read_record(ROSTER_CHANNEL, area.data(), SOLDIER_RECORD_SIZE, site::READ_RECORD);
     const SoldierRecord record = parse_soldier_record(area);
     if (record.name_is_empty()) break;
     const DecodedSoldier soldier = decode_soldier(record);
@@ -46,9 +46,9 @@ void RosterConverter::run() {
     report_.write_block(soldier);
     export_.write_export_row(soldier);
   }
-  channels_.close_channels({ROSTER_CHANNEL}, site::kCloseRoster);
-  channels_.close_channels({REPORT_CHANNEL}, site::kCloseReport);
-  channels_.close_channels({EXPORT_CHANNEL}, site::kCloseExport);
+  channels_.close_channels({ROSTER_CHANNEL}, site::CLOSE_ROSTER);
+  channels_.close_channels({REPORT_CHANNEL}, site::CLOSE_REPORT);
+  channels_.close_channels({EXPORT_CHANNEL}, site::CLOSE_EXPORT);
 }
 
 int run_musters(platform::Env& env) {

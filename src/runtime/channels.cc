@@ -19,17 +19,17 @@ bool in_range(std::int16_t number) { return number >= 1 && number <= MAX_CHANNEL
 std::optional<FailureNumber> device_failure(Refusal refusal) {
   switch (refusal) {
     case Refusal::WriteProtected:
-      return error::kPermissionDenied;
+      return error::PERMISSION_DENIED;
     case Refusal::DeviceNotReady:
-      return error::kDiskNotReady;
+      return error::DISK_NOT_READY;
     case Refusal::MediaError:
-      return error::kDiskMediaError;
+      return error::DISK_MEDIA_ERROR;
     case Refusal::DeviceFault:
-      return error::kDeviceFault;
+      return error::DEVICE_FAULT;
     case Refusal::DeviceUnavailable:
-      return error::kDeviceUnavailable;
+      return error::DEVICE_UNAVAILABLE;
     case Refusal::DeviceIo:
-      return error::kDeviceIoError;
+      return error::DEVICE_IO_ERROR;
     default:
       return std::nullopt;
   }
@@ -37,16 +37,16 @@ std::optional<FailureNumber> device_failure(Refusal refusal) {
 
 // A write or close that the system refused.
 FailureNumber transfer_failure(Refusal refusal) {
-  if (refusal == Refusal::LockViolation) return error::kPermissionDenied;
-  if (refusal == Refusal::DiskFull) return error::kDiskFull;
-  return device_failure(refusal).value_or(error::kPathFileAccessError);
+  if (refusal == Refusal::LockViolation) return error::PERMISSION_DENIED;
+  if (refusal == Refusal::DiskFull) return error::DISK_FULL;
+  return device_failure(refusal).value_or(error::PATH_FILE_ACCESS_ERROR);
 }
 
 // A read stores nothing, so no refusal of it means a full disk.
 FailureNumber read_failure(Refusal refusal) {
-  if (refusal == Refusal::BadPosition) return error::kBadRecordNumber;
-  if (refusal == Refusal::LockViolation) return error::kPermissionDenied;
-  return device_failure(refusal).value_or(error::kPathFileAccessError);
+  if (refusal == Refusal::BadPosition) return error::BAD_RECORD_NUMBER;
+  if (refusal == Refusal::LockViolation) return error::PERMISSION_DENIED;
+  return device_failure(refusal).value_or(error::PATH_FILE_ACCESS_ERROR);
 }
 
 // Refusals that lower the access of a Record open before they count.
@@ -56,22 +56,22 @@ bool access_refused(Refusal refusal) {
 }
 
 FailureNumber other_open_failure(ChannelMode mode) {
-  return mode == ChannelMode::Output ? error::kTooManyFiles : error::kPathFileAccessError;
+  return mode == ChannelMode::Output ? error::TOO_MANY_FILES : error::PATH_FILE_ACCESS_ERROR;
 }
 
 FailureNumber open_failure(Refusal refusal, ChannelMode mode) {
   if (refusal == Refusal::LockViolation || refusal == Refusal::WriteProtected) {
-    return error::kPermissionDenied;
+    return error::PERMISSION_DENIED;
   }
-  if (refusal == Refusal::AccessDenied) return error::kPathFileAccessError;
-  if (refusal == Refusal::PathNotFound) return error::kPathNotFound;
-  if (refusal == Refusal::BadName) return error::kBadFileName;
-  if (refusal == Refusal::SpecialFile) return error::kBadFileMode;
+  if (refusal == Refusal::AccessDenied) return error::PATH_FILE_ACCESS_ERROR;
+  if (refusal == Refusal::PathNotFound) return error::PATH_NOT_FOUND;
+  if (refusal == Refusal::BadName) return error::BAD_FILE_NAME;
+  if (refusal == Refusal::SpecialFile) return error::BAD_FILE_MODE;
   return device_failure(refusal).value_or(other_open_failure(mode));
 }
 
 FailureNumber creation_failure(Refusal refusal, ChannelMode mode) {
-  if (refusal == Refusal::DirectoryFull) return error::kTooManyFiles;
+  if (refusal == Refusal::DirectoryFull) return error::TOO_MANY_FILES;
   return open_failure(refusal, mode);
 }
 
@@ -106,21 +106,21 @@ ChannelTable::ChannelTable(platform::Env& env) : env_(env) {}
 ChannelTable::~ChannelTable() = default;
 
 FileChannel& ChannelTable::bound(std::int16_t number, CallSite site) {
-  if (!is_open(number)) raise_failure(error::kBadFileNameOrNumber, site);
+  if (!is_open(number)) raise_failure(error::BAD_FILE_NAME_OR_NUMBER, site);
   return *channels_[static_cast<std::size_t>(number)];
 }
 
 void ChannelTable::open_channel(std::string_view name, std::int16_t number, ChannelMode mode,
                                 CallSite site) {
-  if (name.empty()) raise_failure(error::kBadFileNameOrNumber, site);
-  if (!valid_file_name(name)) raise_failure(error::kBadFileName, site);
-  if (!in_range(number)) raise_failure(error::kBadFileNameOrNumber, site);
-  if (is_open(number)) raise_failure(error::kFileAlreadyOpen, site);
+  if (name.empty()) raise_failure(error::BAD_FILE_NAME_OR_NUMBER, site);
+  if (!valid_file_name(name)) raise_failure(error::BAD_FILE_NAME, site);
+  if (!in_range(number)) raise_failure(error::BAD_FILE_NAME_OR_NUMBER, site);
+  if (is_open(number)) raise_failure(error::FILE_ALREADY_OPEN, site);
   std::string full_name = env_.resolve_name(name);
   if (mode == ChannelMode::Output) {
     for (const auto& other : channels_) {
       if (other != nullptr && other->full_name == full_name) {
-        raise_failure(error::kFileAlreadyOpen, site);
+        raise_failure(error::FILE_ALREADY_OPEN, site);
       }
     }
   }
@@ -136,7 +136,7 @@ void ChannelTable::open_channel(std::string_view name, std::int16_t number, Chan
     }
     if (opened.refusal == Refusal::None) env_.close(opened.handle);
     if (refusal == Refusal::FileNotFound) {
-      if (created) raise_failure(error::kFileNotFound, site);
+      if (created) raise_failure(error::FILE_NOT_FOUND, site);
       const Refusal refused = env_.create_empty(full_name);
       if (refused != Refusal::None) raise_failure(creation_failure(refused, mode), site);
       created = true;
@@ -157,7 +157,7 @@ void ChannelTable::refuse_file_in_use(const platform::Opened& opened, CallSite s
   for (const auto& other : channels_) {
     if (other != nullptr && other->identity == opened.identity) {
       env_.close(opened.handle);
-      raise_failure(error::kFileAlreadyOpen, site);
+      raise_failure(error::FILE_ALREADY_OPEN, site);
     }
   }
 }
@@ -167,7 +167,7 @@ void ChannelTable::bind(std::int16_t number, ChannelMode mode, const platform::O
   auto channel = std::unique_ptr<FileChannel>(new (std::nothrow) FileChannel);
   if (channel == nullptr) {
     env_.close(opened.handle);
-    raise_failure(error::kOutOfMemory, site);
+    raise_failure(error::OUT_OF_MEMORY, site);
   }
   channel->number = static_cast<std::uint8_t>(number);
   channel->mode = mode;
@@ -180,11 +180,11 @@ void ChannelTable::bind(std::int16_t number, ChannelMode mode, const platform::O
 void ChannelTable::read_record(std::int16_t number, char* destination, std::uint16_t length,
                                CallSite site) {
   FileChannel& channel = bound(number, site);
-  if (channel.mode != ChannelMode::Record) raise_failure(error::kBadFileMode, site);
+  if (channel.mode != ChannelMode::Record) raise_failure(error::BAD_FILE_MODE, site);
   const platform::Transferred got = env_.read_at(channel.handle, channel.position, destination, length);
   if (got.refusal != Refusal::None) raise_failure(read_failure(got.refusal), site);
   const std::int64_t next = std::int64_t{channel.position} + static_cast<std::int64_t>(got.count);
-  if (next > std::numeric_limits<std::int32_t>::max()) raise_failure(error::kBadRecordNumber, site);
+  if (next > std::numeric_limits<std::int32_t>::max()) raise_failure(error::BAD_RECORD_NUMBER, site);
   channel.position = static_cast<std::int32_t>(next);
   channel.at_end = got.count < length;
   if (got.count < length) std::memset(destination + got.count, 0, length - got.count);
@@ -192,13 +192,13 @@ void ChannelTable::read_record(std::int16_t number, char* destination, std::uint
 
 std::int16_t ChannelTable::at_end_of_data(std::int16_t number, CallSite site) {
   const FileChannel& channel = bound(number, site);
-  if (channel.mode != ChannelMode::Record) raise_failure(error::kBadFileMode, site);
+  if (channel.mode != ChannelMode::Record) raise_failure(error::BAD_FILE_MODE, site);
   return channel.at_end ? -1 : 0;
 }
 
 FileChannel& ChannelTable::output_channel(std::int16_t number, CallSite site) {
   FileChannel& channel = bound(number, site);
-  if (channel.mode != ChannelMode::Output) raise_failure(error::kBadFileMode, site);
+  if (channel.mode != ChannelMode::Output) raise_failure(error::BAD_FILE_MODE, site);
   return channel;
 }
 
@@ -275,7 +275,7 @@ void ChannelTable::flush_channel(FileChannel& channel, CallSite site) {
     const std::uint8_t number = channel.number;
     env_.close(channel.handle);
     release(number);
-    raise_failure(error::kDiskFull, site);
+    raise_failure(error::DISK_FULL, site);
   }
   if (put.refusal != Refusal::None) raise_failure(transfer_failure(put.refusal), site);
 }

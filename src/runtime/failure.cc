@@ -15,7 +15,7 @@ constexpr FailureNumber numbered(FailureNumber n) {
   return static_cast<FailureNumber>(0x1000 | n);
 }
 
-constexpr std::array kMessages{
+constexpr std::array MESSAGES{
     MessageRow{numbered(5), "Illegal function call"},
     MessageRow{numbered(7), "Out of memory"},
     MessageRow{numbered(14), "Out of string space"},
@@ -50,7 +50,7 @@ struct LowLevelRow {
   std::string_view text_line;
 };
 
-constexpr std::array kLowLevelFaults{
+constexpr std::array LOW_LEVEL_FAULTS{
     LowLevelRow{0x9A00, "R6000", "- stack overflow"},
     LowLevelRow{0x9A02, "R6002", "- floating point not loaded"},
     LowLevelRow{0x9A03, "R6003", "- integer divide by 0"},
@@ -62,7 +62,7 @@ FailureNumber normalized(FailureNumber number) {
 }
 
 const LowLevelRow* low_level_fault(FailureNumber number) {
-  for (const LowLevelRow& row : kLowLevelFaults) {
+  for (const LowLevelRow& row : LOW_LEVEL_FAULTS) {
     if (row.number == number) return &row;
   }
   return nullptr;
@@ -81,10 +81,10 @@ class ReportWriter {
     return *this;
   }
   ReportWriter& hex4(std::uint16_t value) {
-    constexpr std::string_view kDigits = "0123456789ABCDEF";
+    constexpr std::string_view DIGITS = "0123456789ABCDEF";
     char digits[4];
     for (int i = 3; i >= 0; --i) {
-      digits[i] = kDigits[value & 0xF];
+      digits[i] = DIGITS[value & 0xF];
       value = static_cast<std::uint16_t>(value >> 4);
     }
     return *this << std::string_view(digits, 4);
@@ -94,7 +94,7 @@ class ReportWriter {
   Report& report_;
 };
 
-constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::string_view LINE_END = "\r\n";
 
 }  // namespace
 
@@ -115,10 +115,10 @@ FailureClass failure_class(FailureNumber number) {
 
 std::string_view failure_message(FailureNumber number) {
   const FailureNumber key = normalized(number);
-  for (const MessageRow& row : kMessages) {
+  for (const MessageRow& row : MESSAGES) {
     if (row.number == key) return row.message;
   }
-  if (failure_class(key) == FailureClass::Numbered) return failure_message(error::kUnprintableError);
+  if (failure_class(key) == FailureClass::Numbered) return failure_message(error::UNPRINTABLE_ERROR);
   if (const LowLevelRow* fault = low_level_fault(key)) return fault->text_line;
   return {};
 }
@@ -137,18 +137,18 @@ Report compose_report(FailureNumber number, CallSite site) {
   switch (failure_class(key)) {
     case FailureClass::Numbered:
     case FailureClass::Internal:
-      out << kLineEnd << failure_message(key) << " in " << "module " << MODULE_NAME_FIELD
+      out << LINE_END << failure_message(key) << " in " << "module " << MODULE_NAME_FIELD
           << " at address ";
       out.hex4(site.base) << ":";
-      out.hex4(site.offset) << kLineEnd;
+      out.hex4(site.offset) << LINE_END;
       break;
     case FailureClass::Startup:
-      out << kLineEnd << failure_message(key) << kLineEnd;
+      out << LINE_END << failure_message(key) << LINE_END;
       break;
     case FailureClass::LowLevel:
       if (const LowLevelRow* fault = low_level_fault(key)) {
-        out << kLineEnd << "run-time error " << fault->code_line << kLineEnd << fault->text_line
-            << kLineEnd;
+        out << LINE_END << "run-time error " << fault->code_line << LINE_END << fault->text_line
+            << LINE_END;
       }
       break;
   }

@@ -29,28 +29,28 @@ struct CallSite {
 
 // The failures that the channels and print statements raise.
 namespace error {
-inline constexpr FailureNumber kIllegalFunctionCall = 5;
-inline constexpr FailureNumber kOutOfMemory = 7;
-inline constexpr FailureNumber kOutOfStringSpace = 14;
-inline constexpr FailureNumber kDeviceTimeout = 24;
-inline constexpr FailureNumber kDeviceFault = 25;
-inline constexpr FailureNumber kOutOfPaper = 27;
-inline constexpr FailureNumber kBadFileNameOrNumber = 52;
-inline constexpr FailureNumber kFileNotFound = 53;
-inline constexpr FailureNumber kBadFileMode = 54;
-inline constexpr FailureNumber kFileAlreadyOpen = 55;
-inline constexpr FailureNumber kDeviceIoError = 57;
-inline constexpr FailureNumber kDiskFull = 61;
-inline constexpr FailureNumber kBadRecordNumber = 63;
-inline constexpr FailureNumber kBadFileName = 64;
-inline constexpr FailureNumber kTooManyFiles = 67;
-inline constexpr FailureNumber kDeviceUnavailable = 68;
-inline constexpr FailureNumber kPermissionDenied = 70;
-inline constexpr FailureNumber kDiskNotReady = 71;
-inline constexpr FailureNumber kDiskMediaError = 72;
-inline constexpr FailureNumber kPathFileAccessError = 75;
-inline constexpr FailureNumber kPathNotFound = 76;
-inline constexpr FailureNumber kUnprintableError = 255;
+inline constexpr FailureNumber ILLEGAL_FUNCTION_CALL = 5;
+inline constexpr FailureNumber OUT_OF_MEMORY = 7;
+inline constexpr FailureNumber OUT_OF_STRING_SPACE = 14;
+inline constexpr FailureNumber DEVICE_TIMEOUT = 24;
+inline constexpr FailureNumber DEVICE_FAULT = 25;
+inline constexpr FailureNumber OUT_OF_PAPER = 27;
+inline constexpr FailureNumber BAD_FILE_NAME_OR_NUMBER = 52;
+inline constexpr FailureNumber FILE_NOT_FOUND = 53;
+inline constexpr FailureNumber BAD_FILE_MODE = 54;
+inline constexpr FailureNumber FILE_ALREADY_OPEN = 55;
+inline constexpr FailureNumber DEVICE_IO_ERROR = 57;
+inline constexpr FailureNumber DISK_FULL = 61;
+inline constexpr FailureNumber BAD_RECORD_NUMBER = 63;
+inline constexpr FailureNumber BAD_FILE_NAME = 64;
+inline constexpr FailureNumber TOO_MANY_FILES = 67;
+inline constexpr FailureNumber DEVICE_UNAVAILABLE = 68;
+inline constexpr FailureNumber PERMISSION_DENIED = 70;
+inline constexpr FailureNumber DISK_NOT_READY = 71;
+inline constexpr FailureNumber DISK_MEDIA_ERROR = 72;
+inline constexpr FailureNumber PATH_FILE_ACCESS_ERROR = 75;
+inline constexpr FailureNumber PATH_NOT_FOUND = 76;
+inline constexpr FailureNumber UNPRINTABLE_ERROR = 255;
 }  // namespace error
 
 // What raise_failure throws; only the program's outermost frame catches it,

@@ -15,8 +15,8 @@ void write_report(platform::Env& env, const Failure& failure) {
 // process must not wait.
 void prompt_for_key(platform::Env& env) {
   if (!env.standard_input_is_terminal() || !env.standard_output_is_terminal()) return;
-  static constexpr std::string_view kPrompt = "\r\nHit any key to return to system";
-  env.write_standard_output(kPrompt.data(), kPrompt.size());
+  static constexpr std::string_view PROMPT = "\r\nHit any key to return to system";
+  env.write_standard_output(PROMPT.data(), PROMPT.size());
   env.wait_for_key_press();
   env.write_standard_output("\r\n", 2);
 }
