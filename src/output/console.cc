@@ -1,6 +1,7 @@
 #include "output/console.h"
 
 #include "runtime/copy_piece.h"
+#include "runtime/line_end.h"
 
 #include <algorithm>
 #include <cstring>
@@ -21,7 +22,7 @@ std::string set_up_display(int text_rows) {
 // region is set between save and restore cursor, as setting it homes the
 // cursor.
 std::string take_display_again(int text_rows) {
-  return "\r\n\x1b[A\x1b" "7\x1b[1;" + std::to_string(text_rows) + "r\x1b" "8";
+  return std::string(LINE_END) + "\x1b[A\x1b" "7\x1b[1;" + std::to_string(text_rows) + "r\x1b" "8";
 }
 
 // Saves the cursor, lifts the scrolling region and restores the cursor: the
@@ -85,7 +86,7 @@ void Console::write_stream(std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '\n' || text[i] == '\r') {
       put(text.substr(start, i - start));
-      put("\r\n");
+      put(LINE_END);
       start = i + 1;
     }
   }
@@ -119,7 +120,7 @@ void Console::end_line() {
     next_row();
     follow_resize();
   } else {
-    put("\r\n");
+    put(LINE_END);
   }
 }
 

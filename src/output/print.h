@@ -12,7 +12,9 @@
 #include "output/console.h"
 #include "output/number_text.h"
 #include "runtime/channels.h"
+#include "runtime/copy_piece.h"
 #include "runtime/failure.h"
+#include "runtime/line_end.h"
 
 namespace musters {
 
@@ -70,8 +72,8 @@ class Printer {
 
   // Prints the concatenation of the pieces and the target's line end. The
   // pieces go out one after another, which gives the bytes of the joined
-  // text without building it. Inline: every line of a record comes here.
-  [[gnu::always_inline]] void print_line(std::initializer_list<std::string_view> pieces) {
+  // text without building it.
+  void print_line(std::initializer_list<std::string_view> pieces) {
     std::size_t length = 0;
     for (const std::string_view piece : pieces) length += piece.size();
     if (length > MAX_TEXT_LENGTH) refuse_length();
@@ -83,19 +85,20 @@ class Printer {
     const CallSite site = site_;
     // The selection ends with this statement, also when a write fails.
     abandon_statement();
-    channels_.write_line(target, pieces, "\r\n", site);
+    for (const std::string_view piece : pieces) channels_.write_bytes(target, piece, site);
+    channels_.write_bytes(target, LINE_END, site);
   }
   void print_line(std::string_view text) { print_line({text}); }
 
   // The print statements of several lines on one channel, line i selected at
-  // sites[i]: `lines` holds each line followed by CR LF, the line end of a
-  // file channel, and `line_ends` the offset just past each line end. The
-  // same bytes and failures as the statements one by one, with one lookup.
+  // sites[i]: `lines` holds each line followed by LINE_END, and `line_ends`
+  // the offset just past each line end. The same bytes and failures as the
+  // statements one by one, with one lookup.
   void print_lines(std::int16_t channel, std::string_view lines,
                    std::span<const std::uint16_t> line_ends, std::span<const CallSite> sites) {
     if (line_ends.empty()) return;
     if (!channels_.is_open(channel)) refuse_channel(sites[0]);
-    channels_.write_lines(channel, lines, line_ends, sites);
+    channels_.write_statements(channel, lines, line_ends, sites);
   }
 
   // Forgets the statement under way; what it already handed over stays.

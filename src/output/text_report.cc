@@ -33,7 +33,7 @@ constexpr std::array STAT_LINES{
 }  // namespace
 
 inline void TextReport::end_line(std::uint16_t line) {
-  block_ << "\r\n";
+  block_ << LINE_END;
   line_ends_[line - 1] = static_cast<std::uint16_t>(block_.size());
 }
 

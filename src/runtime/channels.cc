@@ -1,5 +1,6 @@
 #include "runtime/channels.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -203,55 +204,40 @@ FileChannel& ChannelTable::output_channel(std::int16_t number, CallSite site) {
 }
 
 void ChannelTable::write_bytes(std::int16_t number, std::string_view bytes, CallSite site) {
-  store(output_channel(number, site), bytes, site);
-}
-
-// A line that does not fit in the buffer, or a channel that cannot take it.
-void ChannelTable::write_line_through(std::int16_t number,
-                                      std::initializer_list<std::string_view> pieces,
-                                      std::string_view line_end, CallSite site) {
   FileChannel& channel = output_channel(number, site);
-  for (const std::string_view piece : pieces) store(channel, piece, site);
-  store(channel, line_end, site);
+  // A statement is at most a text and its line end; a longer run of bytes
+  // goes in parts, which changes nothing the file sees.
+  constexpr std::size_t PART = std::numeric_limits<std::uint16_t>::max();
+  do {
+    const std::string_view part = bytes.substr(0, PART);
+    const auto end = static_cast<std::uint16_t>(part.size());
+    append(channel, part, {&end, 1}, {&site, 1});
+    bytes.remove_prefix(part.size());
+  } while (!bytes.empty());
 }
 
-void ChannelTable::write_lines(std::int16_t number, std::string_view lines,
-                               std::span<const std::uint16_t> line_ends,
-                               std::span<const CallSite> sites) {
-  if (line_ends.empty()) return;
-  FileChannel& channel = output_channel(number, sites[0]);
-  std::size_t done = 0;
-  std::size_t line = 0;
-  while (line < line_ends.size()) {
-    // The lines that fit in the room left go in with one copy: no flush can
-    // fall inside them.
-    const std::size_t room = OUTPUT_BUFFER_SIZE - channel.buffered;
-    std::size_t next = line;
-    while (next < line_ends.size() && line_ends[next] - done <= room) ++next;
-    if (next > line) {
-      const std::size_t length = line_ends[next - 1] - done;
-      std::memcpy(channel.buffer.data() + channel.buffered, lines.data() + done, length);
-      channel.buffered = static_cast<std::uint16_t>(channel.buffered + length);
-      done += length;
-      line = next;
-      continue;
+void ChannelTable::write_statements(std::int16_t number, std::string_view statements,
+                                    std::span<const std::uint16_t> ends,
+                                    std::span<const CallSite> sites) {
+  if (ends.empty()) return;
+  append(output_channel(number, sites[0]), statements, ends, sites);
+}
+
+// Every byte for an output channel comes through here. A full buffer goes to
+// the file when the byte after it arrives, never before, and a flush that
+// fails is raised at the site of the statement that byte belongs to.
+void ChannelTable::append(FileChannel& channel, std::string_view bytes,
+                          std::span<const std::uint16_t> ends, std::span<const CallSite> sites) {
+  std::size_t statement = 0;
+  for (std::size_t done = 0; done < bytes.size();) {
+    if (channel.buffered == OUTPUT_BUFFER_SIZE) {
+      while (ends[statement] <= done) ++statement;
+      flush_channel(channel, sites[statement]);
     }
-    // The line that fills the buffer flushes it, as its own statement would.
-    store(channel, lines.substr(done, line_ends[line] - done), sites[line]);
-    done = line_ends[line];
-    ++line;
-  }
-}
-
-// A full buffer goes to the file when the byte after it arrives, never before.
-void ChannelTable::store(FileChannel& channel, std::string_view bytes, CallSite site) {
-  while (!bytes.empty()) {
-    if (channel.buffered == OUTPUT_BUFFER_SIZE) flush_channel(channel, site);
-    const std::size_t room = OUTPUT_BUFFER_SIZE - channel.buffered;
-    const std::size_t n = bytes.size() < room ? bytes.size() : room;
-    detail::copy_piece(channel.buffer.data() + channel.buffered, bytes.data(), n);
+    const std::size_t n = std::min(bytes.size() - done, OUTPUT_BUFFER_SIZE - channel.buffered);
+    std::memcpy(channel.buffer.data() + channel.buffered, bytes.data() + done, n);
     channel.buffered = static_cast<std::uint16_t>(channel.buffered + n);
-    bytes.remove_prefix(n);
+    done += n;
   }
 }
 

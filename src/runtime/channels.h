@@ -13,7 +13,6 @@
 #include <string_view>
 
 #include "platform/platform.h"
-#include "runtime/copy_piece.h"
 #include "runtime/failure.h"
 
 namespace musters {
@@ -55,37 +54,13 @@ class ChannelTable {
   // -1 once a read came up short, else 0.
   std::int16_t at_end_of_data(std::int16_t number, CallSite site);
   void write_bytes(std::int16_t number, std::string_view bytes, CallSite site);
-  // The same bytes as write_bytes of each piece and then of the line end, in
-  // one call. Inline, so that a line that fits in the buffer is copied
-  // straight into it with the lengths of its literals known.
-  [[gnu::always_inline]] void write_line(std::int16_t number,
-                                         std::initializer_list<std::string_view> pieces,
-                                         std::string_view line_end, CallSite site) {
-    if (is_open(number)) {
-      FileChannel& channel = *channels_[static_cast<std::size_t>(number)];
-      std::size_t length = line_end.size();
-      for (const std::string_view piece : pieces) length += piece.size();
-      if (channel.mode == ChannelMode::Output && length <= OUTPUT_BUFFER_SIZE - channel.buffered) {
-        // No flush falls inside the line, so nothing can fail on the way.
-        char* at = channel.buffer.data() + channel.buffered;
-        for (const std::string_view piece : pieces) {
-          detail::copy_piece(at, piece.data(), piece.size());
-          at += piece.size();
-        }
-        detail::copy_piece(at, line_end.data(), line_end.size());
-        channel.buffered = static_cast<std::uint16_t>(channel.buffered + length);
-        return;
-      }
-    }
-    write_line_through(number, pieces, line_end, site);
-  }
-  // Whole lines, each already followed by its line end, handed over as one
-  // print statement per line would hand them: the same bytes reach the file
-  // at the same points, and a failure is raised at the site of the line that
-  // met it. `line_ends` holds the offset just past each line in `lines`, and
-  // `sites` the site of each line.
-  void write_lines(std::int16_t number, std::string_view lines,
-                   std::span<const std::uint16_t> line_ends, std::span<const CallSite> sites);
+  // Whole print statements of one channel handed over at once, each already
+  // followed by its line end: statement i ends just before offset ends[i] of
+  // `statements` and was made at sites[i]. The same bytes reach the file at
+  // the same points as statement by statement, and a failure is raised at
+  // the site of the statement that met it.
+  void write_statements(std::int16_t number, std::string_view statements,
+                        std::span<const std::uint16_t> ends, std::span<const CallSite> sites);
   // An empty list closes every channel. Numbers that are not bound are skipped.
   void close_channels(std::initializer_list<std::int16_t> numbers, CallSite site);
   void close_all_channels(CallSite site);
@@ -102,9 +77,8 @@ class ChannelTable {
   void refuse_file_in_use(const platform::Opened& opened, CallSite site);
   void bind(std::int16_t number, ChannelMode mode, const platform::Opened& opened,
             std::string full_name, CallSite site);
-  void write_line_through(std::int16_t number, std::initializer_list<std::string_view> pieces,
-                          std::string_view line_end, CallSite site);
-  void store(FileChannel& channel, std::string_view bytes, CallSite site);
+  void append(FileChannel& channel, std::string_view bytes, std::span<const std::uint16_t> ends,
+              std::span<const CallSite> sites);
   void flush_channel(FileChannel& channel, CallSite site);
   void close_channel(std::uint8_t number, CallSite site);
   void release(std::uint8_t number);

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstring>
 
+#include "runtime/line_end.h"
+
 namespace musters {
 namespace {
 
@@ -93,8 +95,6 @@ class ReportWriter {
  private:
   Report& report_;
 };
-
-constexpr std::string_view LINE_END = "\r\n";
 
 }  // namespace
 

@@ -1,6 +1,10 @@
 #include "runtime/process_end.h"
 
+#include <algorithm>
+#include <array>
 #include <string_view>
+
+#include "runtime/line_end.h"
 
 namespace musters {
 namespace {
@@ -15,10 +19,13 @@ void write_report(platform::Env& env, const Failure& failure) {
 // process must not wait.
 void prompt_for_key(platform::Env& env) {
   if (!env.standard_input_is_terminal() || !env.standard_output_is_terminal()) return;
-  static constexpr std::string_view PROMPT = "\r\nHit any key to return to system";
-  env.write_standard_output(PROMPT.data(), PROMPT.size());
+  static constexpr std::string_view PROMPT = "Hit any key to return to system";
+  // The prompt on a line of its own, in one write.
+  std::array<char, LINE_END.size() + PROMPT.size()> line;
+  std::copy(PROMPT.begin(), PROMPT.end(), std::copy(LINE_END.begin(), LINE_END.end(), line.begin()));
+  env.write_standard_output(line.data(), line.size());
   env.wait_for_key_press();
-  env.write_standard_output("\r\n", 2);
+  env.write_standard_output(LINE_END.data(), LINE_END.size());
 }
 
 }  // namespace
