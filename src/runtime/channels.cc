@@ -16,64 +16,74 @@ using platform::Refusal;
 
 bool in_range(std::int16_t number) { return number >= 1 && number <= MAX_CHANNEL_NUMBER; }
 
-// Failures of the device itself mean the same in every operation.
-std::optional<FailureNumber> device_failure(Refusal refusal) {
-  switch (refusal) {
-    case Refusal::WriteProtected:
-      return error::PERMISSION_DENIED;
-    case Refusal::DeviceNotReady:
-      return error::DISK_NOT_READY;
-    case Refusal::MediaError:
-      return error::DISK_MEDIA_ERROR;
-    case Refusal::DeviceFault:
-      return error::DEVICE_FAULT;
-    case Refusal::DeviceUnavailable:
-      return error::DEVICE_UNAVAILABLE;
-    case Refusal::DeviceIo:
-      return error::DEVICE_IO_ERROR;
-    default:
-      return std::nullopt;
+// The operations that can meet a refusal of the system. An open and a
+// creation answer some refusals by the channel's mode.
+enum class Step : std::uint8_t {
+  OpenRecord,
+  OpenOutput,
+  CreateRecord,
+  CreateOutput,
+  Read,
+  Write,  // emptying the file and writing a block
+  Close,
+};
+
+struct RefusalRow {
+  Refusal refusal;
+  // A Record open tries again with less access before the number counts.
+  bool lowers_access;
+  std::array<FailureNumber, 7> failure;  // by Step
+};
+
+// The failure number of every refusal by the operation that met it. The
+// FileNotFound of an open is that of the second try, after the file was
+// created (the first try creates it).
+constexpr std::array REFUSAL_FAILURES{
+    //                                           open      create
+    //         refusal                  lowers   Rec  Out  Rec  Out  read write close
+    RefusalRow{Refusal::AccessDenied,      true, {75,  75,  75,  75,  75,  75,  75}},
+    RefusalRow{Refusal::LockViolation,     true, {70,  70,  70,  70,  70,  70,  70}},
+    RefusalRow{Refusal::WriteProtected,    true, {70,  70,  70,  70,  70,  70,  70}},
+    RefusalRow{Refusal::PathNotFound,     false, {76,  76,  76,  76,  75,  75,  75}},
+    RefusalRow{Refusal::FileNotFound,     false, {53,  53,  75,  67,  75,  75,  75}},
+    RefusalRow{Refusal::NoFreeHandle,     false, {75,  67,  75,  67,  75,  75,  75}},
+    RefusalRow{Refusal::DirectoryFull,    false, {75,  67,  67,  67,  75,  75,  75}},
+    RefusalRow{Refusal::DiskFull,         false, {75,  67,  75,  67,  75,  61,  61}},
+    RefusalRow{Refusal::DeviceNotReady,   false, {71,  71,  71,  71,  71,  71,  71}},
+    RefusalRow{Refusal::MediaError,       false, {72,  72,  72,  72,  72,  72,  72}},
+    RefusalRow{Refusal::DeviceFault,      false, {25,  25,  25,  25,  25,  25,  25}},
+    RefusalRow{Refusal::DeviceUnavailable,false, {68,  68,  68,  68,  68,  68,  68}},
+    RefusalRow{Refusal::DeviceIo,         false, {57,  57,  57,  57,  57,  57,  57}},
+    RefusalRow{Refusal::BadName,          false, {64,  64,  64,  64,  75,  75,  75}},
+    RefusalRow{Refusal::BadPosition,      false, {75,  67,  75,  67,  63,  75,  75}},
+    RefusalRow{Refusal::SpecialFile,      false, {54,  54,  54,  54,  75,  75,  75}},
+    RefusalRow{Refusal::Other,            false, {75,  67,  75,  67,  75,  75,  75}},
+};
+
+// Row k is the refusal of value k + 1 (after None), so a refusal added to
+// the platform needs its row here, in its place.
+constexpr bool rows_in_refusal_order() {
+  for (std::size_t k = 0; k < REFUSAL_FAILURES.size(); ++k) {
+    if (static_cast<std::size_t>(REFUSAL_FAILURES[k].refusal) != k + 1) return false;
   }
+  return REFUSAL_FAILURES.back().refusal == Refusal::Other;
+}
+static_assert(rows_in_refusal_order());
+
+const RefusalRow& row_of(Refusal refusal) {
+  return REFUSAL_FAILURES[static_cast<std::size_t>(refusal) - 1];
 }
 
-// A write or close that the system refused.
-FailureNumber transfer_failure(Refusal refusal) {
-  if (refusal == Refusal::LockViolation) return error::PERMISSION_DENIED;
-  if (refusal == Refusal::DiskFull) return error::DISK_FULL;
-  return device_failure(refusal).value_or(error::PATH_FILE_ACCESS_ERROR);
+FailureNumber failure_of(Refusal refusal, Step step) {
+  return row_of(refusal).failure[static_cast<std::size_t>(step)];
 }
 
-// A read stores nothing, so no refusal of it means a full disk.
-FailureNumber read_failure(Refusal refusal) {
-  if (refusal == Refusal::BadPosition) return error::BAD_RECORD_NUMBER;
-  if (refusal == Refusal::LockViolation) return error::PERMISSION_DENIED;
-  return device_failure(refusal).value_or(error::PATH_FILE_ACCESS_ERROR);
+Step open_step(ChannelMode mode) {
+  return mode == ChannelMode::Record ? Step::OpenRecord : Step::OpenOutput;
 }
 
-// Refusals that lower the access of a Record open before they count.
-bool access_refused(Refusal refusal) {
-  return refusal == Refusal::AccessDenied || refusal == Refusal::LockViolation ||
-         refusal == Refusal::WriteProtected;
-}
-
-FailureNumber other_open_failure(ChannelMode mode) {
-  return mode == ChannelMode::Output ? error::TOO_MANY_FILES : error::PATH_FILE_ACCESS_ERROR;
-}
-
-FailureNumber open_failure(Refusal refusal, ChannelMode mode) {
-  if (refusal == Refusal::LockViolation || refusal == Refusal::WriteProtected) {
-    return error::PERMISSION_DENIED;
-  }
-  if (refusal == Refusal::AccessDenied) return error::PATH_FILE_ACCESS_ERROR;
-  if (refusal == Refusal::PathNotFound) return error::PATH_NOT_FOUND;
-  if (refusal == Refusal::BadName) return error::BAD_FILE_NAME;
-  if (refusal == Refusal::SpecialFile) return error::BAD_FILE_MODE;
-  return device_failure(refusal).value_or(other_open_failure(mode));
-}
-
-FailureNumber creation_failure(Refusal refusal, ChannelMode mode) {
-  if (refusal == Refusal::DirectoryFull) return error::TOO_MANY_FILES;
-  return open_failure(refusal, mode);
+Step create_step(ChannelMode mode) {
+  return mode == ChannelMode::Record ? Step::CreateRecord : Step::CreateOutput;
 }
 
 // Channels take ordinary files only. A directory is refused as access is; a
@@ -136,18 +146,17 @@ void ChannelTable::open_channel(std::string_view name, std::int16_t number, Chan
       return;
     }
     if (opened.refusal == Refusal::None) env_.close(opened.handle);
-    if (refusal == Refusal::FileNotFound) {
-      if (created) raise_failure(error::FILE_NOT_FOUND, site);
+    if (refusal == Refusal::FileNotFound && !created) {
       const Refusal refused = env_.create_empty(full_name);
-      if (refused != Refusal::None) raise_failure(creation_failure(refused, mode), site);
+      if (refused != Refusal::None) raise_failure(failure_of(refused, create_step(mode)), site);
       created = true;
       continue;
     }
-    if (access_refused(refusal) && mode == ChannelMode::Record && access != Access::ReadOnly) {
+    if (row_of(refusal).lowers_access && mode == ChannelMode::Record && access != Access::ReadOnly) {
       access = lowered(access);
       continue;
     }
-    raise_failure(open_failure(refusal, mode), site);
+    raise_failure(failure_of(refusal, open_step(mode)), site);
   }
 }
 
@@ -183,7 +192,7 @@ void ChannelTable::read_record(std::int16_t number, char* destination, std::uint
   FileChannel& channel = bound(number, site);
   if (channel.mode != ChannelMode::Record) raise_failure(error::BAD_FILE_MODE, site);
   const platform::Transferred got = env_.read_at(channel.handle, channel.position, destination, length);
-  if (got.refusal != Refusal::None) raise_failure(read_failure(got.refusal), site);
+  if (got.refusal != Refusal::None) raise_failure(failure_of(got.refusal, Step::Read), site);
   const std::int64_t next = std::int64_t{channel.position} + static_cast<std::int64_t>(got.count);
   if (next > std::numeric_limits<std::int32_t>::max()) raise_failure(error::BAD_RECORD_NUMBER, site);
   channel.position = static_cast<std::int32_t>(next);
@@ -249,7 +258,7 @@ void ChannelTable::flush_channel(FileChannel& channel, CallSite site) {
       // Written over contents that were not emptied, the bytes would make a
       // file that is neither the old one nor the new one.
       channel.buffered = 0;
-      raise_failure(transfer_failure(refused), site);
+      raise_failure(failure_of(refused, Step::Write), site);
     }
   }
   if (channel.buffered == 0) return;
@@ -263,7 +272,7 @@ void ChannelTable::flush_channel(FileChannel& channel, CallSite site) {
     release(number);
     raise_failure(error::DISK_FULL, site);
   }
-  if (put.refusal != Refusal::None) raise_failure(transfer_failure(put.refusal), site);
+  if (put.refusal != Refusal::None) raise_failure(failure_of(put.refusal, Step::Write), site);
 }
 
 void ChannelTable::close_channels(std::initializer_list<std::int16_t> numbers, CallSite site) {
@@ -299,7 +308,7 @@ void ChannelTable::close_channel(std::uint8_t number, CallSite site) {
   const Refusal refused = env_.close(channel.handle);
   release(number);
   if (failed) raise_failure(failed->number, failed->site);
-  if (refused != Refusal::None) raise_failure(transfer_failure(refused), site);
+  if (refused != Refusal::None) raise_failure(failure_of(refused, Step::Close), site);
 }
 
 void ChannelTable::release(std::uint8_t number) { channels_[number].reset(); }
