@@ -40,12 +40,5 @@ TEST(NumberText, EveryValueParsesBack) {
   }
 }
 
-TEST(NumberText, OnlyBlanksAreStripped) {
-  EXPECT_EQ(without_leading_blanks("  12"), "12");
-  EXPECT_EQ(without_leading_blanks("\t12"), "\t12");
-  EXPECT_EQ(without_leading_blanks(" a b"), "a b");
-  EXPECT_EQ(without_leading_blanks("   "), "");
-}
-
 }  // namespace
 }  // namespace musters

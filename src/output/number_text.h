@@ -92,8 +92,6 @@ static_assert(sizeof(NumberText) == 8);
 inline NumberText number_text(std::int16_t value) { return detail::render_number(value, true); }
 // number_text without its leading blanks: "7", "-1".
 inline NumberText bare_number_text(std::int16_t value) { return detail::render_number(value, false); }
-// Removes leading 0x20 bytes only.
-std::string_view without_leading_blanks(std::string_view text);
 
 }  // namespace musters
 

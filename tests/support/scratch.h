@@ -43,12 +43,12 @@ struct RunResult {
 };
 
 // Runs `argv` in `directory` with standard input from /dev/null (or from
-// `input`), capturing both output streams. `wrapper` goes in front of argv
-// (strace, setpriv, prlimit and the like).
+// `input`), capturing both output streams.
 RunResult run_process(const std::vector<std::string>& argv, const std::string& directory,
                       const std::string& input = {});
 
-// musters itself, run in `directory`, optionally behind a wrapper command.
+// musters itself, run in `directory`, optionally behind a wrapper command
+// (strace, setpriv, prlimit and the like) that goes in front of it.
 RunResult run_musters(const std::string& directory, const std::vector<std::string>& wrapper = {});
 
 // Bounds for a run that might misbehave: it is killed after `seconds`, and
