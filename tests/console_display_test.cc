@@ -23,6 +23,10 @@ using testing::FakeEnv;
 // a test sees what had reached the terminal by then.
 class TerminalEnv : public FakeEnv {
  public:
+  TerminalEnv() = default;
+  // A display of that size.
+  TerminalEnv(int columns, int rows) : size{true, {columns, rows}} { output_is_terminal = true; }
+
   std::string type = "xterm";
   platform::TerminalSizeQuery size{true, {80, 25}};
   bool utf8 = true;
@@ -47,13 +51,6 @@ class TerminalEnv : public FakeEnv {
 
 // How a display moves on to the next row: carriage return and index.
 const std::string ROW = "\r\x1b" "D";
-
-TerminalEnv display(int columns, int rows) {
-  TerminalEnv env;
-  env.output_is_terminal = true;
-  env.size = {true, {columns, rows}};
-  return env;
-}
 
 TEST(TerminalGlyphs, Cp437InUtf8) {
   struct Case {
@@ -165,7 +162,7 @@ TEST(ConsoleDisplay, WrapsLazilyAtTheWidth) {
       {"column starts again after a line end", {"abcd", "efgh", "i"}, "abcd" + ROW + "efgh" + ROW + "i" + ROW},
   };
   for (const Case& c : cases) {
-    TerminalEnv env = display(4, 6);
+    TerminalEnv env(4, 6);
     Console console(env);
     console.clear();
     const std::size_t start = env.standard_output.size();
@@ -179,7 +176,7 @@ TEST(ConsoleDisplay, WrapsLazilyAtTheWidth) {
 }
 
 TEST(ConsoleDisplay, WrapCountsColumnsAcrossWritesAndGlyphBytes) {
-  TerminalEnv env = display(3, 6);
+  TerminalEnv env(3, 6);
   Console console(env);
   console.clear();
   const std::size_t start = env.standard_output.size();
@@ -192,7 +189,7 @@ TEST(ConsoleDisplay, WrapCountsColumnsAcrossWritesAndGlyphBytes) {
 }
 
 TEST(ConsoleDisplay, LinesReachTheTerminalInLargeWritesAtTheFlushPoints) {
-  TerminalEnv env = display(80, 25);
+  TerminalEnv env(80, 25);
   Console console(env);
   console.clear();
   // The screen is set up before any file is opened, so it goes out at once.
@@ -269,7 +266,7 @@ TEST(ConsoleHold, AResizeIsFollowedFromTheNextLine) {
        {first_hold}},
   };
   for (const Case& c : cases) {
-    TerminalEnv env = display(30, 10);
+    TerminalEnv env(30, 10);
     Console console(env);
     console.clear();
     const std::size_t start = env.standard_output.size();

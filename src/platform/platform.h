@@ -100,33 +100,61 @@ struct TerminalSizeQuery {
   TerminalSize size;
 };
 
+// Every operation either does what it says or reports a refusal; none of
+// them ends the process or throws. A refusal means the same in every
+// operation (see Refusal), and which refusals an operation can give is
+// listed with it.
 class Env {
  public:
+  Env() = default;
+  // One system, one set of open files: a copy would close them twice.
+  Env(const Env&) = delete;
+  Env& operator=(const Env&) = delete;
+  Env(Env&&) = delete;
+  Env& operator=(Env&&) = delete;
   virtual ~Env() = default;
 
-  // Files. Names are bytes, passed as they are.
+  // Files. Names are bytes, passed as they are; no operation here changes a
+  // name's letter case or character set.
+
+  // The full name of `name`: a relative name with the current directory's
+  // name in front, so that the same file opened twice by the same name gives
+  // the same text. Never fails: when the current directory has no name (it
+  // was removed), the name comes back as it is, and the system still
+  // resolves it against that directory.
   virtual std::string resolve_name(std::string_view name) = 0;
-  // Opens an existing file without shortening it and without any sharing
-  // restriction; a missing file is FileNotFound, a missing directory part
-  // PathNotFound. Links are followed. Never waits: a FIFO or a device opens
-  // (or is refused) at once, and the caller decides from `kind` what it
-  // accepts. A directory opens for reading only.
+  // Opens an existing file with `access`, without shortening it and without
+  // any sharing restriction or lock. Links are followed. Never waits: a FIFO
+  // or a device opens (or is refused) at once, and the caller decides from
+  // `kind` what it accepts; a directory opens for reading only. A missing
+  // file is FileNotFound, a missing or non-directory directory part
+  // PathNotFound; access refused by permissions is AccessDenied, by a
+  // read-only medium WriteProtected, by a lock or a busy file LockViolation;
+  // no free handle is NoFreeHandle.
   virtual Opened open_existing(const std::string& name, Access access) = 0;
-  // Creates an empty ordinary file and closes it again; an existing file is
-  // left as it is. A dangling link gets its target created, as a shell's
-  // redirection would.
+  // Creates an empty ordinary file and closes it again; a file that exists
+  // by then is left as it is, and that is no refusal. A dangling link gets
+  // its target created, as a shell's redirection would. A directory that
+  // can take no further entry is DirectoryFull.
   virtual Refusal create_empty(const std::string& name) = 0;
-  // Positions and reads in one request; fewer bytes than asked means the file
-  // ended.
+  // Positions and reads in one request: up to `length` bytes from
+  // `position`, fewer only where the file ends (0 at or past its end, which
+  // is no refusal). A position the file cannot have is BadPosition.
   virtual Transferred read_at(FileHandle file, std::int64_t position, char* destination,
                               std::size_t length) = 0;
-  // One request of the system; it may store fewer bytes than asked.
+  // One request of the system at the file's current end of writing; it may
+  // store fewer bytes than asked (count), which is no refusal. No room at
+  // all is DiskFull.
   virtual Transferred write(FileHandle file, const char* bytes, std::size_t length) = 0;
+  // Sets the file's length to 0. Asked only before the first write of a
+  // handle, so the writes that follow make the file from its start.
   virtual Refusal truncate(FileHandle file) = 0;
+  // Gives the handle back, also when it reports a refusal: the handle is
+  // never valid afterwards, and no operation may be asked of it again.
   virtual Refusal close(FileHandle file) = 0;
 
   // Standard streams. A refused or cut-short write of standard output is
-  // reported, never fatal to the process.
+  // reported, never fatal to the process; what could be written is.
   virtual Transferred write_standard_output(const char* bytes, std::size_t length) = 0;
   // The same for standard error: all of the bytes, or the refusal that
   // stopped them.
