@@ -1,37 +1,51 @@
 #!/usr/bin/env python3
-"""Whole runs of musters against the floor program, side by side.
+"""Whole runs of musters against the floor program and a direct converter.
 
   python3 bench/whole_run.py build/musters build/bench/musters_floor
 
 For each roster size (1,000, 100,000 and 1,000,000 records by default) it
-makes a roster with tools/make_roster.py, runs musters once and checks its
-three outputs byte for byte against a rendering of its own (written here from
-the file formats, sharing no code with musters), then times musters and the
-floor in alternating pairs. The floor makes the same system calls as musters
-and formats nothing, so the ratio musters/floor is what the conversion itself
-costs; with strace installed, the calls of pread64, write and ftruncate of
-both are counted per file and compared before the timing. Standard output goes to a file for both,
-and each run is started by musters_measure, which reports its wall time, CPU
-time and peak resident memory.
+makes a roster with tools/make_roster.py, runs musters and the direct
+converter (bench/direct_converter.c, plain C without failure handling: what
+a user could write instead) once each and checks their three outputs byte
+for byte against a rendering of its own (written here from the file formats,
+sharing no code with either). Then it times musters, the floor and the
+direct converter in alternating rounds. The floor makes the same system
+calls as musters and formats nothing, so the ratio musters/floor is what the
+conversion itself costs; with strace installed, the calls of pread64, write
+and ftruncate of all three are counted per file and compared before the
+timing. Standard output goes to a file for all three, and each run is
+started by musters_measure, which reports its wall time, CPU time and peak
+resident memory.
 
-It prints, per size, the median ratio of wall time and of CPU time over the
-pairs, the peak resident memory of musters (median and largest over its runs)
-and of the floor, and the absolute medians as context; then whether the
-targets are met. The exit status is 1 when an output or a count of system
-calls differs or a target is missed, else 0.
+It prints, per size, the median ratios of wall time and of CPU time over the
+rounds, to the floor and to the direct converter, the peak resident memory
+of musters (median and largest over its runs) and of the floor, and the
+absolute medians as context; then one table of the ratios and whether the
+targets are met. With tmux installed it also lists 100,000 records on a real
+terminal (an 80x25 tmux pane) and compares the time per record with that of
+cat showing the same bytes. The exit status is 1 when an output or a count
+of system calls differs or a target is missed, else 0.
+
+  --check-only compares the outputs of musters and of the direct converter
+  with the rendering and times nothing (a test runs it that way).
 
 Rosters and outputs live in the work directory (default build/bench/whole_run);
 rosters are kept between invocations and made again only when missing.
 """
 
 import argparse
+import fcntl
 import os
+import pty
 import re
 import shutil
 import statistics
 import struct
 import subprocess
 import sys
+import termios
+import time
+import tty
 
 RECORD_SIZE = 68
 NAME_OFFSET = 16
@@ -59,11 +73,14 @@ STATS = (
 LINE_BREAKS = re.compile(rb"[\r\n]")
 
 TARGETS = (
-    # (size, what, limit)
-    (1_000_000, "wall", 1.25),
-    (1_000_000, "cpu", 1.5),
-    (1_000, "wall", 1.5),
+    # (size, ratio, limit)
+    (1_000_000, "wall", 1.10),
+    (1_000_000, "cpu", 1.12),
+    (1_000_000, "wall_direct", 1.00),
+    (1_000, "wall", 1.15),
 )
+RATIO_NAMES = {"wall": "wall time musters/floor", "cpu": "CPU time musters/floor",
+               "wall_direct": "wall time musters/direct C", "cpu_direct": "CPU time musters/direct C"}
 MEMORY_GROWTH_LIMIT_KIB = 64
 
 
@@ -213,17 +230,28 @@ def run_size(args, size):
     sizes, records = write_expected(roster, expected)
 
     listing = os.path.join(directory, "listing")
-    measure(args.measure, directory, listing, [args.musters])
-    for name in ("soldier.txt", "soldier.cdf", "listing"):
-        at = first_difference(os.path.join(directory, name), os.path.join(expected, name))
-        if at is not None:
-            print(f"{size} records: {name} differs from the expected output at byte {at}")
-            return None
+    floor = [args.floor] + [str(n) for n in sizes] + [str(records)]
+    programs = {"musters": [args.musters], "floor": floor, "direct": [args.direct]}
+    # The floor writes filler bytes; the other two must write the outputs.
+    for program in ("musters", "direct"):
+        # Stale contents, so that a program that leaves a file alone fails.
+        for name in ("soldier.txt", "soldier.cdf"):
+            with open(os.path.join(directory, name), "wb") as f:
+                f.write(b"stale")
+        measure(args.measure, directory, listing, programs[program])
+        for name in ("soldier.txt", "soldier.cdf", "listing"):
+            at = first_difference(os.path.join(directory, name), os.path.join(expected, name))
+            if at is not None:
+                print(f"{size} records: {name} of {program} differs from the expected output "
+                      f"at byte {at}")
+                return None
     for name in ("soldier.txt", "soldier.cdf", "listing"):
         os.remove(os.path.join(expected, name))
+    if args.check_only:
+        print(f"{size:>9} records  musters and the direct converter write the expected outputs",
+              flush=True)
+        return {"size": size}
 
-    floor = [args.floor] + [str(n) for n in sizes] + [str(records)]
-    programs = {"musters": [args.musters], "floor": floor}
     if args.strace:
         # The floor is only a floor if it asks the system for the same work.
         # The files must see exactly the same calls. Standard output may take
@@ -231,50 +259,138 @@ def run_size(args, size):
         # the next piece would not fit, the floor in full blocks.
         calls = {p: system_calls(directory, listing, argv) for p, argv in programs.items()}
         stdout = {p: c.pop("write on 1", 0) for p, c in calls.items()}
-        if calls["musters"] != calls["floor"] or not (
-                stdout["floor"] <= stdout["musters"] <= stdout["floor"] * 1.01 + 1):
-            print(f"{size} records: system calls differ: musters {calls['musters']}, "
-                  f"{stdout['musters']} writes of standard output; floor {calls['floor']}, "
-                  f"{stdout['floor']} writes of standard output")
-            return None
-        print(f"{size:>9} records  the same system calls on the files in musters and the floor: "
+        for p in ("musters", "direct"):
+            if calls[p] != calls["floor"] or not (
+                    stdout["floor"] <= stdout[p] <= stdout["floor"] * 1.01 + 1):
+                print(f"{size} records: system calls differ: {p} {calls[p]}, "
+                      f"{stdout[p]} writes of standard output; floor {calls['floor']}, "
+                      f"{stdout['floor']} writes of standard output")
+                return None
+        print(f"{size:>9} records  the same system calls on the files in all three: "
               + ", ".join(f"{n} {name}" for name, n in sorted(calls["musters"].items()))
               + f"; standard output written {stdout['musters']} times by musters, "
-              f"{stdout['floor']} by the floor", flush=True)
-    # One run of each first, so that both start from the same warm caches.
+              f"{stdout['direct']} by the direct converter, {stdout['floor']} by the floor",
+              flush=True)
+    # One run of each first, so that all start from the same warm caches.
     first = {p: measure(args.measure, directory, listing, argv) for p, argv in programs.items()}
-    pairs = args.pairs
+    rounds = args.rounds
     if first["floor"][0] < 0.05:
-        # Short runs are noisy; take as many pairs as fit in about two seconds.
-        pairs = max(pairs, min(200, int(2.0 / max(first["floor"][0], 1e-4))))
-    runs = {"musters": [], "floor": []}
-    for i in range(pairs):
-        order = ("musters", "floor") if i % 2 == 0 else ("floor", "musters")
-        for p in order:
+        # Short runs are noisy; take as many rounds as fit in about three seconds.
+        rounds = max(rounds, min(200, int(1.0 / max(first["floor"][0], 1e-4))))
+    order = list(programs)
+    runs = {p: [] for p in programs}
+    for i in range(rounds):
+        # Each program takes each place in the round equally often.
+        for p in order[i % 3:] + order[:i % 3]:
             runs[p].append(measure(args.measure, directory, listing, programs[p]))
-    wall_ratio = statistics.median(m[0] / f[0] for m, f in zip(runs["musters"], runs["floor"]))
-    cpu_ratio = statistics.median(m[1] / max(f[1], 1e-6)
-                                  for m, f in zip(runs["musters"], runs["floor"]))
+
+    def ratio(other, what):
+        return statistics.median(m[what] / max(o[what], 1e-6)
+                                 for m, o in zip(runs["musters"], runs[other]))
+
     result = {
-        "size": size, "pairs": pairs, "wall": wall_ratio, "cpu": cpu_ratio,
+        "size": size, "rounds": rounds,
+        "wall": ratio("floor", 0), "cpu": ratio("floor", 1),
+        "wall_direct": ratio("direct", 0), "cpu_direct": ratio("direct", 1),
         # The peak of one run varies by a few pages from run to run (how many
         # pages of the shared C library get mapped in), whatever the roster;
         # the median over the runs is what is compared.
         "rss": statistics.median(r[2] for r in runs["musters"]),
         "rss_max": max(r[2] for r in runs["musters"]),
         "floor_rss": statistics.median(r[2] for r in runs["floor"]),
-        "musters_wall": statistics.median(r[0] for r in runs["musters"]),
-        "floor_wall": statistics.median(r[0] for r in runs["floor"]),
-        "musters_cpu": statistics.median(r[1] for r in runs["musters"]),
-        "floor_cpu": statistics.median(r[1] for r in runs["floor"]),
     }
-    print(f"{size:>9} records  pairs {pairs:>3}  wall ratio {wall_ratio:5.3f}  "
-          f"cpu ratio {cpu_ratio:5.3f}  peak RSS median {result['rss']:.0f} KiB, max {result['rss_max']} KiB "
-          f"(floor {result['floor_rss']:.0f} KiB)"
-          f"  [musters {result['musters_wall'] * 1e3:.2f} ms wall, {result['musters_cpu'] * 1e3:.2f} ms cpu;"
-          f" floor {result['floor_wall'] * 1e3:.2f} ms wall, {result['floor_cpu'] * 1e3:.2f} ms cpu]",
+    for p in programs:
+        result[p + "_wall"] = statistics.median(r[0] for r in runs[p])
+        result[p + "_cpu"] = statistics.median(r[1] for r in runs[p])
+    print(f"{size:>9} records  rounds {rounds:>3}  wall/floor {result['wall']:5.3f}  "
+          f"cpu/floor {result['cpu']:5.3f}  wall/direct {result['wall_direct']:5.3f}  "
+          f"cpu/direct {result['cpu_direct']:5.3f}  peak RSS median {result['rss']:.0f} KiB, "
+          f"max {result['rss_max']} KiB (floor {result['floor_rss']:.0f} KiB)  "
+          + "  ".join(f"[{p} {result[p + '_wall'] * 1e3:.2f} ms wall, "
+                      f"{result[p + '_cpu'] * 1e3:.2f} ms cpu]" for p in programs),
           flush=True)
     return result
+
+
+def terminal_bytes(musters, directory, columns, rows):
+    """What musters sends to a terminal of that size for the roster in directory."""
+    master, slave = pty.openpty()
+    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
+    # No output processing, so the bytes read are those written.
+    tty.setraw(slave)
+    environment = dict(os.environ, TERM="xterm", LC_ALL="C.UTF-8")
+    child = subprocess.Popen([musters], cwd=directory, stdin=subprocess.DEVNULL, stdout=slave,
+                             stderr=subprocess.DEVNULL, env=environment)
+    os.close(slave)
+    chunks = []
+    while True:
+        try:
+            data = os.read(master, 1 << 16)
+        except OSError:  # the other side closed
+            break
+        if not data:
+            break
+        chunks.append(data)
+    child.wait()
+    os.close(master)
+    return b"".join(chunks)
+
+
+def run_terminal(args, size):
+    """The listing of `size` records on an 80x25 tmux pane, musters against cat
+    of the very bytes musters sends there; returns microseconds per record."""
+    directory = os.path.join(args.work, f"roster_{size}")
+    os.makedirs(directory, exist_ok=True)
+    roster = os.path.join(directory, "soldier.dat")
+    make_roster(args.make_roster, size, args.seed, roster)
+    shown = os.path.join(directory, "terminal_bytes")
+    with open(shown, "wb") as f:
+        f.write(terminal_bytes(args.musters, directory, 80, 25))
+    socket = os.path.join(directory, "tmux.socket")
+    config = os.path.join(directory, "tmux.conf")
+    results = {"musters": os.path.join(directory, "terminal_musters"),
+               "cat": os.path.join(directory, "terminal_cat")}
+    done = os.path.join(directory, "terminal_done")
+    for path in list(results.values()) + [done]:
+        if os.path.exists(path):
+            os.remove(path)
+    with open(config, "w") as f:
+        f.write("set -g status off\nset -g history-limit 0\n")
+    commands = {"musters": f"'{args.measure}' '{directory}' /dev/tty '{args.musters}'",
+                "cat": f"'{args.measure}' '{directory}' /dev/tty /bin/cat '{shown}'"}
+    script = "LC_ALL=C.UTF-8; export LC_ALL\n"
+    for i in range(args.terminal_rounds + 1):
+        for p in (("musters", "cat") if i % 2 == 0 else ("cat", "musters")):
+            # The first round warms up and is not counted.
+            target = results[p] if i > 0 else "/dev/null"
+            script += f"{commands[p]} >> '{target}'\n"
+    script += f": > '{done}'\n"
+    script_path = os.path.join(directory, "terminal.sh")
+    with open(script_path, "w") as f:
+        f.write(script)
+    environment = {k: v for k, v in os.environ.items() if not k.startswith("TMUX")}
+    subprocess.run(["tmux", "-S", socket, "-f", config, "new-session", "-d", "-x", "80", "-y",
+                    "25", "sh " + script_path], check=True, env=environment)
+    try:
+        deadline = time.monotonic() + 900
+        while not os.path.exists(done):
+            if time.monotonic() > deadline:
+                print("the terminal runs did not end in 15 minutes")
+                return None
+            time.sleep(0.5)
+    finally:
+        subprocess.run(["tmux", "-S", socket, "kill-server"], env=environment,
+                       stderr=subprocess.DEVNULL)
+    per_record = {}
+    for p, path in results.items():
+        with open(path) as f:
+            walls = [int(line.split()[0]) for line in f if line.strip()]
+        per_record[p] = statistics.median(walls) / 1e3 / size
+    print(f"{size:>9} records  on an 80x25 tmux pane, {args.terminal_rounds} rounds: musters "
+          f"{per_record['musters']:.2f} us per record, cat of the same bytes "
+          f"{per_record['cat']:.2f} us per record ({len(open(shown, 'rb').read())} bytes)",
+          flush=True)
+    return per_record
 
 
 def main():
@@ -286,17 +402,27 @@ def main():
                         "beside the floor program)")
     parser.add_argument("--make-roster", default=os.path.join(here, "..", "tools", "make_roster.py"))
     parser.add_argument("--sizes", default="1000,100000,1000000")
-    parser.add_argument("--pairs", type=int, default=7, help="alternating pairs per size, at least 5")
+    parser.add_argument("--direct", help="the direct converter (default: direct_converter beside "
+                        "the floor program)")
+    parser.add_argument("--rounds", type=int, default=7,
+                        help="alternating rounds per size, at least 5")
+    parser.add_argument("--check-only", action="store_true",
+                        help="check the outputs of musters and the direct converter, time nothing")
+    parser.add_argument("--terminal-records", type=int, default=100_000,
+                        help="records listed on a tmux pane (0: skip)")
+    parser.add_argument("--terminal-rounds", type=int, default=5)
     parser.add_argument("--seed", type=int, default=6)
     parser.add_argument("--work", default=os.path.join(here, "..", "build", "bench", "whole_run"))
     parser.add_argument("--no-strace", dest="strace", action="store_false",
                         help="skip comparing the system calls of musters and the floor "
                         "(done with strace when it is installed)")
     args = parser.parse_args()
-    if args.pairs < 5:
-        parser.error("--pairs must be at least 5")
+    if args.rounds < 5:
+        parser.error("--rounds must be at least 5")
     args.musters = os.path.abspath(args.musters)
     args.floor = os.path.abspath(args.floor)
+    args.direct = os.path.abspath(args.direct or os.path.join(os.path.dirname(args.floor),
+                                                              "direct_converter"))
     args.measure = os.path.abspath(args.measure or os.path.join(os.path.dirname(args.floor),
                                                                 "musters_measure"))
     args.work = os.path.abspath(args.work)
@@ -311,12 +437,29 @@ def main():
         else:
             results[size] = result
 
+    if args.check_only:
+        return 1 if failed else 0
+    terminal = None
+    if args.terminal_records > 0 and shutil.which("tmux") is not None:
+        terminal = run_terminal(args, args.terminal_records)
+
+    print()
+    print("| records | " + " | ".join(RATIO_NAMES.values()) + " | peak RSS of musters |")
+    print("|---|" + "---|" * (len(RATIO_NAMES) + 1))
+    for size, result in sorted(results.items()):
+        print(f"| {size:,} | " + " | ".join(f"{result[k]:.2f}" for k in RATIO_NAMES)
+              + f" | {result['rss']:.0f} KiB |")
+    if terminal is not None:
+        print(f"\nListing on a terminal (80x25 tmux pane), {args.terminal_records:,} records: "
+              f"musters {terminal['musters']:.2f} us per record, cat of the same bytes "
+              f"{terminal['cat']:.2f} us per record (ratio {terminal['musters'] / terminal['cat']:.2f})")
+    print()
     for size, what, limit in TARGETS:
         if size in results:
             value = results[size][what]
             met = value <= limit
             failed |= not met
-            print(f"target: {what} ratio at {size} records {value:.3f} <= {limit}: "
+            print(f"target: {RATIO_NAMES[what]} at {size} records {value:.3f} <= {limit}: "
                   f"{'met' if met else 'MISSED'}")
     if 1_000 in results and 1_000_000 in results:
         growth = results[1_000_000]["rss"] - results[1_000]["rss"]
