@@ -11,7 +11,7 @@ namespace musters::detail {
 // one costs more than the copying. Copies of 16 bytes, the last of which may
 // overlap the one before, cover every length; inline, a length known when
 // compiling leaves only the copies.
-[[gnu::always_inline]] inline void copy_piece(char* to, const char* from, std::size_t n) {
+inline void copy_piece(char* to, const char* from, std::size_t n) {
   if (n >= 16) {
     if (n > 128) {
       std::memcpy(to, from, n);
