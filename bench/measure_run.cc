@@ -48,7 +48,9 @@ int main(int argc, char** argv) {
 
   const std::int64_t start = now_ns();
   pid_t child = 0;
-  if (posix_spawn(&child, argv[3], &actions, nullptr, argv + 3, environ) != 0) {
+  const int spawned = posix_spawn(&child, argv[3], &actions, nullptr, argv + 3, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) {
     std::perror("posix_spawn");
     return 2;
   }
