@@ -1,5 +1,11 @@
 #include "output/text_report.h"
 
+#include <cstring>
+#include <string_view>
+
+#include "runtime/copy_piece.h"
+#include "runtime/line_end.h"
+
 namespace musters {
 namespace {
 
@@ -16,8 +22,6 @@ struct StatLine {
   NumberText DecodedSoldier::*text;
 };
 
-constexpr std::uint16_t FIRST_STAT_LINE = 7;
-
 // Not the order of the record's bytes; the export uses the same order.
 constexpr std::array STAT_LINES{
     StatLine{"Time Units:        ", &DecodedSoldier::time_units_text},
@@ -32,34 +36,56 @@ constexpr std::array STAT_LINES{
 
 }  // namespace
 
-inline void TextReport::end_line(std::uint16_t line) {
-  block_ << LINE_END;
-  line_ends_[line - 1] = static_cast<std::uint16_t>(block_.size());
-}
+namespace {
+
+// Composes a block into storage that is known to be large enough, so no
+// piece needs a check of its own.
+struct BlockCursor {
+  char* at;
+  BlockCursor& operator<<(std::string_view piece) {
+    detail::copy_piece(at, piece.data(), piece.size());
+    at += piece.size();
+    return *this;
+  }
+  BlockCursor& operator<<(const NumberText& number) {
+    // All eight bytes at once; what lies past the number is overwritten by
+    // the next piece.
+    std::memcpy(at, &number, sizeof number);
+    at += number.length;
+    return *this;
+  }
+};
+
+}  // namespace
 
 void TextReport::write_block(const DecodedSoldier& s) {
-  // The block is far shorter than a text may be; each of its lines is a
-  // print statement of its own to channel 2.
-  block_.start(LINE_SITES[0]);
-  block_ << "Name: " << s.name_text();
-  end_line(1);
-  block_ << "Rank: " << s.rank_text << " (" << bare_number_text(s.rank) << ")";
-  end_line(2);
-  block_ << "Missions: " << bare_number_text(s.missions);
-  end_line(3);
-  block_ << "Kills: " << bare_number_text(s.kills);
-  end_line(4);
-  block_ << "Armour: " << s.armour_text;
-  end_line(5);
-  block_ << "___________________________________________________";
-  end_line(6);
-  for (std::uint16_t i = 0; i < STAT_LINES.size(); ++i) {
-    block_ << STAT_LINES[i].label << s.*STAT_LINES[i].text;
-    end_line(static_cast<std::uint16_t>(FIRST_STAT_LINE + i));
+  // Each line is a print statement of its own to the channel.
+  BlockCursor out{block_.data()};
+  std::size_t line = 0;
+  const auto end_line = [&] {
+    out << LINE_END;
+    line_ends_[line++] = static_cast<std::uint16_t>(out.at - block_.data());
+  };
+  out << "Name: " << s.name_text();
+  end_line();
+  out << "Rank: " << s.rank_text << " (" << bare_number_text(s.rank) << ")";
+  end_line();
+  out << "Missions: " << bare_number_text(s.missions);
+  end_line();
+  out << "Kills: " << bare_number_text(s.kills);
+  end_line();
+  out << "Armour: " << s.armour_text;
+  end_line();
+  out << "___________________________________________________";
+  end_line();
+  for (const StatLine& stat : STAT_LINES) {
+    out << stat.label << s.*stat.text;
+    end_line();
   }
-  end_line(15);
-  end_line(16);
-  printer_.print_lines(channel_, block_.view(), line_ends_, LINE_SITES);
+  end_line();
+  end_line();
+  const std::string_view block(block_.data(), line_ends_[REPORT_BLOCK_LINES - 1]);
+  printer_.print_lines(channel_, block, line_ends_, LINE_SITES);
 }
 
 }  // namespace musters

@@ -25,13 +25,13 @@ class TextReport {
   void write_block(const DecodedSoldier& soldier);
 
  private:
-  // Ends line `line` (1 to 16) of the block being composed.
-  void end_line(std::uint16_t line);
-
   Printer& printer_;
   std::int16_t channel_;
   // The block is composed whole, then printed as its sixteen statements.
-  LineText block_;
+  // With the longest texts of the tables (rank 8 bytes, armour 15), the
+  // 26-byte name and numbers of 6 bytes it takes 390 bytes, far below the
+  // longest text; the rest is room for the last number's eight-byte copy.
+  std::array<char, 512> block_;
   std::array<std::uint16_t, REPORT_BLOCK_LINES> line_ends_{};
 };
 

@@ -216,13 +216,12 @@ void ChannelTable::write_bytes(std::int16_t number, std::string_view bytes, Call
   FileChannel& channel = output_channel(number, site);
   // A statement is at most a text and its line end; a longer run of bytes
   // goes in parts, which changes nothing the file sees.
-  constexpr std::size_t PART = std::numeric_limits<std::uint16_t>::max();
-  do {
-    const std::string_view part = bytes.substr(0, PART);
-    const auto end = static_cast<std::uint16_t>(part.size());
-    append(channel, part, {&end, 1}, {&site, 1});
-    bytes.remove_prefix(part.size());
-  } while (!bytes.empty());
+  constexpr std::uint16_t PART = std::numeric_limits<std::uint16_t>::max();
+  for (; bytes.size() > PART; bytes.remove_prefix(PART)) {
+    append(channel, bytes.substr(0, PART), {&PART, 1}, {&site, 1});
+  }
+  const auto end = static_cast<std::uint16_t>(bytes.size());
+  append(channel, bytes, {&end, 1}, {&site, 1});
 }
 
 void ChannelTable::write_statements(std::int16_t number, std::string_view statements,
@@ -238,15 +237,16 @@ void ChannelTable::write_statements(std::int16_t number, std::string_view statem
 void ChannelTable::append(FileChannel& channel, std::string_view bytes,
                           std::span<const std::uint16_t> ends, std::span<const CallSite> sites) {
   std::size_t statement = 0;
-  for (std::size_t done = 0; done < bytes.size();) {
-    if (channel.buffered == OUTPUT_BUFFER_SIZE) {
-      while (ends[statement] <= done) ++statement;
-      flush_channel(channel, sites[statement]);
-    }
+  std::size_t done = 0;
+  for (;;) {
     const std::size_t n = std::min(bytes.size() - done, OUTPUT_BUFFER_SIZE - channel.buffered);
-    std::memcpy(channel.buffer.data() + channel.buffered, bytes.data() + done, n);
+    // memcpy of no bytes is undefined when the view has no storage.
+    if (n > 0) std::memcpy(channel.buffer.data() + channel.buffered, bytes.data() + done, n);
     channel.buffered = static_cast<std::uint16_t>(channel.buffered + n);
     done += n;
+    if (done == bytes.size()) return;
+    while (ends[statement] <= done) ++statement;
+    flush_channel(channel, sites[statement]);
   }
 }
 
