@@ -114,6 +114,33 @@ std::string one_line_run(TerminalEnv& env) {
   return env.standard_output;
 }
 
+// Redirected, a CR or LF anywhere in a text becomes CR LF, and nothing else
+// changes: at every place of texts long and short, among bytes that differ
+// from CR and LF in one bit.
+TEST(ConsoleRoute, RedirectedLineBreaksAtEveryPlace) {
+  for (std::size_t length = 0; length <= 40; ++length) {
+    const std::string plain(length, '\x8D');
+    for (std::size_t at = 0; at <= length; ++at) {
+      for (const char line_break : {'\r', '\n'}) {
+        std::string text = plain;
+        std::string expected = plain;
+        // at == length: no break at all, and the text also has a \x0B.
+        if (at < length) {
+          text[at] = line_break;
+          expected.replace(at, 1, "\r\n");
+        } else if (length > 0) {
+          text[length - 1] = expected[length - 1] = '\x0B';
+        }
+        FakeEnv env;
+        Console console(env);
+        console.write(text);
+        console.flush();
+        ASSERT_EQ(env.standard_output, expected) << "length " << length << ", break at " << at;
+      }
+    }
+  }
+}
+
 TEST(ConsoleRoute, ChosenFromTheTerminal) {
   struct Case {
     const char* what;

@@ -34,22 +34,31 @@ constexpr std::string_view RESTORE_DISPLAY = "\x1b" "7\x1b[r\x1b" "8";
 // needs two rows above the blank last one.
 bool can_display(platform::TerminalSize size) { return size.columns >= 1 && size.rows >= 3; }
 
-// How many leading bytes of the text are surely neither CR nor LF: a name
-// rarely holds either, and testing eight bytes at once is far cheaper than
-// one by one.
-std::size_t clear_of_line_breaks(std::string_view text) {
+// Whether any of the eight bytes is CR or LF: a byte that is 0 after the
+// exclusive or sets its high bit here.
+bool word_holds_line_break(const char* bytes) {
   constexpr std::uint64_t ONES = 0x0101010101010101;
   constexpr std::uint64_t HIGHS = 0x8080808080808080;
-  std::size_t clear = 0;
-  for (; clear + 8 <= text.size(); clear += 8) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, text.data() + clear, 8);
-    const std::uint64_t cr = word ^ (ONES * '\r');
-    const std::uint64_t lf = word ^ (ONES * '\n');
-    // A byte that is 0 after the exclusive or sets its high bit here.
-    if ((((cr - ONES) & ~cr) | ((lf - ONES) & ~lf)) & HIGHS) break;
+  std::uint64_t word = 0;
+  std::memcpy(&word, bytes, 8);
+  const std::uint64_t cr = word ^ (ONES * '\r');
+  const std::uint64_t lf = word ^ (ONES * '\n');
+  return ((((cr - ONES) & ~cr) | ((lf - ONES) & ~lf)) & HIGHS) != 0;
+}
+
+// A name rarely holds a CR or an LF, and testing eight bytes at once is far
+// cheaper than one by one; the last word may overlap the one before.
+bool holds_line_break(std::string_view text) {
+  if (text.size() < 8) {
+    for (const char byte : text) {
+      if (byte == '\r' || byte == '\n') return true;
+    }
+    return false;
   }
-  return clear;
+  for (std::size_t at = 0; at + 8 < text.size(); at += 8) {
+    if (word_holds_line_break(text.data() + at)) return true;
+  }
+  return word_holds_line_break(text.data() + text.size() - 8);
 }
 
 }  // namespace
@@ -101,8 +110,12 @@ void Console::write(std::string_view text) {
 void Console::write_stream(std::string_view text) {
   // A lone CR or LF inside a text would break the line structure of a
   // captured listing; it becomes a full line end there.
+  if (!holds_line_break(text)) {
+    put(text);
+    return;
+  }
   std::size_t start = 0;
-  for (std::size_t i = clear_of_line_breaks(text); i < text.size(); ++i) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '\n' || text[i] == '\r') {
       put(text.substr(start, i - start));
       put(LINE_END);
