@@ -156,6 +156,17 @@ void Console::end_line() {
   }
 }
 
+void Console::write_line(std::string_view text) {
+  // The listing's usual line, redirected, without asking the route twice.
+  if (route_ == Route::Stream && !holds_line_break(text)) {
+    put(text);
+    put(LINE_END);
+    return;
+  }
+  write(text);
+  end_line();
+}
+
 // A resized window is followed from the next line on: its width for the
 // wrap, its height for the region. A size that leaves no text area changes
 // nothing.

@@ -25,6 +25,8 @@ class Console {
   void clear();
   void write(std::string_view text);
   void end_line();
+  // write and end_line in one.
+  void write_line(std::string_view text);
 
   // Hands whatever the console holds to standard output, so that nothing
   // written directly afterwards can overtake it.

@@ -15,6 +15,10 @@ void Printer::refuse_length() {
 void LineText::refuse_length() const { raise_failure(error::ILLEGAL_FUNCTION_CALL, site_); }
 
 void Printer::print_on_console(std::initializer_list<std::string_view> pieces) {
+  if (pieces.size() == 1) {
+    console_.write_line(*pieces.begin());
+    return;
+  }
   for (const std::string_view piece : pieces) console_.write(piece);
   console_.end_line();
 }
