@@ -34,31 +34,38 @@ constexpr std::string_view RESTORE_DISPLAY = "\x1b" "7\x1b[r\x1b" "8";
 // needs two rows above the blank last one.
 bool can_display(platform::TerminalSize size) { return size.columns >= 1 && size.rows >= 3; }
 
-// Whether any of the eight bytes is CR or LF: a byte that is 0 after the
-// exclusive or sets its high bit here.
+// Whether any byte of the word at `bytes` is CR or LF: a byte that is 0
+// after the exclusive or sets its high bit here.
+template <typename Word>
 bool word_holds_line_break(const char* bytes) {
-  constexpr std::uint64_t ONES = 0x0101010101010101;
-  constexpr std::uint64_t HIGHS = 0x8080808080808080;
-  std::uint64_t word = 0;
-  std::memcpy(&word, bytes, 8);
-  const std::uint64_t cr = word ^ (ONES * '\r');
-  const std::uint64_t lf = word ^ (ONES * '\n');
+  constexpr Word ONES = static_cast<Word>(0x0101010101010101);
+  constexpr Word HIGHS = static_cast<Word>(0x8080808080808080);
+  Word word = 0;
+  std::memcpy(&word, bytes, sizeof word);
+  const Word cr = word ^ static_cast<Word>(ONES * '\r');
+  const Word lf = word ^ static_cast<Word>(ONES * '\n');
   return ((((cr - ONES) & ~cr) | ((lf - ONES) & ~lf)) & HIGHS) != 0;
 }
 
-// A name rarely holds a CR or an LF, and testing eight bytes at once is far
-// cheaper than one by one; the last word may overlap the one before.
+// A name rarely holds a CR or an LF, and testing a word at once is far
+// cheaper than byte by byte; the last word may overlap the one before.
 bool holds_line_break(std::string_view text) {
-  if (text.size() < 8) {
-    for (const char byte : text) {
-      if (byte == '\r' || byte == '\n') return true;
+  const char* const bytes = text.data();
+  const std::size_t size = text.size();
+  if (size >= 8) {
+    for (std::size_t at = 0; at + 8 < size; at += 8) {
+      if (word_holds_line_break<std::uint64_t>(bytes + at)) return true;
     }
-    return false;
+    return word_holds_line_break<std::uint64_t>(bytes + size - 8);
   }
-  for (std::size_t at = 0; at + 8 < text.size(); at += 8) {
-    if (word_holds_line_break(text.data() + at)) return true;
+  if (size >= 4) {
+    return word_holds_line_break<std::uint32_t>(bytes) ||
+           word_holds_line_break<std::uint32_t>(bytes + size - 4);
   }
-  return word_holds_line_break(text.data() + text.size() - 8);
+  for (std::size_t at = 0; at < size; ++at) {
+    if (bytes[at] == '\r' || bytes[at] == '\n') return true;
+  }
+  return false;
 }
 
 }  // namespace
