@@ -168,8 +168,17 @@ int main(void) {
     }
     PUTS(&report, "\r\n\r\n");
 
+    /* Inside the quotes a double quote is written twice. */
     PUTS(&export_, "\"");
-    put(&export_, name, NAME_LENGTH);
+    start = 0;
+    for (k = 0; k < NAME_LENGTH; ++k) {
+      if (name[k] == '"') {
+        put(&export_, name + start, k + 1 - start);
+        PUTS(&export_, "\"");
+        start = k + 1;
+      }
+    }
+    put(&export_, name + start, NAME_LENGTH - start);
     PUTS(&export_, "\",");
     put_number(&export_, rank_code, 0);
     PUTS(&export_, ",");
