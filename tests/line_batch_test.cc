@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "output/number_text.h"
 #include "output/print.h"
 #include "runtime/failure.h"
 #include "support/fake_env.h"
@@ -152,32 +151,6 @@ TEST(LineBatch, ChannelThatCannotTakeTheLinesFailsAtTheFirstLine) {
     } catch (const Failure& failure) {
       EXPECT_EQ(failure.number, c.error) << c.channel;
       EXPECT_EQ(failure.site, sites[0]) << c.channel;
-    }
-  }
-}
-
-TEST(LineText, JoinsPiecesExactlyUpToTheLongestText) {
-  LineText text;
-  text.start(TEST_SITE) << "Rank: " << number_text(-4990) << bare_number_text(7) << "" << "|"
-                        << number_text(0) << std::string_view("\0x", 2);
-  EXPECT_EQ(text.view(), std::string_view("Rank: -49907| 0\0x", 17));
-
-  const std::string half(16384, 'h');
-  text.start(TEST_SITE) << half << std::string_view(half).substr(1);
-  EXPECT_EQ(text.size(), MAX_TEXT_LENGTH);
-  const CallSite site{0x0123, 0x0456};
-  for (const bool with_number : {false, true}) {
-    text.start(site) << half << std::string_view(half).substr(2);
-    try {
-      if (with_number) {
-        text << number_text(10);  // three bytes where two are left
-      } else {
-        text << "xy" << "z";
-      }
-      ADD_FAILURE() << "a text of more than 32767 bytes was made";
-    } catch (const Failure& failure) {
-      EXPECT_EQ(failure.number, error::ILLEGAL_FUNCTION_CALL);
-      EXPECT_EQ(failure.site, site);
     }
   }
 }

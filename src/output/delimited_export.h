@@ -2,6 +2,7 @@
 #ifndef MUSTERS_OUTPUT_DELIMITED_EXPORT_H_
 #define MUSTERS_OUTPUT_DELIMITED_EXPORT_H_
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -29,7 +30,10 @@ class DelimitedExport {
  private:
   Printer& printer_;
   std::int16_t channel_;
-  LineText row_;
+  // At most 167 bytes: a name of 26 quotes written twice, the longest
+  // armour text, numbers of 6 bytes and the line end; the rest is room for
+  // the last number's eight-byte copy.
+  std::array<char, 256> row_;
 };
 
 }  // namespace musters

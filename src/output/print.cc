@@ -12,8 +12,6 @@ void Printer::refuse_length() {
   raise_failure(error::ILLEGAL_FUNCTION_CALL, site);
 }
 
-void LineText::refuse_length() const { raise_failure(error::ILLEGAL_FUNCTION_CALL, site_); }
-
 void Printer::print_on_console(std::initializer_list<std::string_view> pieces) {
   if (pieces.size() == 1) {
     console_.write_line(*pieces.begin());

@@ -20,43 +20,26 @@ namespace musters {
 
 inline constexpr std::size_t MAX_TEXT_LENGTH = 32767;
 
-// A text joined piece by piece (the concatenation of texts) in storage of its
-// own: a line is composed whole without the heap and without a temporary
-// string for every piece. A text that would exceed MAX_TEXT_LENGTH fails with
-// error 5 at the site given to start().
-class LineText {
- public:
-  // Empty again; the storage is not cleared, only what is appended is read.
-  LineText& start(CallSite site) {
-    length_ = 0;
-    site_ = site;
-    return *this;
-  }
+// A line or a block of lines joined piece by piece (the concatenation of
+// texts) into storage of the writer's own, without the heap and without a
+// temporary string for every piece. The writer makes sure the storage holds
+// its longest text and eight bytes more, so no piece needs a check: each of
+// them is far shorter than a text may be.
+struct TextCursor {
+  char* at;
 
-  LineText& operator<<(std::string_view piece) {
-    if (piece.size() > MAX_TEXT_LENGTH - length_) refuse_length();
-    detail::copy_piece(bytes_ + length_, piece.data(), piece.size());
-    length_ += piece.size();
+  TextCursor& operator<<(std::string_view piece) {
+    detail::copy_piece(at, piece.data(), piece.size());
+    at += piece.size();
     return *this;
   }
-  LineText& operator<<(const NumberText& number) {
-    if (number.length > MAX_TEXT_LENGTH - length_) refuse_length();
+  TextCursor& operator<<(const NumberText& number) {
     // All eight bytes at once; what lies past the number is overwritten by
     // the next piece or never read.
-    std::memcpy(bytes_ + length_, &number, sizeof number);
-    length_ += number.length;
+    std::memcpy(at, &number, sizeof number);
+    at += number.length;
     return *this;
   }
-
-  std::string_view view() const { return {bytes_, length_}; }
-  std::size_t size() const { return length_; }
-
- private:
-  [[noreturn]] void refuse_length() const;
-
-  std::size_t length_ = 0;
-  CallSite site_;
-  char bytes_[MAX_TEXT_LENGTH + sizeof(NumberText)];
 };
 
 class Printer {

@@ -1,9 +1,7 @@
 #include "output/text_report.h"
 
-#include <cstring>
 #include <string_view>
 
-#include "runtime/copy_piece.h"
 #include "runtime/line_end.h"
 
 namespace musters {
@@ -36,31 +34,9 @@ constexpr std::array STAT_LINES{
 
 }  // namespace
 
-namespace {
-
-// Composes a block into storage that is known to be large enough, so no
-// piece needs a check of its own.
-struct BlockCursor {
-  char* at;
-  BlockCursor& operator<<(std::string_view piece) {
-    detail::copy_piece(at, piece.data(), piece.size());
-    at += piece.size();
-    return *this;
-  }
-  BlockCursor& operator<<(const NumberText& number) {
-    // All eight bytes at once; what lies past the number is overwritten by
-    // the next piece.
-    std::memcpy(at, &number, sizeof number);
-    at += number.length;
-    return *this;
-  }
-};
-
-}  // namespace
-
 void TextReport::write_block(const DecodedSoldier& s) {
   // Each line is a print statement of its own to the channel.
-  BlockCursor out{block_.data()};
+  TextCursor out{block_.data()};
   std::size_t line = 0;
   const auto end_line = [&] {
     out << LINE_END;
