@@ -15,8 +15,11 @@ constexpr auto LINE_SITES = [] {
   return sites;
 }();
 
+// The value's sign position is byte 20 of a stat line.
+constexpr std::size_t STAT_LABEL_LENGTH = 19;
+
 struct StatLine {
-  std::string_view label;  // 19 bytes: the value's sign position is byte 20
+  std::string_view label;
   NumberText DecodedSoldier::*text;
 };
 
@@ -31,6 +34,15 @@ constexpr std::array STAT_LINES{
     StatLine{"Throwing Accuracy: ", &DecodedSoldier::throwing_accuracy_text},
     StatLine{"Strength:          ", &DecodedSoldier::strength_text},
 };
+
+constexpr bool labels_of_one_length() {
+  for (const StatLine& stat : STAT_LINES) {
+    if (stat.label.size() != STAT_LABEL_LENGTH) return false;
+  }
+  return true;
+}
+// So a label is copied as a piece of a length known when compiling.
+static_assert(labels_of_one_length());
 
 }  // namespace
 
@@ -55,7 +67,7 @@ void TextReport::write_block(const DecodedSoldier& s) {
   out << "___________________________________________________";
   end_line();
   for (const StatLine& stat : STAT_LINES) {
-    out << stat.label << s.*stat.text;
+    out << std::string_view(stat.label.data(), STAT_LABEL_LENGTH) << s.*stat.text;
     end_line();
   }
   end_line();
