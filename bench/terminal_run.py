@@ -162,22 +162,16 @@ def time_in_tmux(tmux, musters, directory, text, shown, rounds):
     return times
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[1].strip())
-    parser.add_argument("musters")
-    parser.add_argument("--rounds", type=int, default=9)
-    parser.add_argument("--records", type=int, default=RECORDS)
-    parser.add_argument("--work", default=None, help="work directory (default: a fresh temporary one)")
-    args = parser.parse_args()
+def measure(musters, records, rounds, work):
+    """Checks and times the listing of `records` records on a tmux pane in
+    `work`; returns the listing's size in bytes, the bytes musters sent, and
+    the wall times of each program by name."""
     tmux = shutil.which("tmux")
     if tmux is None:
         raise SystemExit("tmux is needed for this benchmark and is not installed")
-    musters = os.path.abspath(args.musters)
-    work = args.work or tempfile.mkdtemp(prefix="musters-terminal-")
     os.makedirs(work, exist_ok=True)
-    work = os.path.abspath(work)
     with open(os.path.join(work, "soldier.dat"), "wb") as f:
-        f.write(printable_roster(args.records, seed=15))
+        f.write(printable_roster(records, seed=15))
 
     status, text = redirected_listing(musters, work)
     if status != 0:
@@ -197,12 +191,23 @@ def main():
     shown_path = os.path.join(work, "listing.shown")
     with open(shown_path, "wb") as f:
         f.write(shown)
+    return len(text), len(shown), time_in_tmux(tmux, musters, work, text_path, shown_path, rounds)
 
-    times = time_in_tmux(tmux, musters, work, text_path, shown_path, args.rounds)
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[1].strip())
+    parser.add_argument("musters")
+    parser.add_argument("--rounds", type=int, default=9)
+    parser.add_argument("--records", type=int, default=RECORDS)
+    parser.add_argument("--work", default=None, help="work directory (default: a fresh temporary one)")
+    args = parser.parse_args()
+    musters = os.path.abspath(args.musters)
+    work = os.path.abspath(args.work or tempfile.mkdtemp(prefix="musters-terminal-"))
+    text_size, shown_size, times = measure(musters, args.records, args.rounds, work)
     ratio = statistics.median(m / c for m, c in zip(times["musters"], times["cat_text"]))
     own = statistics.median(m / c for m, c in zip(times["musters"], times["cat_shown"]))
     print("%d records, %dx%d tmux pane, %d rounds; listing text %d bytes, musters sent %d bytes"
-          % (args.records, COLUMNS, ROWS, args.rounds, len(text), len(shown)))
+          % (args.records, COLUMNS, ROWS, args.rounds, text_size, shown_size))
     print("median wall time: musters %.3f s, cat of the listing text %.3f s, cat of its bytes %.3f s"
           % tuple(statistics.median(times[k]) for k in ("musters", "cat_text", "cat_shown")))
     print("median ratio musters/cat of the listing text: %.2f (target at most %.1f): %s"

@@ -22,8 +22,9 @@ rounds, to the floor and to the direct converter, the peak resident memory
 of musters (median and largest over its runs) and of the floor, and the
 absolute medians as context; then one table of the ratios and whether the
 targets are met. With tmux installed it also lists 100,000 records on a real
-terminal (an 80x25 tmux pane) and compares the time per record with that of
-cat showing the same bytes. The exit status is 1 when an output or a count
+terminal as bench/terminal_run.py does (a tmux pane) and gives the time per
+record of musters, of cat of the listing text and of cat of the bytes
+musters sent there. The exit status is 1 when an output or a count
 of system calls differs or a target is missed, else 0.
 
   --check-only compares the outputs of musters and of the direct converter
@@ -34,18 +35,15 @@ rosters are kept between invocations and made again only when missing.
 """
 
 import argparse
-import fcntl
 import os
-import pty
 import re
 import shutil
 import statistics
 import struct
 import subprocess
 import sys
-import termios
-import time
-import tty
+
+import terminal_run
 
 RECORD_SIZE = 68
 NAME_OFFSET = 16
@@ -312,84 +310,17 @@ def run_size(args, size):
     return result
 
 
-def terminal_bytes(musters, directory, columns, rows):
-    """What musters sends to a terminal of that size for the roster in directory."""
-    master, slave = pty.openpty()
-    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
-    # No output processing, so the bytes read are those written.
-    tty.setraw(slave)
-    environment = dict(os.environ, TERM="xterm", LC_ALL="C.UTF-8")
-    child = subprocess.Popen([musters], cwd=directory, stdin=subprocess.DEVNULL, stdout=slave,
-                             stderr=subprocess.DEVNULL, env=environment)
-    os.close(slave)
-    chunks = []
-    while True:
-        try:
-            data = os.read(master, 1 << 16)
-        except OSError:  # the other side closed
-            break
-        if not data:
-            break
-        chunks.append(data)
-    child.wait()
-    os.close(master)
-    return b"".join(chunks)
-
-
-def run_terminal(args, size):
-    """The listing of `size` records on an 80x25 tmux pane, musters against cat
-    of the very bytes musters sends there; returns microseconds per record."""
-    directory = os.path.join(args.work, f"roster_{size}")
-    os.makedirs(directory, exist_ok=True)
-    roster = os.path.join(directory, "soldier.dat")
-    make_roster(args.make_roster, size, args.seed, roster)
-    shown = os.path.join(directory, "terminal_bytes")
-    with open(shown, "wb") as f:
-        f.write(terminal_bytes(args.musters, directory, 80, 25))
-    socket = os.path.join(directory, "tmux.socket")
-    config = os.path.join(directory, "tmux.conf")
-    results = {"musters": os.path.join(directory, "terminal_musters"),
-               "cat": os.path.join(directory, "terminal_cat")}
-    done = os.path.join(directory, "terminal_done")
-    for path in list(results.values()) + [done]:
-        if os.path.exists(path):
-            os.remove(path)
-    with open(config, "w") as f:
-        f.write("set -g status off\nset -g history-limit 0\n")
-    commands = {"musters": f"'{args.measure}' '{directory}' /dev/tty '{args.musters}'",
-                "cat": f"'{args.measure}' '{directory}' /dev/tty /bin/cat '{shown}'"}
-    script = "LC_ALL=C.UTF-8; export LC_ALL\n"
-    for i in range(args.terminal_rounds + 1):
-        for p in (("musters", "cat") if i % 2 == 0 else ("cat", "musters")):
-            # The first round warms up and is not counted.
-            target = results[p] if i > 0 else "/dev/null"
-            script += f"{commands[p]} >> '{target}'\n"
-    script += f": > '{done}'\n"
-    script_path = os.path.join(directory, "terminal.sh")
-    with open(script_path, "w") as f:
-        f.write(script)
-    environment = {k: v for k, v in os.environ.items() if not k.startswith("TMUX")}
-    subprocess.run(["tmux", "-S", socket, "-f", config, "new-session", "-d", "-x", "80", "-y",
-                    "25", "sh " + script_path], check=True, env=environment)
-    try:
-        deadline = time.monotonic() + 900
-        while not os.path.exists(done):
-            if time.monotonic() > deadline:
-                print("the terminal runs did not end in 15 minutes")
-                return None
-            time.sleep(0.5)
-    finally:
-        subprocess.run(["tmux", "-S", socket, "kill-server"], env=environment,
-                       stderr=subprocess.DEVNULL)
-    per_record = {}
-    for p, path in results.items():
-        with open(path) as f:
-            walls = [int(line.split()[0]) for line in f if line.strip()]
-        per_record[p] = statistics.median(walls) / 1e3 / size
-    print(f"{size:>9} records  on an 80x25 tmux pane, {args.terminal_rounds} rounds: musters "
-          f"{per_record['musters']:.2f} us per record, cat of the same bytes "
-          f"{per_record['cat']:.2f} us per record ({len(open(shown, 'rb').read())} bytes)",
-          flush=True)
+def run_terminal(args, records):
+    """The listing on a tmux pane, as bench/terminal_run.py measures it:
+    microseconds per record of musters, of cat of the listing text and of cat
+    of the very bytes musters sent there."""
+    text_size, shown_size, times = terminal_run.measure(
+        args.musters, records, args.terminal_rounds, os.path.join(args.work, "terminal"))
+    per_record = {name: statistics.median(t) * 1e6 / records for name, t in times.items()}
+    print(f"{records:>9} records  on a {terminal_run.COLUMNS}x{terminal_run.ROWS} tmux pane, "
+          f"{args.terminal_rounds} rounds: musters {per_record['musters']:.2f} us per record, cat of "
+          f"the listing text ({text_size} bytes) {per_record['cat_text']:.2f}, cat of the bytes "
+          f"musters sent ({shown_size}) {per_record['cat_shown']:.2f}", flush=True)
     return per_record
 
 
@@ -450,9 +381,11 @@ def main():
         print(f"| {size:,} | " + " | ".join(f"{result[k]:.2f}" for k in RATIO_NAMES)
               + f" | {result['rss']:.0f} KiB |")
     if terminal is not None:
-        print(f"\nListing on a terminal (80x25 tmux pane), {args.terminal_records:,} records: "
-              f"musters {terminal['musters']:.2f} us per record, cat of the same bytes "
-              f"{terminal['cat']:.2f} us per record (ratio {terminal['musters'] / terminal['cat']:.2f})")
+        print(f"\nListing on a terminal ({terminal_run.COLUMNS}x{terminal_run.ROWS} tmux pane), "
+              f"{args.terminal_records:,} records, per record: musters {terminal['musters']:.2f} us, "
+              f"cat of the listing text {terminal['cat_text']:.2f} us (ratio "
+              f"{terminal['musters'] / terminal['cat_text']:.2f}), cat of the bytes musters sent "
+              f"{terminal['cat_shown']:.2f} us")
     print()
     for size, what, limit in TARGETS:
         if size in results:
