@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -341,6 +342,30 @@ TEST_F(Channels, OpenArgumentChecks) {
   // Channel 255 is in range.
   open("last.txt", 255, ChannelMode::Output);
   EXPECT_TRUE(table_.is_open(255));
+}
+
+// Whether two names are one file is the system's rule: on Windows letter
+// case does not count, so SOLDIER.TXT is soldier.txt.
+TEST(ChannelNames, TheSystemSaysWhichNamesAreOneFile) {
+  class CaseBlindEnv : public FakeEnv {
+   public:
+    bool same_name(const std::string& first, const std::string& second) override {
+      const auto lower = [](std::string text) {
+        for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return text;
+      };
+      return lower(first) == lower(second);
+    }
+  };
+  CaseBlindEnv env;
+  env.put_file("taken.txt", "");
+  ChannelTable table(env);
+  table.open_channel("taken.txt", 4, ChannelMode::Output, TEST_SITE);
+  const auto open_fails = [&](std::string_view name, std::int16_t number) {
+    return failure_of([&] { table.open_channel(name, number, ChannelMode::Output, TEST_SITE); });
+  };
+  EXPECT_EQ(open_fails("TAKEN.TXT", 2), error::FILE_ALREADY_OPEN);
+  EXPECT_EQ(open_fails("other.txt", 3), std::nullopt);
 }
 
 TEST_F(Channels, MissingDirectoryIsPathNotFound) {

@@ -27,16 +27,14 @@ class TerminalEnv : public FakeEnv {
   // A display of that size.
   TerminalEnv(int columns, int rows) : size{true, {columns, rows}} { output_is_terminal = true; }
 
-  std::string type = "xterm";
+  platform::TerminalAbilities abilities{true, true};
   platform::TerminalSizeQuery size{true, {80, 25}};
-  bool utf8 = true;
   bool size_changed = false;
   std::vector<std::string> holds;
   std::vector<std::size_t> writes;  // the length of each write of standard output
 
-  std::string terminal_type() override { return type; }
+  platform::TerminalAbilities terminal_abilities() override { return abilities; }
   platform::TerminalSizeQuery terminal_size() override { return size; }
-  bool locale_is_utf8() override { return utf8; }
   void hold_terminal(std::string_view give_back, std::string_view take_again) override {
     holds.push_back("hold " + std::string(give_back) + " | " + std::string(take_again) + " @" +
                     std::to_string(standard_output.size()));
@@ -145,7 +143,7 @@ TEST(ConsoleRoute, ChosenFromTheTerminal) {
   struct Case {
     const char* what;
     bool terminal;
-    std::string type;
+    bool escape_sequences;
     platform::TerminalSizeQuery size;
     bool utf8;
     std::string expected;
@@ -153,24 +151,23 @@ TEST(ConsoleRoute, ChosenFromTheTerminal) {
   const std::string display_25 = "\x1b[1;24r\x1b[H\x1b[2J";
   const std::string restore = "\x1b" "7\x1b[r\x1b" "8";
   const Case cases[] = {
-      {"redirected: bytes unchanged", false, "xterm", {true, {80, 25}}, true, "A\x1b\r\n\r\n"},
-      {"no terminal type", true, "", {true, {80, 25}}, false, "A??\r\n"},
-      {"dumb terminal", true, "dumb", {true, {80, 25}}, true, "A\u2190\u25D9\r\n"},
-      {"terminal gives zero size", true, "xterm", {true, {0, 0}}, false, "A??\r\n"},
-      {"two rows leave no region to scroll", true, "xterm", {true, {80, 2}}, false, "A??\r\n"},
-      {"three rows: a text area of two", true, "xterm", {true, {80, 3}}, false,
+      {"redirected: bytes unchanged", false, true, {true, {80, 25}}, true, "A\x1b\r\n\r\n"},
+      {"no escape sequences, ASCII only", true, false, {true, {80, 25}}, false, "A??\r\n"},
+      {"no escape sequences, UTF-8", true, false, {true, {80, 25}}, true, "A\u2190\u25D9\r\n"},
+      {"terminal gives zero size", true, true, {true, {0, 0}}, false, "A??\r\n"},
+      {"two rows leave no region to scroll", true, true, {true, {80, 2}}, false, "A??\r\n"},
+      {"three rows: a text area of two", true, true, {true, {80, 3}}, false,
        "\x1b[1;2r\x1b[H\x1b[2JA??" + ROW + restore},
-      {"size unreadable: 80 by 25", true, "xterm", {false, {}}, false,
+      {"size unreadable: 80 by 25", true, true, {false, {}}, false,
        display_25 + "A??" + ROW + restore},
-      {"display of 30 by 10", true, "screen", {true, {30, 10}}, true,
+      {"display of 30 by 10", true, true, {true, {30, 10}}, true,
        "\x1b[1;9r\x1b[H\x1b[2JA\u2190\u25D9" + ROW + restore},
   };
   for (const Case& c : cases) {
     TerminalEnv env;
     env.output_is_terminal = c.terminal;
-    env.type = c.type;
+    env.abilities = {c.escape_sequences, c.utf8};
     env.size = c.size;
-    env.utf8 = c.utf8;
     EXPECT_EQ(one_line_run(env), c.expected) << c.what;
   }
 }
@@ -247,21 +244,21 @@ TEST(ConsoleHold, OnlyADisplayIsHeldFromItsSetUpToItsEnd) {
   struct Case {
     const char* what;
     bool terminal;
-    std::string type;
+    bool escape_sequences;
     std::vector<std::string> holds;
   };
   const Case cases[] = {
-      {"redirected", false, "xterm", {}},
-      {"dumb terminal", true, "dumb", {}},
+      {"redirected", false, true, {}},
+      {"no escape sequences", true, false, {}},
       // Held before the region is set (nothing written yet), released after
       // the give-back has gone out (checked below).
-      {"display", true, "xterm",
+      {"display", true, true,
        {"hold " + GIVE_BACK + " | \r\n\x1b[A\x1b" "7\x1b[1;24r\x1b" "8 @0"}},
   };
   for (const Case& c : cases) {
     TerminalEnv env;
     env.output_is_terminal = c.terminal;
-    env.type = c.type;
+    env.abilities = {c.escape_sequences, true};
     Console console(env);
     console.clear();
     console.write("Rookie");

@@ -20,10 +20,10 @@ constexpr std::string_view kKey = "<key>";
 // Marks in standard output where the key was waited for.
 class PromptEnv : public FakeEnv {
  public:
-  std::string type;
+  bool escape_sequences = false;
   int waits = 0;
 
-  std::string terminal_type() override { return type; }
+  platform::TerminalAbilities terminal_abilities() override { return {escape_sequences, false}; }
   platform::TerminalSizeQuery terminal_size() override { return {true, {80, 25}}; }
   void wait_for_key_press() override {
     ++waits;
@@ -99,7 +99,7 @@ TEST(KeyPrompt, ShownOnceAfterASecondReport) {
 TEST(KeyPrompt, DisplayIsGivenBackAfterThePrompt) {
   PromptEnv env;
   make_report_unwritable(env);
-  env.type = "xterm";
+  env.escape_sequences = true;
   env.input_is_terminal = true;
   env.output_is_terminal = true;
   run_musters(env);
@@ -121,7 +121,7 @@ TEST(KeyPrompt, DisplayIsGivenBackAfterThePrompt) {
 TEST(ConsoleEnd, NormalRunGivesTheDisplayBack) {
   PromptEnv env;
   env.put_file("soldier.dat", std::string(68, 'x'));
-  env.type = "xterm";
+  env.escape_sequences = true;
   env.input_is_terminal = true;
   env.output_is_terminal = true;
   EXPECT_EQ(run_musters(env), 0);

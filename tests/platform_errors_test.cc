@@ -1,7 +1,6 @@
-// How a refusal of the system becomes the failure the user is shown: first
-// the sorting of the system's error codes, then the failure number each
-// refusal gives in each operation and channel mode.
-#include <cerrno>
+// How a refusal of the system becomes the failure the user is shown: the
+// failure number each refusal gives in each operation and channel mode. (Each
+// system's sorting of its own codes is tested beside it, in platform/.)
 #include <string>
 #include <vector>
 
@@ -16,74 +15,7 @@ namespace {
 
 using platform::Operation;
 using platform::Refusal;
-using platform::sort_system_error;
 using testing::FakeEnv;
-using testing::refusal_name;
-
-struct SortCase {
-  int code;
-  const char* code_name;
-  Operation operation;
-  Refusal expected;
-};
-
-TEST(SystemErrorSorting, EachCodeMeansWhatTheOperationMakesOfIt) {
-  const std::vector<SortCase> cases = {
-      {EACCES, "EACCES", Operation::Open, Refusal::AccessDenied},
-      {EPERM, "EPERM", Operation::Open, Refusal::AccessDenied},
-      {EACCES, "EACCES", Operation::Create, Refusal::AccessDenied},
-      {EPERM, "EPERM", Operation::Truncate, Refusal::AccessDenied},
-      {EISDIR, "EISDIR", Operation::Open, Refusal::AccessDenied},
-      {EROFS, "EROFS", Operation::Open, Refusal::WriteProtected},
-      {EROFS, "EROFS", Operation::Create, Refusal::WriteProtected},
-      {ETXTBSY, "ETXTBSY", Operation::Open, Refusal::LockViolation},
-      {EBUSY, "EBUSY", Operation::Open, Refusal::LockViolation},
-      {EAGAIN, "EAGAIN", Operation::Read, Refusal::LockViolation},
-      {EAGAIN, "EAGAIN", Operation::Write, Refusal::LockViolation},
-      // A missing name is the file when opening, the directory when creating.
-      {ENOENT, "ENOENT", Operation::Open, Refusal::FileNotFound},
-      {ENOENT, "ENOENT", Operation::Create, Refusal::PathNotFound},
-      {ENOTDIR, "ENOTDIR", Operation::Open, Refusal::PathNotFound},
-      {ENOTDIR, "ENOTDIR", Operation::Create, Refusal::PathNotFound},
-      {EMFILE, "EMFILE", Operation::Open, Refusal::NoFreeHandle},
-      {ENFILE, "ENFILE", Operation::Open, Refusal::NoFreeHandle},
-      {EMFILE, "EMFILE", Operation::Create, Refusal::NoFreeHandle},
-      // No space: for a new name the directory, for bytes the disk.
-      {ENOSPC, "ENOSPC", Operation::Create, Refusal::DirectoryFull},
-      {EDQUOT, "EDQUOT", Operation::Create, Refusal::DirectoryFull},
-      {ENOSPC, "ENOSPC", Operation::Write, Refusal::DiskFull},
-      {EDQUOT, "EDQUOT", Operation::Write, Refusal::DiskFull},
-      {EFBIG, "EFBIG", Operation::Write, Refusal::DiskFull},
-      {ENOSPC, "ENOSPC", Operation::Close, Refusal::DiskFull},
-      {EDQUOT, "EDQUOT", Operation::Close, Refusal::DiskFull},
-      {EIO, "EIO", Operation::Read, Refusal::DeviceIo},
-      {EIO, "EIO", Operation::Write, Refusal::DeviceIo},
-      {EIO, "EIO", Operation::Close, Refusal::DeviceIo},
-      {ENXIO, "ENXIO", Operation::Open, Refusal::DeviceUnavailable},
-      {ENODEV, "ENODEV", Operation::Open, Refusal::DeviceUnavailable},
-#ifdef ENOMEDIUM
-      {ENOMEDIUM, "ENOMEDIUM", Operation::Open, Refusal::DeviceNotReady},
-      {ENOMEDIUM, "ENOMEDIUM", Operation::Read, Refusal::DeviceNotReady},
-      {EMEDIUMTYPE, "EMEDIUMTYPE", Operation::Open, Refusal::MediaError},
-#endif
-      {ENAMETOOLONG, "ENAMETOOLONG", Operation::Open, Refusal::BadName},
-      {ENAMETOOLONG, "ENAMETOOLONG", Operation::Create, Refusal::BadName},
-      {EINVAL, "EINVAL", Operation::Open, Refusal::BadName},
-      {EINVAL, "EINVAL", Operation::Create, Refusal::BadName},
-      // A read is also a positioning.
-      {EINVAL, "EINVAL", Operation::Read, Refusal::BadPosition},
-      {EOVERFLOW, "EOVERFLOW", Operation::Read, Refusal::BadPosition},
-      {ESPIPE, "ESPIPE", Operation::Read, Refusal::BadPosition},
-      {EINVAL, "EINVAL", Operation::Write, Refusal::Other},
-      {EBADF, "EBADF", Operation::Write, Refusal::Other},
-      {EPIPE, "EPIPE", Operation::Write, Refusal::Other},
-      {ENOMEM, "ENOMEM", Operation::Open, Refusal::Other},
-  };
-  for (const SortCase& c : cases) {
-    EXPECT_STREQ(refusal_name(sort_system_error(c.code, c.operation)), refusal_name(c.expected))
-        << c.code_name << " in operation " << static_cast<int>(c.operation);
-  }
-}
 
 // Two records, so that soldier.txt (330 bytes a block) passes one 512-byte
 // block during the run and soldier.cdf is written only when it is closed.

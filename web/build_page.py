@@ -40,7 +40,8 @@ def readme_explanations(readme):
         if cells[:2] == ["Message", "What it means for you"]:
             in_table = True
             continue
-        if in_table and len(cells) == 3 and not set(cells[0]) <= set("-: "):
+        # Message, meaning, (the causes on Windows,) exit status.
+        if in_table and len(cells) in (3, 4) and not set(cells[0]) <= set("-: "):
             explanations[cells[0]] = cells[1].replace("`", "")
     if not explanations:
         sys.exit("build_page.py: the README has no table of messages")

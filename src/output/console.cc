@@ -75,10 +75,10 @@ Console::Console(platform::Env& env) : env_(env) {}
 void Console::settle() {
   route_ = Route::Stream;
   if (!env_.standard_output_is_terminal()) return;
-  glyphs_ = env_.locale_is_utf8() ? GlyphSet::Cp437Utf8 : GlyphSet::Ascii;
+  const platform::TerminalAbilities abilities = env_.terminal_abilities();
+  glyphs_ = abilities.utf8_glyphs ? GlyphSet::Cp437Utf8 : GlyphSet::Ascii;
   route_ = Route::PlainTerminal;
-  const std::string type = env_.terminal_type();
-  if (type.empty() || type == "dumb") return;
+  if (!abilities.escape_sequences) return;
   const platform::TerminalSizeQuery query = env_.terminal_size();
   const platform::TerminalSize size = query.answered ? query.size : DEFAULT_DISPLAY_SIZE;
   if (!can_display(size)) return;

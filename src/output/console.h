@@ -44,7 +44,7 @@ class Console {
     Unsettled,
     // Standard output is a file, a pipe or a device: bytes as they are.
     Stream,
-    // A terminal that cannot be driven (no type, "dumb", no size): lines of
+    // A terminal that takes no control sequences, or has no size: lines of
     // glyphs, no control sequences.
     PlainTerminal,
     // A terminal driven as a display: text area, lazy wrap, scrolling.

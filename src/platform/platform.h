@@ -18,9 +18,9 @@ struct FileHandle {
 
 enum class Access : std::uint8_t { ReadWrite, WriteOnly, ReadOnly };
 
-// What a refusal of the system means to the caller. The system's own error
-// codes are sorted into these in one table (see the implementation), so the
-// layers above never see an errno.
+// What a refusal of the system means to the caller. Each system sorts its
+// own error codes into these in one table of its implementation, so the
+// layers above never see an errno or a GetLastError() code.
 enum class Refusal : std::uint8_t {
   None,
   AccessDenied,       // permission refused
@@ -46,7 +46,8 @@ enum class Refusal : std::uint8_t {
 // (no space when creating a name is a full directory, when writing a full disk).
 enum class Operation : std::uint8_t { Open, Create, Read, Write, Truncate, Close };
 
-// The one table from the system's error codes to refusals.
+// The one table from this system's own error codes (errno on POSIX,
+// GetLastError() on Windows) to refusals.
 Refusal sort_system_error(int code, Operation operation);
 
 // What a name turned out to be, learnt from the open handle itself (so no
@@ -100,6 +101,15 @@ struct TerminalSizeQuery {
   TerminalSize size;
 };
 
+// What a terminal can do, asked in terms every system can answer.
+struct TerminalAbilities {
+  // It clears the screen and keeps a scrolling region on ANSI escape
+  // sequences; without them it only shows lines.
+  bool escape_sequences = false;
+  // It shows any character sent as UTF-8; without it, only printable ASCII.
+  bool utf8_glyphs = false;
+};
+
 // Every operation either does what it says or reports a refusal; none of
 // them ends the process or throws. A refusal means the same in every
 // operation (see Refusal), and which refusals an operation can give is
@@ -123,6 +133,11 @@ class Env {
   // was removed), the name comes back as it is, and the system still
   // resolves it against that directory.
   virtual std::string resolve_name(std::string_view name) = 0;
+  // Whether two resolved names name the same file by the system's rules for
+  // names (letter case counts on some systems, not on others).
+  virtual bool same_name(const std::string& first, const std::string& second) {
+    return first == second;
+  }
   // Opens an existing file with `access`, without shortening it and without
   // any sharing restriction or lock. Links are followed. Never waits: a FIFO
   // or a device opens (or is refused) at once, and the caller decides from
@@ -165,12 +180,10 @@ class Env {
   // Terminal services. The defaults describe a system without a terminal, so
   // a test system needs to override only what it plays.
 
-  // The terminal type the user's environment names (TERM); empty when none.
-  virtual std::string terminal_type() { return {}; }
-  // The size of the terminal that standard output is.
+  // What the terminal that standard output is can do.
+  virtual TerminalAbilities terminal_abilities() { return {}; }
+  // The size of the terminal that standard output is: its visible window.
   virtual TerminalSizeQuery terminal_size() { return {}; }
-  // Whether the user's locale encodes characters in UTF-8.
-  virtual bool locale_is_utf8() { return false; }
   // Waits for one key press on the terminal of standard input: echo off,
   // every key already waiting discarded, the key read and not used; the
   // terminal's settings are as before afterwards.
@@ -201,6 +214,14 @@ class Env {
   // terminal is not held.
   virtual bool terminal_size_changed() { return false; }
 };
+
+// The short fixed pause before the key wait: a key pressed just as the
+// prompt appeared is then among those discarded.
+inline void pause_before_key_wait() {
+  volatile int idle = 0;
+  for (int step = 0; step < 200 * 1000; ++step) idle = step;
+  static_cast<void>(idle);
+}
 
 // The real system. Its first use also makes the process survive a closed
 // standard output and a file-size limit as ordinary refusals.

@@ -376,9 +376,12 @@ class PosixEnv final : public Env {
   bool standard_output_is_terminal() override { return ::isatty(STDOUT_FILENO) == 1; }
   bool standard_input_is_terminal() override { return ::isatty(STDIN_FILENO) == 1; }
 
-  std::string terminal_type() override {
+  TerminalAbilities terminal_abilities() override {
+    // A terminal that names no type, or calls itself dumb, takes no control
+    // sequences.
     const char* type = std::getenv("TERM");
-    return type == nullptr ? std::string() : std::string(type);
+    const bool driven = type != nullptr && *type != '\0' && std::strcmp(type, "dumb") != 0;
+    return TerminalAbilities{driven, locale_is_utf8()};
   }
 
   TerminalSizeQuery terminal_size() override {
@@ -387,7 +390,7 @@ class PosixEnv final : public Env {
     return TerminalSizeQuery{true, TerminalSize{window.ws_col, window.ws_row}};
   }
 
-  bool locale_is_utf8() override {
+  static bool locale_is_utf8() {
     // Asks the C library, then puts its locale back: nothing else in the
     // program may change with the user's locale.
     const char* current = ::setlocale(LC_CTYPE, nullptr);
@@ -418,11 +421,7 @@ class PosixEnv final : public Env {
       note_settings_restored();
       return;
     }
-    // A short fixed pause, so that a key pressed just as the prompt appeared
-    // is among those discarded.
-    volatile int idle = 0;
-    for (int step = 0; step < 200 * 1000; ++step) idle = step;
-    static_cast<void>(idle);
+    pause_before_key_wait();
     ::tcflush(STDIN_FILENO, TCIFLUSH);
     char key = 0;
     ssize_t got = 0;

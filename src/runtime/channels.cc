@@ -130,7 +130,7 @@ void ChannelTable::open_channel(std::string_view name, std::int16_t number, Chan
   std::string full_name = env_.resolve_name(name);
   if (mode == ChannelMode::Output) {
     for (const auto& other : channels_) {
-      if (other != nullptr && other->full_name == full_name) {
+      if (other != nullptr && env_.same_name(other->full_name, full_name)) {
         raise_failure(error::FILE_ALREADY_OPEN, site);
       }
     }

@@ -94,6 +94,7 @@ TEST(Display, WrapsLazilyAtTheTerminalWidth) {
     int rows;
     std::vector<Soldier> soldiers;
     std::vector<std::string> expected;
+    bool under_wine = true;  // wine's console loses its clearing on 6 columns
   };
   const Case cases[] = {
       {"the 26-byte name exactly fits", 26, 8, {{0, alphabet}},
@@ -102,11 +103,12 @@ TEST(Display, WrapsLazilyAtTheTerminalWidth) {
        {"Rookie", alphabet.substr(0, 25), "Z", "", END_MARK}},
       // The name's 26 bytes, blanks included, take five rows of six.
       {"a rank text of exactly the width", 6, 12, {{0, "Ab"}},
-       {"Rookie", "Ab", "", "", "", "", "", END_MARK}},
+       {"Rookie", "Ab", "", "", "", "", "", END_MARK}, false},
       {"wrapped lines scroll inside a 4-row text area", 25, 5, {{0, alphabet}, {1, alphabet}},
        {alphabet.substr(0, 25), "Z", "", END_MARK}},
   };
   for (const Case& c : cases) {
+    if (WINDOWS_CONSOLE && !c.under_wine) continue;
     ScratchDir work;
     write_roster(work, c.soldiers);
     PaneRun run;
@@ -132,6 +134,9 @@ TEST(Display, ControlBytesInANameShowAsGlyphs) {
       {"C", "xterm", "?]2;pwned??[2J?[1;1HXY"},
   };
   for (const Case& c : cases) {
+    // The Windows console shows glyphs in any locale; wine then draws them
+    // in the terminal's own character set.
+    if (WINDOWS_CONSOLE && c.locale != "C.UTF-8") continue;
     ScratchDir work;
     write_roster(work, {{1, kHostileName}, {2, "After"}});
     PaneRun run;
@@ -167,6 +172,7 @@ TEST(Display, BytesAbove127ShowTheirCodePage437Glyphs) {
       {"C", {std::string(26, '?'), std::string(26, '?'), std::string(26, '?')}},
   };
   for (const Case& c : cases) {
+    if (WINDOWS_CONSOLE && c.locale != "C.UTF-8") continue;
     ScratchDir work;
     write_roster(work, {{0, letters}, {0, boxes}, {0, pictographs}});
     PaneRun run;
@@ -182,6 +188,7 @@ TEST(Display, BytesAbove127ShowTheirCodePage437Glyphs) {
 }
 
 TEST(Display, DumbTerminalGetsPlainLines) {
+  if (WINDOWS_CONSOLE) GTEST_SKIP() << "a Windows console has no terminal type";
   ScratchDir work;
   write_roster(work, {{0, kHostileName}});
   PaneRun run;

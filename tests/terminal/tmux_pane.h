@@ -20,6 +20,14 @@ namespace musters::testing {
 
 inline constexpr auto PANE_TIMEOUT = std::chrono::seconds(15);
 
+// The pane runs musters.exe under wine: there the Windows console, not the
+// terminal's type or locale, decides how the listing is drawn.
+#ifdef MUSTERS_WINDOWS_EXE
+inline constexpr bool WINDOWS_CONSOLE = true;
+#else
+inline constexpr bool WINDOWS_CONSOLE = false;
+#endif
+
 // Marks the shell writes around the run, so a test knows where it stands.
 inline constexpr const char* READY_MARK = "@@ready";
 inline constexpr const char* END_MARK = "@@end";

@@ -115,15 +115,17 @@ TEST(WayOut, EndedInTheMiddleOfTheListingGivesTheTerminalBack) {
     const char* what;
     std::string key;  // pressed on the terminal, or else
     int signal;       // sent to musters
-    std::string status;
+    std::string status;  // empty: not known (wine's own status for a break)
+    bool windows;        // a Windows console has its break key, no signals
   };
   const Case cases[] = {
-      {"break key", "C-c", 0, "130\n"},
-      {"quit key", "C-\\", 0, "131\n"},
-      {"termination", "", SIGTERM, "143\n"},
-      {"hang-up", "", SIGHUP, "129\n"},
+      {"break key", "C-c", 0, WINDOWS_CONSOLE ? "" : "130\n", true},
+      {"quit key", "C-\\", 0, "131\n", false},
+      {"termination", "", SIGTERM, "143\n", false},
+      {"hang-up", "", SIGHUP, "129\n", false},
   };
   for (const Case& c : cases) {
+    if (WINDOWS_CONSOLE && !c.windows) continue;
     SCOPED_TRACE(c.what);
     ListingRun listing(with_job_control());
     TmuxPane& pane = listing.pane;
@@ -135,7 +137,9 @@ TEST(WayOut, EndedInTheMiddleOfTheListingGivesTheTerminalBack) {
       pane.press(c.key);
     }
     ASSERT_TRUE(TmuxPane::wait_until([&] { return pane.finished(); })) << pane.screen_text();
-    EXPECT_EQ(pane.exit_status(), c.status);
+    if (!c.status.empty()) {
+      EXPECT_EQ(pane.exit_status(), c.status);
+    }
     EXPECT_EQ(first_difference(read_file(listing.work.file("soldier.dat")).value_or(""), listing.roster), "");
     // No report: the run just ends where it was.
     ASSERT_TRUE(pane.wait_for_text(END_MARK)) << pane.screen_text();
@@ -146,6 +150,7 @@ TEST(WayOut, EndedInTheMiddleOfTheListingGivesTheTerminalBack) {
 }
 
 TEST(WayOut, StoppedAndBroughtBackTheRunEndsAsIfNeverStopped) {
+  if (WINDOWS_CONSOLE) GTEST_SKIP() << "POSIX signals and job control; a Windows console has neither";
   ListingRun listing(with_job_control());
   TmuxPane& pane = listing.pane;
   pane.press("C-z");
@@ -166,6 +171,7 @@ TEST(WayOut, StoppedAndBroughtBackTheRunEndsAsIfNeverStopped) {
 }
 
 TEST(WayOut, AResizedWindowIsFollowed) {
+  if (WINDOWS_CONSOLE) GTEST_SKIP() << "the Windows build does not follow a resize during the run";
   // 20 columns: every name takes two rows until the window is widened.
   PaneRun run;
   run.columns = 20;
@@ -179,6 +185,7 @@ TEST(WayOut, AResizedWindowIsFollowed) {
 }
 
 TEST(WayOut, EndedDuringTheKeyPromptPutsTheSettingsBack) {
+  if (WINDOWS_CONSOLE) GTEST_SKIP() << "POSIX signals and job control; a Windows console has neither";
   ScratchDir work;
   // soldier.txt is a directory: the run fails and, on a terminal, prompts.
   ASSERT_EQ(::mkdir(work.file("soldier.txt").c_str(), 0755), 0);

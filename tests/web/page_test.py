@@ -277,7 +277,7 @@ class FailedRun(PageTestCase):
 def readme_explanation(message):
     for line in (browser.REPO / "README.md").read_text(encoding="utf-8").splitlines():
         cells = [cell.strip() for cell in line.strip().strip("|").split("|")]
-        if len(cells) == 3 and cells[0] == message:
+        if len(cells) in (3, 4) and cells[0] == message:
             return cells[1].replace("`", "")
     raise AssertionError(f"the README explains no {message!r}")
 

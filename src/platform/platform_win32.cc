@@ -1,0 +1,514 @@
+// Win32 implementation of the platform layer. Names travel above this file
+// as UTF-8 bytes and are converted to UTF-16 here, so that a folder named in
+// any language works; every file call is the wide-character one.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <array>
+#include <climits>
+#include <cstring>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace musters::platform {
+namespace {
+
+struct ErrorRow {
+  DWORD code;
+  Refusal refusal;
+};
+
+// How the system's error codes are sorted. Codes that depend on the
+// operation (no space, a missing name) are settled in sort_system_error.
+constexpr std::array ERROR_TABLE{
+    ErrorRow{ERROR_FILE_NOT_FOUND, Refusal::FileNotFound},
+    ErrorRow{ERROR_PATH_NOT_FOUND, Refusal::PathNotFound},
+    ErrorRow{ERROR_DIRECTORY, Refusal::PathNotFound},
+    // Also what opening a directory as a file gives.
+    ErrorRow{ERROR_ACCESS_DENIED, Refusal::AccessDenied},
+    ErrorRow{ERROR_SHARING_VIOLATION, Refusal::LockViolation},
+    ErrorRow{ERROR_LOCK_VIOLATION, Refusal::LockViolation},
+    ErrorRow{ERROR_WRITE_PROTECT, Refusal::WriteProtected},
+    ErrorRow{ERROR_NOT_READY, Refusal::DeviceNotReady},
+    ErrorRow{ERROR_NO_MEDIA_IN_DRIVE, Refusal::DeviceNotReady},
+    ErrorRow{ERROR_CRC, Refusal::MediaError},
+    ErrorRow{ERROR_SECTOR_NOT_FOUND, Refusal::MediaError},
+    ErrorRow{ERROR_UNRECOGNIZED_MEDIA, Refusal::MediaError},
+    ErrorRow{ERROR_WRITE_FAULT, Refusal::DeviceFault},
+    ErrorRow{ERROR_READ_FAULT, Refusal::DeviceIo},
+    ErrorRow{ERROR_GEN_FAILURE, Refusal::DeviceIo},
+    ErrorRow{ERROR_IO_DEVICE, Refusal::DeviceIo},
+    ErrorRow{ERROR_INVALID_DRIVE, Refusal::DeviceUnavailable},
+    ErrorRow{ERROR_BAD_UNIT, Refusal::DeviceUnavailable},
+    ErrorRow{ERROR_DEV_NOT_EXIST, Refusal::DeviceUnavailable},
+    ErrorRow{ERROR_TOO_MANY_OPEN_FILES, Refusal::NoFreeHandle},
+    ErrorRow{ERROR_INVALID_NAME, Refusal::BadName},
+    ErrorRow{ERROR_BAD_PATHNAME, Refusal::BadName},
+    ErrorRow{ERROR_FILENAME_EXCED_RANGE, Refusal::BadName},
+    ErrorRow{ERROR_NO_UNICODE_TRANSLATION, Refusal::BadName},
+    ErrorRow{ERROR_NEGATIVE_SEEK, Refusal::BadPosition},
+};
+
+Refusal last_error(Operation operation) {
+  return sort_system_error(static_cast<int>(::GetLastError()), operation);
+}
+
+HANDLE handle_of(FileHandle file) { return reinterpret_cast<HANDLE>(file.value); }
+
+FileHandle file_of(HANDLE handle) { return FileHandle{reinterpret_cast<std::intptr_t>(handle)}; }
+
+// UTF-8 to UTF-16. A lone surrogate read back from the system (WTF-8) comes
+// back as itself, so no name the system gave us is lost on the way.
+bool to_wide(std::string_view bytes, std::wstring& wide) {
+  wide.clear();
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const auto lead = static_cast<unsigned char>(bytes[i]);
+    const std::size_t length = lead < 0x80    ? 1
+                               : lead >= 0xF0 ? 4
+                               : lead >= 0xE0 ? 3
+                               : lead >= 0xC0 ? 2
+                                              : 0;
+    if (length == 0 || i + length > bytes.size() || lead > 0xF4) return false;
+    char32_t point = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(bytes[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      point = (point << 6) | (next & 0x3F);
+    }
+    constexpr char32_t SMALLEST[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (point < SMALLEST[length] || point > 0x10FFFF) return false;
+    if (point >= 0x10000) {
+      point -= 0x10000;
+      wide += static_cast<wchar_t>(0xD800 + (point >> 10));
+      wide += static_cast<wchar_t>(0xDC00 + (point & 0x3FF));
+    } else {
+      wide += static_cast<wchar_t>(point);
+    }
+    i += length;
+  }
+  return true;
+}
+
+void append_utf8(char32_t point, std::string& bytes) {
+  if (point < 0x80) {
+    bytes += static_cast<char>(point);
+  } else if (point < 0x800) {
+    bytes += static_cast<char>(0xC0 | (point >> 6));
+    bytes += static_cast<char>(0x80 | (point & 0x3F));
+  } else if (point < 0x10000) {
+    bytes += static_cast<char>(0xE0 | (point >> 12));
+    bytes += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
+    bytes += static_cast<char>(0x80 | (point & 0x3F));
+  } else {
+    bytes += static_cast<char>(0xF0 | (point >> 18));
+    bytes += static_cast<char>(0x80 | ((point >> 12) & 0x3F));
+    bytes += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
+    bytes += static_cast<char>(0x80 | (point & 0x3F));
+  }
+}
+
+std::string from_wide(std::wstring_view wide) {
+  std::string bytes;
+  for (std::size_t i = 0; i < wide.size(); ++i) {
+    char32_t point = static_cast<char16_t>(wide[i]);
+    const bool high = point >= 0xD800 && point < 0xDC00;
+    if (high && i + 1 < wide.size()) {
+      const char32_t low = static_cast<char16_t>(wide[i + 1]);
+      if (low >= 0xDC00 && low < 0xE000) {
+        point = 0x10000 + ((point - 0xD800) << 10) + (low - 0xDC00);
+        ++i;
+      }
+    }
+    append_utf8(point, bytes);
+  }
+  return bytes;
+}
+
+DWORD desired_access(Access access) {
+  switch (access) {
+    case Access::ReadWrite:
+      return GENERIC_READ | GENERIC_WRITE;
+    case Access::WriteOnly:
+      return GENERIC_WRITE;
+    case Access::ReadOnly:
+      return GENERIC_READ;
+  }
+  return GENERIC_READ;
+}
+
+// "No sharing restriction": others may read, write, rename and delete.
+constexpr DWORD SHARE_EVERYTHING = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+bool is_console(HANDLE handle, DWORD& mode) {
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode) != 0;
+}
+
+HANDLE standard_handle(DWORD which) {
+  const HANDLE handle = ::GetStdHandle(which);
+  return handle == INVALID_HANDLE_VALUE ? nullptr : handle;
+}
+
+// Keys that only change what the next key means.
+bool is_modifier(WORD key) {
+  switch (key) {
+    case VK_SHIFT:
+    case VK_CONTROL:
+    case VK_MENU:
+    case VK_LWIN:
+    case VK_RWIN:
+    case VK_CAPITAL:
+    case VK_NUMLOCK:
+    case VK_SCROLL:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Discards every key already typed. A console whose keys come from a
+// terminal (wine's) may hand over a key typed earlier a while later, once
+// the terminal has left line mode: keys are discarded for half a second,
+// and then until the input has been quiet for a short while.
+void discard_waiting_input(HANDLE in) {
+  constexpr ULONGLONG DISCARD_MS = 500;
+  constexpr DWORD QUIET_MS = 150;
+  const ULONGLONG start = ::GetTickCount64();
+  for (int round = 0; round < 50; ++round) {
+    ::FlushConsoleInputBuffer(in);
+    const bool quiet = ::WaitForSingleObject(in, QUIET_MS) != WAIT_OBJECT_0;
+    if (quiet && ::GetTickCount64() - start >= DISCARD_MS) return;
+  }
+}
+
+// The kind and identity of what was opened, from the handle itself: links
+// and junctions lead to the same volume serial number and file index.
+Opened described(HANDLE handle) {
+  const DWORD type = ::GetFileType(handle);
+  if (type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE) {
+    return Opened{file_of(handle), Refusal::None, FileKind::Special};
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (type != FILE_TYPE_DISK || ::GetFileInformationByHandle(handle, &info) == 0) {
+    return Opened{file_of(handle), Refusal::None, FileKind::Unknown};
+  }
+  const FileKind kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FileKind::Directory
+                                                                                : FileKind::Regular;
+  const FileIdentity identity{info.dwVolumeSerialNumber,
+                              (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+  return Opened{file_of(handle), Refusal::None, kind, identity};
+}
+
+class Win32Env;
+
+// The console's break events reach the process on a thread of their own,
+// through a handler that takes no argument: it finds the held console here.
+Win32Env* held_console = nullptr;
+
+BOOL WINAPI on_console_event(DWORD event);
+
+class Win32Env final : public Env {
+ public:
+  Win32Env() = default;
+  Win32Env(const Win32Env&) = delete;
+  Win32Env& operator=(const Win32Env&) = delete;
+
+  // The process ends by returning from main, after a normal run and after a
+  // failure alike: the console gets the modes it had back here.
+  ~Win32Env() override {
+    if (output_mode_changed_)
+      ::SetConsoleMode(standard_handle(STD_OUTPUT_HANDLE), saved_output_mode_);
+  }
+
+  std::string resolve_name(std::string_view name) override {
+    std::wstring wide;
+    if (!to_wide(name, wide)) return std::string(name);
+    std::wstring full(MAX_PATH, L'\0');
+    for (;;) {
+      const DWORD needed =
+          ::GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+      // A name the system cannot resolve is tried as it is: the open then
+      // says what is wrong with it.
+      if (needed == 0) return std::string(name);
+      if (needed < full.size()) {
+        full.resize(needed);
+        return from_wide(full);
+      }
+      full.assign(needed, L'\0');
+    }
+  }
+
+  bool same_name(const std::string& first, const std::string& second) override {
+    std::wstring a;
+    std::wstring b;
+    if (!to_wide(first, a) || !to_wide(second, b)) return first == second;
+    return ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
+                                  static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+  }
+
+  Opened open_existing(const std::string& name, Access access) override {
+    std::wstring wide;
+    if (!to_wide(name, wide)) return Opened{FileHandle{}, Refusal::BadName};
+    const HANDLE handle = ::CreateFileW(wide.c_str(), desired_access(access), SHARE_EVERYTHING,
+                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return Opened{FileHandle{}, last_error(Operation::Open)};
+    return described(handle);
+  }
+
+  Refusal create_empty(const std::string& name) override {
+    std::wstring wide;
+    if (!to_wide(name, wide)) return Refusal::BadName;
+    // Opening "always" creates a missing file (through a dangling link too)
+    // and leaves an existing one as it is.
+    const HANDLE handle = ::CreateFileW(wide.c_str(), GENERIC_WRITE, SHARE_EVERYTHING, nullptr,
+                                        OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return last_error(Operation::Create);
+    return ::CloseHandle(handle) != 0 ? Refusal::None : last_error(Operation::Close);
+  }
+
+  Transferred read_at(FileHandle file, std::int64_t position, char* destination,
+                      std::size_t length) override {
+    if (position < 0) return Transferred{0, Refusal::BadPosition};
+    // The offset travels with the request, as pread does it.
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(position) & 0xFFFFFFFFu);
+    at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(position) >> 32);
+    DWORD got = 0;
+    const DWORD asked = length > MAXDWORD ? MAXDWORD : static_cast<DWORD>(length);
+    if (::ReadFile(handle_of(file), destination, asked, &got, &at) != 0) {
+      return Transferred{got, Refusal::None};
+    }
+    // At or past the end a positioned read says so instead of reading 0.
+    if (::GetLastError() == ERROR_HANDLE_EOF) return Transferred{0, Refusal::None};
+    return Transferred{0, last_error(Operation::Read)};
+  }
+
+  Transferred write(FileHandle file, const char* bytes, std::size_t length) override {
+    DWORD put = 0;
+    const DWORD asked = length > MAXDWORD ? MAXDWORD : static_cast<DWORD>(length);
+    if (::WriteFile(handle_of(file), bytes, asked, &put, nullptr) != 0)
+      return Transferred{put, Refusal::None};
+    return Transferred{put, last_error(Operation::Write)};
+  }
+
+  Refusal truncate(FileHandle file) override {
+    const HANDLE handle = handle_of(file);
+    LARGE_INTEGER start{};
+    if (::SetFilePointerEx(handle, start, nullptr, FILE_BEGIN) == 0 || ::SetEndOfFile(handle) == 0) {
+      return last_error(Operation::Truncate);
+    }
+    return Refusal::None;
+  }
+
+  Refusal close(FileHandle file) override {
+    return ::CloseHandle(handle_of(file)) != 0 ? Refusal::None : last_error(Operation::Close);
+  }
+
+  Transferred write_standard_output(const char* bytes, std::size_t length) override {
+    return write_stream(STD_OUTPUT_HANDLE, output_partial_, bytes, length);
+  }
+
+  Transferred write_standard_error(const char* bytes, std::size_t length) override {
+    return write_stream(STD_ERROR_HANDLE, error_partial_, bytes, length);
+  }
+
+  bool standard_output_is_terminal() override {
+    DWORD mode = 0;
+    return is_console(standard_handle(STD_OUTPUT_HANDLE), mode);
+  }
+
+  bool standard_input_is_terminal() override {
+    DWORD mode = 0;
+    return is_console(standard_handle(STD_INPUT_HANDLE), mode);
+  }
+
+  TerminalAbilities terminal_abilities() override {
+    const HANDLE out = standard_handle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    if (!is_console(out, mode)) return {};
+    // Text reaches the console as UTF-16 (write_console), whatever its code
+    // page; escape sequences only where it accepts the VT mode. An old
+    // console host refuses it and gets plain lines.
+    bool escapes = (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+    if (!escapes && ::SetConsoleMode(out, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0) {
+      if (!output_mode_changed_) saved_output_mode_ = mode;
+      output_mode_changed_ = true;
+      escapes = true;
+    }
+    return TerminalAbilities{escapes, true};
+  }
+
+  TerminalSizeQuery terminal_size() override {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (::GetConsoleScreenBufferInfo(standard_handle(STD_OUTPUT_HANDLE), &info) == 0) return {};
+    // The window, not the buffer: the buffer may hold thousands of rows.
+    const int columns = info.srWindow.Right - info.srWindow.Left + 1;
+    const int rows = info.srWindow.Bottom - info.srWindow.Top + 1;
+    return TerminalSizeQuery{true, TerminalSize{columns, rows}};
+  }
+
+  void hold_terminal(std::string_view give_back, std::string_view /*take_again*/) override {
+    // A console cannot be stopped and taken again; only its end is met.
+    std::wstring wide;
+    if (!to_wide(give_back, wide)) return;
+    give_back_ = std::move(wide);
+    if (held_console == nullptr) ::SetConsoleCtrlHandler(on_console_event, TRUE);
+    held_console = this;
+  }
+
+  void release_terminal() override {
+    if (held_console == nullptr) return;
+    ::SetConsoleCtrlHandler(on_console_event, FALSE);
+    held_console = nullptr;
+  }
+
+  // Ctrl+C, Ctrl+Break, or the console window closed while the display is
+  // held: the screen and the console's modes are given back; the process
+  // then ends as it would have without us.
+  void give_back_console() {
+    const HANDLE out = standard_handle(STD_OUTPUT_HANDLE);
+    DWORD put = 0;
+    ::WriteConsoleW(out, give_back_.data(), static_cast<DWORD>(give_back_.size()), &put, nullptr);
+    if (output_mode_changed_) ::SetConsoleMode(out, saved_output_mode_);
+  }
+
+  void wait_for_key_press() override {
+    const HANDLE in = standard_handle(STD_INPUT_HANDLE);
+    DWORD saved = 0;
+    if (!is_console(in, saved)) return;
+    // Ctrl+C is a key like any other here: no echo, no line editing, no
+    // signal that could end the process with the modes changed.
+    const DWORD quiet =
+        saved & ~static_cast<DWORD>(ENABLE_ECHO_INPUT | ENABLE_LINE_INPUT | ENABLE_PROCESSED_INPUT);
+    if (::SetConsoleMode(in, quiet) == 0) return;
+    pause_before_key_wait();
+    discard_waiting_input(in);
+    for (;;) {
+      INPUT_RECORD event{};
+      DWORD got = 0;
+      if (::ReadConsoleInputW(in, &event, 1, &got) == 0 || got == 0) break;
+      if (event.EventType != KEY_EVENT) continue;
+      const KEY_EVENT_RECORD& key = event.Event.KeyEvent;
+      if (key.bKeyDown && !is_modifier(key.wVirtualKeyCode)) break;
+    }
+    ::SetConsoleMode(in, saved);
+  }
+
+ private:
+  // A process started without a standard stream has no handle for it at all.
+  Transferred write_stream(DWORD which, std::string& partial, const char* bytes, std::size_t length) {
+    const HANDLE out = standard_handle(which);
+    if (out == nullptr) return Transferred{0, Refusal::Other};
+    DWORD mode = 0;
+    if (is_console(out, mode)) return write_console(out, partial, bytes, length);
+    std::size_t done = 0;
+    while (done < length) {
+      const std::size_t left = length - done;
+      const DWORD asked = left > MAXDWORD ? MAXDWORD : static_cast<DWORD>(left);
+      DWORD put = 0;
+      if (::WriteFile(out, bytes + done, asked, &put, nullptr) == 0) {
+        return Transferred{done, last_error(Operation::Write)};
+      }
+      if (put == 0) return Transferred{done, Refusal::Other};
+      done += put;
+    }
+    return Transferred{done, Refusal::None};
+  }
+
+  // Console text arrives as UTF-8 (glyphs and escape sequences); the console
+  // takes it as wide characters, so its code page is never touched. A
+  // character cut by the end of one request is completed by the next.
+  static Transferred write_console(HANDLE out, std::string& partial, const char* bytes,
+                                   std::size_t length) {
+    std::string text = std::move(partial);
+    partial.clear();
+    text.append(bytes, length);
+    const std::size_t whole = whole_characters(text);
+    partial = text.substr(whole);
+    text.resize(whole);
+    std::wstring wide;
+    if (!to_wide(text, wide)) {
+      // Not UTF-8 after all: each byte for itself.
+      wide.assign(text.begin(), text.end());
+    }
+    // Not every Windows console knows index (ESC D), which the display ends
+    // its rows with after a carriage return; there a line feed is the same
+    // move, scrolling region included. Names never bring an ESC of their
+    // own: they arrive as glyphs.
+    for (std::size_t at = wide.find(L"\x1b"
+                                    L"D");
+         at != std::wstring::npos; at = wide.find(L"\x1b"
+                                                  L"D",
+                                                  at)) {
+      wide.replace(at, 2, L"\n");
+    }
+    std::size_t done = 0;
+    while (done < wide.size()) {
+      const std::size_t left = wide.size() - done;
+      DWORD put = 0;
+      const DWORD asked = left > 16384 ? 16384 : static_cast<DWORD>(left);
+      if (::WriteConsoleW(out, wide.data() + done, asked, &put, nullptr) == 0 || put == 0) {
+        return Transferred{0, last_error(Operation::Write)};
+      }
+      done += put;
+    }
+    return Transferred{length, Refusal::None};
+  }
+
+  // The length of `text` up to a UTF-8 sequence that it ends in the middle of.
+  static std::size_t whole_characters(const std::string& text) {
+    std::size_t start = text.size();
+    for (std::size_t back = 0; back < 3 && start > 0; ++back) {
+      const auto byte = static_cast<unsigned char>(text[start - 1]);
+      if ((byte & 0xC0) != 0x80) break;
+      --start;
+    }
+    if (start == 0) return text.size();
+    const auto lead = static_cast<unsigned char>(text[start - 1]);
+    const std::size_t needed = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    const std::size_t present = text.size() - (start - 1);
+    return needed > present && lead >= 0xC0 ? start - 1 : text.size();
+  }
+
+  bool output_mode_changed_ = false;
+  DWORD saved_output_mode_ = 0;
+  std::wstring give_back_;
+  // The start of a character that the next request completes, per stream.
+  std::string output_partial_;
+  std::string error_partial_;
+};
+
+BOOL WINAPI on_console_event(DWORD event) {
+  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT) {
+    if (held_console != nullptr) held_console->give_back_console();
+  }
+  return FALSE;
+}
+
+}  // namespace
+
+Refusal sort_system_error(int code, Operation operation) {
+  const auto error = static_cast<DWORD>(code);
+  if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) {
+    return operation == Operation::Create ? Refusal::DirectoryFull : Refusal::DiskFull;
+  }
+  if (error == ERROR_CANNOT_MAKE && operation == Operation::Create) return Refusal::DirectoryFull;
+  // Creating makes the file: a missing one means a missing directory (a
+  // link that points into one, say).
+  if (error == ERROR_FILE_NOT_FOUND && operation == Operation::Create) return Refusal::PathNotFound;
+  if (operation == Operation::Read && error == ERROR_INVALID_PARAMETER) return Refusal::BadPosition;
+  for (const ErrorRow& row : ERROR_TABLE) {
+    if (row.code == error) return row.refusal;
+  }
+  return Refusal::Other;
+}
+
+Env& system_env() {
+  static Win32Env env;
+  return env;
+}
+
+}  // namespace musters::platform

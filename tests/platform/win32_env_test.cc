@@ -1,0 +1,227 @@
+// The Windows file services on real files: what each refusal is sorted as,
+// positioned reads, emptying, names in any language and compared without
+// regard to letter case.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+
+#include "platform/platform.h"
+#include "support/fake_env.h"
+
+namespace musters {
+namespace {
+
+using platform::Access;
+using platform::Env;
+using platform::FileHandle;
+using platform::Refusal;
+using testing::refusal_name;
+
+std::string utf8(const std::wstring& wide) {
+  const int size = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
+                                         nullptr, 0, nullptr, nullptr);
+  std::string bytes(static_cast<std::size_t>(size), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), bytes.data(), size,
+                        nullptr, nullptr);
+  return bytes;
+}
+
+// A fresh folder, whose name holds letters beyond ASCII, made the current
+// directory for the test.
+class Win32Files : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    wchar_t temp[MAX_PATH];
+    ASSERT_NE(::GetTempPathW(MAX_PATH, temp), 0u);
+    // Test programs run side by side: each takes the first free name.
+    for (unsigned n = 0;; ++n) {
+      folder_ = std::wstring(temp) + L"musters-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+                std::to_wstring(n) + L"-Zo\u00EB";
+      if (::CreateDirectoryW(folder_.c_str(), nullptr)) break;
+      ASSERT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    }
+    inner_ = folder_ +
+             L"\\\u0421\u043F\u0430\u0441\u0430\u0442\u0435\u043B\u044C\u043D\u044B\u0439 "
+             L"\u043E\u0442\u0440\u044F\u0434";
+    ASSERT_TRUE(::CreateDirectoryW(inner_.c_str(), nullptr)) << ::GetLastError();
+    ::GetCurrentDirectoryW(MAX_PATH, previous_);
+    ASSERT_TRUE(::SetCurrentDirectoryW(inner_.c_str()));
+  }
+
+  void TearDown() override {
+    ::SetCurrentDirectoryW(previous_);
+    for (const wchar_t* name : {L"soldier.dat", L"soldier.txt", L"soldier.cdf"}) {
+      ::DeleteFileW((inner_ + L"\\" + name).c_str());
+    }
+    ::RemoveDirectoryW((inner_ + L"\\folder").c_str());
+    ::RemoveDirectoryW(inner_.c_str());
+    ::RemoveDirectoryW(folder_.c_str());
+  }
+
+  std::string name(const char* file) { return env_.resolve_name(file); }
+
+  void put(const wchar_t* file, const std::string& bytes) {
+    const HANDLE handle = ::CreateFileW((inner_ + L"\\" + file).c_str(), GENERIC_WRITE, 0, nullptr,
+                                        CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    DWORD put = 0;
+    ASSERT_TRUE(::WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr));
+    ::CloseHandle(handle);
+  }
+
+  std::string contents(const wchar_t* file) {
+    const HANDLE handle = ::CreateFileW((inner_ + L"\\" + file).c_str(), GENERIC_READ,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return "<missing>";
+    std::string bytes(4096, '\0');
+    DWORD got = 0;
+    ::ReadFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr);
+    ::CloseHandle(handle);
+    bytes.resize(got);
+    return bytes;
+  }
+
+  Env& env_ = platform::system_env();
+  std::wstring folder_;
+  std::wstring inner_;
+  wchar_t previous_[MAX_PATH] = {};
+};
+
+TEST_F(Win32Files, NamesAreResolvedInAFolderOfAnyLanguage) {
+  const std::string full = name("soldier.dat");
+  EXPECT_EQ(full, utf8(inner_ + L"\\soldier.dat"));
+  ASSERT_EQ(env_.create_empty(full), Refusal::None);
+  EXPECT_EQ(contents(L"soldier.dat"), "");
+  const platform::Opened opened = env_.open_existing(full, Access::ReadWrite);
+  ASSERT_EQ(opened.refusal, Refusal::None);
+  EXPECT_EQ(env_.close(opened.handle), Refusal::None);
+}
+
+TEST_F(Win32Files, NamesCompareWithoutLetterCase) {
+  struct Case {
+    std::string first;
+    std::string second;
+    bool same;
+  };
+  const Case cases[] = {
+      {"C:\\Roster\\soldier.txt", "c:\\ROSTER\\Soldier.TXT", true},
+      {"C:\\Zo\u00EB\\soldier.txt", "C:\\ZO\u00CB\\soldier.txt", true},
+      {"C:\\Roster\\soldier.txt", "C:\\Roster\\soldier.cdf", false},
+      {"C:\\Roster\\soldier.txt", "C:\\Roster\\soldier.txt ", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(env_.same_name(c.first, c.second), c.same) << c.first << " / " << c.second;
+  }
+}
+
+TEST_F(Win32Files, OpenRefusalsAreSorted) {
+  ASSERT_TRUE(::CreateDirectoryW((inner_ + L"\\folder").c_str(), nullptr));
+  struct Case {
+    const char* what;
+    std::string name;
+    Access access;
+    Refusal expected;
+  };
+  const Case cases[] = {
+      {"missing file", name("soldier.txt"), Access::WriteOnly, Refusal::FileNotFound},
+      {"missing directory part", name("absent\\soldier.txt"), Access::WriteOnly,
+       Refusal::PathNotFound},
+      {"a directory for writing", name("folder"), Access::WriteOnly, Refusal::AccessDenied},
+  };
+  for (const Case& c : cases) {
+    const platform::Opened opened = env_.open_existing(c.name, c.access);
+    EXPECT_STREQ(refusal_name(opened.refusal), refusal_name(c.expected)) << c.what;
+    if (opened.refusal == Refusal::None) env_.close(opened.handle);
+  }
+}
+
+// Another program that holds the file and shares nothing.
+TEST_F(Win32Files, AFileHeldWithoutSharingIsALockViolation) {
+  put(L"soldier.txt", "old");
+  const HANDLE held = ::CreateFileW((inner_ + L"\\soldier.txt").c_str(), GENERIC_READ, 0, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const platform::Opened opened = env_.open_existing(name("soldier.txt"), Access::WriteOnly);
+  EXPECT_STREQ(refusal_name(opened.refusal), refusal_name(Refusal::LockViolation));
+  ::CloseHandle(held);
+}
+
+// Our open shares everything: another reader and writer still get in.
+TEST_F(Win32Files, OpenFilesAreSharedWithOthers) {
+  put(L"soldier.dat", "roster");
+  const platform::Opened opened = env_.open_existing(name("soldier.dat"), Access::ReadWrite);
+  ASSERT_EQ(opened.refusal, Refusal::None);
+  const HANDLE other = ::CreateFileW((inner_ + L"\\soldier.dat").c_str(),
+                                     GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  EXPECT_NE(other, INVALID_HANDLE_VALUE) << ::GetLastError();
+  if (other != INVALID_HANDLE_VALUE) ::CloseHandle(other);
+  env_.close(opened.handle);
+}
+
+// What was opened is told by the handle: a file of its own, the same file
+// under a second name, a device.
+TEST_F(Win32Files, OpenTellsTheKindAndIdentityOfTheFile) {
+  put(L"soldier.dat", "roster");
+  put(L"soldier.txt", "report");
+  ASSERT_TRUE(::CreateHardLinkW((inner_ + L"\\soldier.cdf").c_str(),
+                                (inner_ + L"\\soldier.dat").c_str(), nullptr));
+  const auto opened = [&](const std::string& file) {
+    const platform::Opened result = env_.open_existing(file, Access::ReadOnly);
+    EXPECT_EQ(result.refusal, Refusal::None) << file;
+    if (result.refusal == Refusal::None) env_.close(result.handle);
+    return result;
+  };
+  const platform::Opened roster = opened(name("soldier.dat"));
+  const platform::Opened report = opened(name("soldier.txt"));
+  const platform::Opened linked = opened(name("soldier.cdf"));
+  EXPECT_EQ(roster.kind, platform::FileKind::Regular);
+  EXPECT_EQ(roster.identity, linked.identity) << "a hard link is the same file";
+  EXPECT_FALSE(roster.identity == report.identity);
+  EXPECT_EQ(opened("NUL").kind, platform::FileKind::Special);
+}
+
+TEST_F(Win32Files, ReadsArePositionedAndComeUpShortAtTheEnd) {
+  put(L"soldier.dat", "abcdefghij");
+  const platform::Opened opened = env_.open_existing(name("soldier.dat"), Access::ReadOnly);
+  ASSERT_EQ(opened.refusal, Refusal::None);
+  struct Case {
+    std::int64_t position;
+    std::size_t length;
+    std::string expected;
+  };
+  const Case cases[] = {{6, 3, "ghi"}, {0, 4, "abcd"}, {8, 4, "ij"}, {10, 4, ""}, {4000, 4, ""}};
+  for (const Case& c : cases) {
+    std::string got(c.length, '\0');
+    const platform::Transferred read = env_.read_at(opened.handle, c.position, got.data(), c.length);
+    EXPECT_EQ(read.refusal, Refusal::None) << "at " << c.position;
+    got.resize(read.count);
+    EXPECT_EQ(got, c.expected) << "at " << c.position;
+  }
+  env_.close(opened.handle);
+}
+
+TEST_F(Win32Files, EmptyingThenWritingReplacesTheContents) {
+  put(L"soldier.txt", std::string(2000, 'x'));
+  const platform::Opened opened = env_.open_existing(name("soldier.txt"), Access::WriteOnly);
+  ASSERT_EQ(opened.refusal, Refusal::None);
+  EXPECT_EQ(contents(L"soldier.txt").size(), 2000u) << "opening must not shorten the file";
+  EXPECT_EQ(env_.truncate(opened.handle), Refusal::None);
+  const platform::Transferred put = env_.write(opened.handle, "new\r\n", 5);
+  EXPECT_EQ(put.count, 5u);
+  EXPECT_EQ(env_.close(opened.handle), Refusal::None);
+  EXPECT_EQ(contents(L"soldier.txt"), "new\r\n");
+}
+
+TEST_F(Win32Files, CreatingAFileThatExistsLeavesItAlone) {
+  put(L"soldier.dat", "kept");
+  EXPECT_EQ(env_.create_empty(name("soldier.dat")), Refusal::None);
+  EXPECT_EQ(contents(L"soldier.dat"), "kept");
+  EXPECT_STREQ(refusal_name(env_.create_empty(name("absent\\soldier.dat"))),
+               refusal_name(Refusal::PathNotFound));
+}
+
+}  // namespace
+}  // namespace musters

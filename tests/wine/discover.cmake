@@ -1,0 +1,25 @@
+# Read by ctest when it runs the tests: lists the wine runs' program and adds
+# one test per case, so that what it holds is found at test time.
+if(NOT EXISTS "${PROGRAM}")
+  add_test(wine_runs_not_built "${PROGRAM}")
+  return()
+endif()
+execute_process(COMMAND "${PROGRAM}" --gtest_list_tests OUTPUT_VARIABLE listing RESULT_VARIABLE listed
+                TIMEOUT 30)
+if(NOT listed EQUAL 0)
+  add_test(wine_runs_not_listed "${PROGRAM}" --gtest_list_tests)
+  return()
+endif()
+string(REPLACE "\n" ";" lines "${listing}")
+set(suite "")
+foreach(line IN LISTS lines)
+  string(REGEX REPLACE " *#.*" "" line "${line}")
+  if(line MATCHES "^([^ ].*\\.)$")
+    set(suite "${CMAKE_MATCH_1}")
+  elseif(line MATCHES "^  (.+)$")
+    set(name "${suite}${CMAKE_MATCH_1}")
+    add_test("wine.${name}" "${PROGRAM}" "--gtest_filter=${name}")
+    set_tests_properties("wine.${name}" PROPERTIES LABELS wine TIMEOUT 300
+                         FIXTURES_REQUIRED wine_prefix)
+  endif()
+endforeach()

@@ -1,0 +1,179 @@
+// Runs of musters.exe under wine that only Windows has, or that reach the
+// Win32 file services from outside: a file another program holds and shares
+// nothing of, a read-only file for an ordinary user, a folder that is gone,
+// a full disk, no standard output, folder names beyond ASCII.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "failure/failure_rig.h"
+#include "support/clean_run.h"
+#include "support/scratch.h"
+#include "support/soldier_model.h"
+
+namespace musters::failure_rig {
+namespace {
+
+using testing::run_process;
+using testing::ScratchDir;
+
+const std::vector<std::string> kRecords = living_soldiers(3);
+
+// hold_file.exe holding one file of `dir` while the object lives.
+class HeldFile {
+ public:
+  HeldFile(const ScratchDir& dir, const std::string& name) : release_(dir.file("release")) {
+    const std::string command = "cd '" + dir.path() + "' && WINEDEBUG=-all timeout " +
+                                std::to_string(MUSTERS_RUN_LIMIT) + " wine '" MUSTERS_HOLD_EXE "' " +
+                                name + " release";
+    pipe_ = ::popen(command.c_str(), "r");
+    char line[16] = {};
+    held_ = pipe_ != nullptr && std::fgets(line, sizeof line, pipe_) != nullptr &&
+            std::string(line).rfind("held", 0) == 0;
+  }
+  ~HeldFile() {
+    testing::write_file(release_, "");
+    if (pipe_ != nullptr) ::pclose(pipe_);
+  }
+  HeldFile(const HeldFile&) = delete;
+  HeldFile& operator=(const HeldFile&) = delete;
+
+  bool held() const { return held_; }
+
+ private:
+  std::string release_;
+  FILE* pipe_ = nullptr;
+  bool held_ = false;
+};
+
+TEST(HeldWithoutSharing, IsAPermissionDeniedAtThatOpen) {
+  struct Case {
+    const char* held;
+    std::string_view site;
+    Files before;
+    Files after;
+  };
+  const std::string roster = joined(kRecords);
+  const Case cases[] = {
+      {"soldier.dat", kOpenRoster, {roster, {}, {}}, {roster, std::nullopt, std::nullopt}},
+      {"soldier.txt", kOpenReport, {roster, "old report", {}}, {roster, "old report", std::nullopt}},
+      // soldier.txt was opened (and so created) before: closing it empties it.
+      {"soldier.cdf", kOpenExport, {roster, {}, "old export"}, {roster, "", "old export"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.held);
+    ScratchDir dir;
+    write_files(dir.path(), c.before);
+    RunResult run;
+    {
+      HeldFile holder(dir, c.held);
+      ASSERT_TRUE(holder.held()) << "hold_file.exe could not hold " << c.held << " (wine is needed)";
+      run = testing::run_musters(dir.path());
+    }
+    EXPECT_EQ(run.exit_status, 70);
+    EXPECT_EQ(run.standard_output, report_line("Permission denied", c.site));
+    std::filesystem::remove(dir.file("release"));
+    expect_files(dir.path(), c.after);
+  }
+}
+
+// Under wine the read-only attribute is the owner's write permission, which
+// root ignores: the run is made as an ordinary user, with a wine prefix of
+// its own.
+TEST(ReadOnlyReport, IsAnAccessErrorForAnOrdinaryUser) {
+  if (testing::shell("command -v setpriv >/dev/null") != 0)
+    GTEST_SKIP() << "setpriv (util-linux) is needed";
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run as another user";
+  ScratchDir dir;
+  ScratchDir home;
+  // The build tree may be out of the user's reach (under /root): the user
+  // runs a copy.
+  const std::string exe = home.file("musters.exe");
+  std::filesystem::copy_file(MUSTERS_WINDOWS_EXE, exe);
+  ASSERT_EQ(::chown(home.path().c_str(), 65534, 65534), 0);
+  const std::string roster = joined(kRecords);
+  write_files(dir.path(), {roster, "kept", std::nullopt});
+  ASSERT_EQ(::chmod(dir.file("soldier.txt").c_str(), 0444), 0);
+  const RunResult run =
+      run_process({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--", "env",
+                   "HOME=" + home.path(), "WINEPREFIX=" + home.path() + "/wine", "WINEDEBUG=-all",
+                   "LC_ALL=C.UTF-8", "timeout", std::to_string(MUSTERS_RUN_LIMIT), "wine", exe},
+                  dir.path());
+  EXPECT_EQ(run.exit_status, 75) << run.standard_error;
+  EXPECT_EQ(run.standard_output, report_line("Path/File access error", kOpenReport));
+  expect_files(dir.path(), {roster, "kept", std::nullopt});
+}
+
+// A folder removed while the shell still stands in it.
+TEST(RemovedFolder, IsPathNotFound) {
+  ScratchDir dir;
+  const std::string gone = dir.file("gone");
+  const RunResult run =
+      run_process({"sh", "-c", "mkdir \"$1\" && cd \"$1\" && rmdir \"$1\" && exec \"$2\"",
+                   "in_removed", gone, testing::musters_binary()},
+                  dir.path());
+  EXPECT_EQ(run.exit_status, 76);
+  EXPECT_EQ(run.standard_output, report_line("Path not found", kOpenRoster));
+  EXPECT_FALSE(testing::exists(gone));
+}
+
+// No standard output at all, or one that takes nothing: the listing is
+// lost, the run and its files are not.
+TEST(StandardOutput, MissingOrFullIsNoFailure) {
+  const char* const redirections[] = {">&-", ">/dev/full"};
+  const std::string roster = joined(kRecords);
+  const testing::ModelOutputs expected = testing::model_run(roster);
+  for (const char* redirection : redirections) {
+    SCOPED_TRACE(redirection);
+    ScratchDir dir;
+    write_file(dir.file("soldier.dat"), roster);
+    const RunResult run = run_process({"sh", "-c", std::string("exec \"$1\" ") + redirection,
+                                       "without_output", testing::musters_binary()},
+                                      dir.path());
+    EXPECT_EQ(run.exit_status, 0) << run.standard_error;
+    expect_files(dir.path(), {roster, expected.report, expected.exported});
+  }
+}
+
+TEST(FullDisk, IsDiskFullWithEveryFileInOrder) {
+  const std::vector<std::string> records = living_soldiers(20);
+  const std::string roster = joined(records);
+  // soldier.dat, soldier.txt and soldier.cdf get a page each; the second
+  // page of soldier.txt is not there.
+  Tmpfs disk(3);
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+  write_file(disk.path() + "/soldier.dat", roster);
+  const Outcome expected = after_report_fills(records, page_size(), page_size(), "Disk full");
+  const RunResult run = testing::run_musters(disk.path());
+  EXPECT_EQ(run.exit_status, 61);
+  EXPECT_EQ(run.standard_output, expected.standard_output);
+  expect_files(disk.path(), {roster, expected.report, expected.exported});
+}
+
+TEST(FolderNames, BeyondAsciiWork) {
+  const char* const folders[] = {
+      "Zo\u00EB/\u0421\u043F\u0430\u0441\u0430\u0442\u0435\u043B\u044C\u043D\u044B\u0439 "
+      "\u043E\u0442\u0440\u044F\u0434",
+      "\u6551\u63F4\u968A", "caf\u00E9 \u00E0 la carte"};
+  const std::string roster = joined(kRecords);
+  const testing::ModelOutputs expected = testing::model_run(roster);
+  for (const char* folder : folders) {
+    SCOPED_TRACE(folder);
+    ScratchDir dir;
+    const std::string inside = dir.file(folder);
+    std::filesystem::create_directories(inside);
+    write_file(inside + "/soldier.dat", roster);
+    const RunResult run = run_process({testing::musters_binary()}, inside);
+    EXPECT_EQ(run.exit_status, 0) << run.standard_error;
+    EXPECT_EQ(run.standard_output, expected.listing);
+    expect_files(inside, {roster, expected.report, expected.exported});
+  }
+}
+
+}  // namespace
+}  // namespace musters::failure_rig
