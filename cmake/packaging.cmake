@@ -1,4 +1,5 @@
-# Packages of an installed musters: a .tar.gz of the install tree and a .deb.
+# Packages of an installed musters: a .tar.gz of the install tree and a .deb;
+# from the Windows build, a .zip.
 set(CPACK_PACKAGE_NAME musters)
 set(CPACK_PACKAGE_VENDOR "The musters developers")
 set(CPACK_PACKAGE_CONTACT "The musters developers <musters@example.org>")

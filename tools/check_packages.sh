@@ -1,16 +1,21 @@
 #!/usr/bin/env bash
-# Checks what `cmake --workflow --preset package` made in build-release/:
-# lists both packages, runs the musters of the unpacked .deb, of the unpacked
-# .tar.gz and of `cmake --install` into a scratch prefix on the example
-# roster, each of which must tell the project's version and write exactly
-# what the build's own musters writes, renders the installed manual page with man, and runs lintian on
-# the .deb where it is installed.
+# Checks what `cmake --workflow --preset package` made in build-release/ and
+# `cpack --preset windows` in build-windows/: lists the packages, runs the
+# musters of the unpacked .deb, of the unpacked .tar.gz and of `cmake
+# --install` into a scratch prefix on the example roster, each of which must
+# tell the project's version and write exactly what the build's own musters
+# writes, runs the unpacked .zip's musters.exe under wine likewise, checks
+# that each carries the built web page unchanged, renders the installed
+# manual page with man, and runs lintian on the .deb where it is installed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build-release
 version=$(sed -n 's/^project(musters VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 deb=$build/musters_${version}_$(dpkg --print-architecture).deb
 tgz=$build/musters-${version}-Linux.tar.gz
+zip=build-windows/musters-${version}-win64.zip
+page=build-web/musters.html
+[ -f "$page" ] || { echo "check_packages: $page is not built (cmake --preset web && cmake --build --preset web)"; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # man drops root's privileges to read a page: every user must reach it.
@@ -37,6 +42,11 @@ installed_files() {
       share/doc/musters/CHANGELOG.md share/doc/musters/examples/soldier.dat; do
     [ -f "$1/$f" ] || { echo "check_packages: $1/$f is missing"; return 1; }
   done
+  same_page "$1/share/doc/musters/musters.html"
+}
+same_page() {
+  [ -f "$1" ] || { echo "check_packages: $1 is missing"; return 1; }
+  cmp "$page" "$1" || { echo "check_packages: $1 is not the built $page"; return 1; }
 }
 
 run_example "$PWD/$build/musters" "$work/reference"
@@ -55,6 +65,27 @@ dpkg-deb -x "$deb" "$work/deb-root"
 run_example "$work/deb-root/usr/bin/musters" "$work/from-deb"
 same_outputs "$work/from-deb"
 [ -f "$work/deb-root/usr/share/doc/musters/copyright" ] || { echo "check_packages: the .deb has no copyright file"; exit 1; }
+same_page "$work/deb-root/usr/share/doc/musters/musters.html"
+
+echo "-- $zip ($(stat -c %s "$zip") bytes)"
+unzip -l "$zip"
+unzip -q "$zip" -d "$work/zip"
+unpacked=$work/zip/musters-$version-win64
+for f in musters.exe README.md LICENSE CHANGELOG.md examples/soldier.dat; do
+  [ -f "$unpacked/$f" ] || { echo "check_packages: $zip has no $f"; exit 1; }
+done
+same_page "$unpacked/musters.html"
+command -v wine > /dev/null || { echo "check_packages: wine not found: cannot run the .zip's musters.exe"; exit 1; }
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=C.UTF-8
+told=$(wine "$unpacked/musters.exe" --version | tr -d '\r')
+[ "$told" = "musters $version" ] || { echo "check_packages: the .zip's musters.exe says '$told', not 'musters $version'"; exit 1; }
+mkdir "$work/from-zip"
+cp examples/soldier.dat "$work/from-zip/"
+(cd "$work/from-zip" && wine "$unpacked/musters.exe" > listing) || { echo "check_packages: the .zip's musters.exe failed"; exit 1; }
+for f in soldier.dat soldier.txt soldier.cdf; do
+  cmp "$work/reference/$f" "$work/from-zip/$f" || { echo "check_packages: the .zip's musters.exe wrote another $f"; exit 1; }
+done
+echo "$zip: musters.exe under wine writes the same files as the build's musters"
 
 echo "-- cmake --install into a scratch prefix"
 cmake --install "$build" --prefix "$work/prefix"
