@@ -14,27 +14,32 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 
 namespace {
 
-constexpr std::size_t kRecordSize = 68;
-constexpr std::size_t kBlockSize = 512;
+constexpr std::size_t RECORD_SIZE = 68;
+constexpr std::size_t BLOCK_SIZE = 512;
 // The console hands redirected output over in blocks of this size.
-constexpr std::size_t kListingBlockSize = 8192;
+constexpr std::size_t LISTING_BLOCK_SIZE = 8192;
 // The export header goes into the buffer before the first record.
-constexpr std::uint64_t kHeaderBytes = 131;
+constexpr std::uint64_t HEADER_BYTES = 131;
 
-char prepared[kListingBlockSize];
+// What the blocks hold does not matter, only their sizes.
+constexpr std::array<char, LISTING_BLOCK_SIZE> PREPARED = [] {
+  std::array<char, LISTING_BLOCK_SIZE> bytes{};
+  bytes.fill('x');
+  return bytes;
+}();
 
 struct Output {
   int fd = -1;
   std::uint64_t total = 0;    // bytes this run hands to the file
   std::uint64_t handed = 0;   // bytes handed over so far
   std::uint64_t written = 0;  // bytes written to the file so far
-  std::size_t block = kBlockSize;
+  std::size_t block = BLOCK_SIZE;
   bool truncate_pending = true;
 };
 
@@ -44,7 +49,7 @@ void write_block(Output& out, std::size_t length) {
     if (::ftruncate(out.fd, 0) != 0) std::exit(2);
   }
   if (length == 0) return;
-  if (::write(out.fd, prepared, length) != static_cast<ssize_t>(length)) std::exit(3);
+  if (::write(out.fd, PREPARED.data(), length) != static_cast<ssize_t>(length)) std::exit(3);
   out.written += length;
 }
 
@@ -77,9 +82,8 @@ int main(int argc, char** argv) {
   if (argc != 5) return 1;
   Output report{.total = argument(argv[1])};
   Output exported{.total = argument(argv[2])};
-  Output listing{.total = argument(argv[3]), .block = kListingBlockSize, .truncate_pending = false};
+  Output listing{.total = argument(argv[3]), .block = LISTING_BLOCK_SIZE, .truncate_pending = false};
   const std::uint64_t records = argument(argv[4]);
-  std::memset(prepared, 'x', sizeof prepared);
 
   const int roster = open_file("soldier.dat", O_RDWR);
   report.fd = open_file("soldier.txt", O_WRONLY);
@@ -87,20 +91,20 @@ int main(int argc, char** argv) {
   listing.fd = STDOUT_FILENO;
   if (roster < 0 || report.fd < 0 || exported.fd < 0) return 2;
 
-  hand_over(exported, kHeaderBytes);
-  const std::uint64_t rows = exported.total - kHeaderBytes;
-  char record[kRecordSize];
+  hand_over(exported, HEADER_BYTES);
+  const std::uint64_t rows = exported.total - HEADER_BYTES;
+  char record[RECORD_SIZE];
   std::int64_t position = 0;
   std::uint64_t listed = 0;
   for (;;) {
-    const ssize_t got = ::pread(roster, record, kRecordSize, position);
+    const ssize_t got = ::pread(roster, record, RECORD_SIZE, position);
     if (got < 0) return 4;
     position += got;
-    if (static_cast<std::size_t>(got) < kRecordSize || listed == records) break;
+    if (static_cast<std::size_t>(got) < RECORD_SIZE || listed == records) break;
     ++listed;
     hand_over(listing, listing.total * listed / records);
     hand_over(report, report.total * listed / records);
-    hand_over(exported, kHeaderBytes + rows * listed / records);
+    hand_over(exported, HEADER_BYTES + rows * listed / records);
   }
 
   ::close(roster);

@@ -28,13 +28,19 @@
 
 namespace {
 
+// Both are written from outside any benchmark: by operator new and by a
+// whole run's check.
+// NOLINTBEGIN(cppcoreguidelines-avoid-non-const-global-variables)
 std::size_t allocations = 0;
 // Set by a whole run whose heap allocations grow with the roster; the program
 // then ends with status 1.
 bool heap_grows_with_roster = false;
+// NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
 
 }  // namespace
 
+// A replaced operator new can take its memory from malloc alone.
+// NOLINTBEGIN(cppcoreguidelines-no-malloc, cppcoreguidelines-owning-memory)
 void* operator new(std::size_t size) {
   ++allocations;
   if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
@@ -49,6 +55,7 @@ void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+// NOLINTEND(cppcoreguidelines-no-malloc, cppcoreguidelines-owning-memory)
 
 namespace {
 
@@ -120,10 +127,10 @@ RecordBytes make_record(std::uint32_t seed) {
   const auto rank = static_cast<std::int16_t>(static_cast<int>(seed % 7) - 1);  // -1 to 5
   bytes[0] = static_cast<char>(rank & 0xFF);
   bytes[1] = static_cast<char>((rank >> 8) & 0xFF);
-  static constexpr std::string_view kLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  static constexpr std::string_view LETTERS = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
   const std::size_t name_length = 1 + seed % musters::NAME_LENGTH;
   for (std::size_t i = 0; i < musters::NAME_LENGTH; ++i) {
-    bytes[16 + i] = i < name_length ? kLetters[next() % kLetters.size()] : '\0';
+    bytes[16 + i] = i < name_length ? LETTERS[next() % LETTERS.size()] : '\0';
   }
   bytes[62] = static_cast<char>(seed % 3);
   return bytes;
@@ -143,14 +150,14 @@ std::vector<musters::DecodedSoldier> sample_soldiers(std::size_t count) {
   return soldiers;
 }
 
-constexpr std::size_t kSamples = 256;
+constexpr std::size_t SAMPLES = 256;
 
 void BM_DecodeSoldier(benchmark::State& state) {
-  const std::vector<RecordBytes> records = sample_records(kSamples);
+  const std::vector<RecordBytes> records = sample_records(SAMPLES);
   std::size_t i = 0;
   for (auto _ : state) {
     musters::DecodedSoldier soldier =
-        musters::decode_soldier(musters::parse_soldier_record(records[i++ % kSamples]));
+        musters::decode_soldier(musters::parse_soldier_record(records[i++ % SAMPLES]));
     benchmark::DoNotOptimize(soldier);
   }
   const auto items = static_cast<std::int64_t>(state.iterations());
@@ -166,7 +173,7 @@ struct OutputFixture {
   musters::ChannelTable channels{env};
   musters::Console console{env};
   musters::Printer printer{channels, console};
-  std::vector<musters::DecodedSoldier> soldiers = sample_soldiers(kSamples);
+  std::vector<musters::DecodedSoldier> soldiers = sample_soldiers(SAMPLES);
 
   OutputFixture() {
     channels.open_channel("soldier.txt", 2, musters::ChannelMode::Output, {});
@@ -177,7 +184,7 @@ struct OutputFixture {
 template <typename Write>
 void measure_writer(benchmark::State& state, OutputFixture& fixture, Write write) {
   std::size_t i = 0;
-  for (auto _ : state) write(fixture.soldiers[i++ % kSamples]);
+  for (auto _ : state) write(fixture.soldiers[i++ % SAMPLES]);
   fixture.console.flush();
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
   state.SetBytesProcessed(static_cast<std::int64_t>(fixture.env.file_bytes + fixture.env.output_bytes));

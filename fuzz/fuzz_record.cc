@@ -29,7 +29,7 @@ using musters::ChannelMode;
 using musters::NumberText;
 using musters::testing::ModelFields;
 
-constexpr musters::CallSite kSite{0x0F00, 0x0001};
+constexpr musters::CallSite SITE{0x0F00, 0x0001};
 
 // Reads a number_text back, checking its form on the way: a blank or a minus
 // sign, then digits without a leading zero.
@@ -69,7 +69,7 @@ std::vector<std::string_view> lines_of(std::string_view text) {
 struct Span {
   std::size_t low, high;
 };
-constexpr std::array<Span, 16> kBlockLines{{{32, 32},
+constexpr std::array<Span, 16> BLOCK_LINES{{{32, 32},
                                             {16, 22},
                                             {11, 16},
                                             {8, 13},
@@ -92,9 +92,9 @@ void check_block(std::string_view block) {
   FUZZ_CHECK(block.size() >= 34 && block.substr(32, 2) == "\r\n");
   std::vector<std::string_view> lines{block.substr(0, 32)};
   for (const std::string_view line : lines_of(block.substr(34))) lines.push_back(line);
-  FUZZ_CHECK(lines.size() == kBlockLines.size());
+  FUZZ_CHECK(lines.size() == BLOCK_LINES.size());
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    FUZZ_CHECK(lines[i].size() >= kBlockLines[i].low && lines[i].size() <= kBlockLines[i].high);
+    FUZZ_CHECK(lines[i].size() >= BLOCK_LINES[i].low && lines[i].size() <= BLOCK_LINES[i].high);
   }
 }
 
@@ -135,7 +135,7 @@ void check_row(std::string_view file, const ModelFields& f) {
   FUZZ_CHECK(!rest.empty() && rest[0] == ',');
   rest.remove_prefix(1);
   std::vector<std::string_view> items{row.substr(0, row.size() - rest.size() - 1)};
-  for (std::size_t comma; (comma = rest.find(',')) != std::string_view::npos;) {
+  for (std::size_t comma = rest.find(','); comma != std::string_view::npos; comma = rest.find(',')) {
     items.push_back(rest.substr(0, comma));
     rest.remove_prefix(comma + 1);
   }
@@ -199,14 +199,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   musters::ChannelTable channels(env);
   musters::Console console(env);
   musters::Printer printer(channels, console);
-  channels.open_channel("soldier.txt", 2, ChannelMode::Output, kSite);
-  channels.open_channel("soldier.cdf", 3, ChannelMode::Output, kSite);
+  channels.open_channel("soldier.txt", 2, ChannelMode::Output, SITE);
+  channels.open_channel("soldier.cdf", 3, ChannelMode::Output, SITE);
   musters::TextReport(printer, 2).write_block(soldier);
   musters::DelimitedExport exporter(printer, 3);
   exporter.write_export_header();
   exporter.write_export_row(soldier);
   musters::ConsoleListing(printer).list(soldier);
-  channels.close_all_channels(kSite);
+  channels.close_all_channels(SITE);
   console.flush();
 
   const std::string block = env.file("soldier.txt");

@@ -12,7 +12,7 @@
 #include "support/soldier_model.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string roster(reinterpret_cast<const char*>(data), size);
+  const std::string roster(data, data + size);
   musters::testing::FakeEnv env;
   env.put_file("soldier.dat", roster);
 

@@ -144,7 +144,9 @@ TEST(DelimitedExport, EveryNumberItemIsBare) {
   std::size_t at = 0;
   for (int v = -32768; v <= 32767; ++v) {
     const std::string digits = std::to_string(v);
-    const std::string numbers = "," + digits + "," + digits + "," + digits + ",\"Personal";
+    std::string numbers;
+    for (int item = 0; item < 3; ++item) numbers.append(",").append(digits);
+    numbers += ",\"Personal";
     ASSERT_EQ(file.substr(at + 28, numbers.size()), numbers) << v;
     at = file.find("\r\n", at) + 2;
   }

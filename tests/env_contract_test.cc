@@ -126,7 +126,8 @@ class RealWorld final : public World {
     ::close(pipe_ends[1]);
     std::string transcript;
     char chunk[4096];
-    for (ssize_t got; (got = ::read(pipe_ends[0], chunk, sizeof chunk)) > 0;) {
+    for (ssize_t got = ::read(pipe_ends[0], chunk, sizeof chunk); got > 0;
+         got = ::read(pipe_ends[0], chunk, sizeof chunk)) {
       transcript.append(chunk, static_cast<std::size_t>(got));
     }
     ::close(pipe_ends[0]);
@@ -240,9 +241,9 @@ struct ContractCase {
   bool needs_permission_bits = false;
 };
 
-const std::string kHundred = std::string(68, 'a') + std::string(32, 'b');
+const std::string HUNDRED = std::string(68, 'a') + std::string(32, 'b');
 
-const ContractCase kCases[] = {
+const ContractCase CASES[] = {
     {"MissingFile", [](World&) {},
      [](Steps& s) { s.open_each("gone").create("gone").contents("gone").open_each("gone"); },
      "open gone rw: FileNotFound\nopen gone w: FileNotFound\nopen gone r: FileNotFound\n"
@@ -317,7 +318,7 @@ const ContractCase kCases[] = {
      },
      [](Steps& s) { s.open("one", Access::ReadOnly); s.create("one"); },
      "open one r: PathNotFound\ncreate one: PathNotFound\n"},
-    {"ReadsAtAndPastTheEnd", [](World& w) { w.put_file("roster", kHundred); },
+    {"ReadsAtAndPastTheEnd", [](World& w) { w.put_file("roster", HUNDRED); },
      [](Steps& s) {
        const Opened opened = s.open("roster", Access::ReadOnly);
        s.read(opened.handle, 0, 4).read(opened.handle, 60, 10).read(opened.handle, 68, 68);
@@ -361,7 +362,7 @@ TYPED_TEST_SUITE(EnvContract, Worlds, WorldNames);
 
 TYPED_TEST(EnvContract, EveryCaseGivesItsTranscript) {
   std::string not_played;
-  for (const ContractCase& c : kCases) {
+  for (const ContractCase& c : CASES) {
     SCOPED_TRACE(c.label);
     TypeParam world;
     c.set_up(world);

@@ -21,7 +21,7 @@ using testing::FakeEnv;
 using testing::record_bytes;
 using testing::SoldierDraft;
 
-const std::string kHeader =
+const std::string HEADER =
     "Name, Rank, Missions, Kills, Armour, TimeUnits, Stamina, Health, Bravery, Reactions, "
     "Firing Accuracy, Throwing Accuracy, Strength\r\n";
 
@@ -140,7 +140,7 @@ TEST(RosterRun, EmptyAndMissingRosters) {
     EXPECT_EQ(env.calls(Operation::Create, "soldier.dat"), missing ? 1 : 0);
     EXPECT_TRUE(env.has_file("soldier.txt"));
     EXPECT_EQ(env.file("soldier.txt"), "");
-    EXPECT_EQ(env.file("soldier.cdf"), kHeader);
+    EXPECT_EQ(env.file("soldier.cdf"), HEADER);
     EXPECT_EQ(env.file("soldier.cdf").size(), 131u);
     EXPECT_EQ(env.standard_output, "");
     EXPECT_EQ(env.calls(Operation::Read), 1);
@@ -200,7 +200,7 @@ TEST(RosterRun, StaleOutputsAreReplaced) {
   env.put_file("soldier.cdf", std::string(10000, 'C'));
   ASSERT_EQ(run_musters(env), 0);
   EXPECT_EQ(env.file("soldier.txt"), "");
-  EXPECT_EQ(env.file("soldier.cdf"), kHeader);
+  EXPECT_EQ(env.file("soldier.cdf"), HEADER);
 }
 
 // Four rows after the header, their armour texts and missions chosen so
@@ -279,7 +279,7 @@ TEST(RosterRun, FailuresLeaveEveryByteHandedOverBeforeThem) {
        },
        61, 2, {"Disk full"}, full.report.substr(0, 200), true,
        // The export had its header and the first row when the block failed.
-       kHeader + full.exported.substr(kHeader.size(), full.exported.find("\r\n", 131) + 2 - 131)},
+       HEADER + full.exported.substr(HEADER.size(), full.exported.find("\r\n", 131) + 2 - 131)},
       {"disk full in soldier.txt, and again closing soldier.cdf",
        [](FakeEnv& env) {
          env.fail_every(Operation::Write, "soldier.txt", Refusal::DiskFull);

@@ -67,7 +67,7 @@ struct StatField {
   NumberText DecodedSoldier::*text;
 };
 
-constexpr StatField kSummedStats[] = {
+constexpr StatField SUMMED_STATS[] = {
     {"time_units", 42, &DecodedSoldier::time_units_text},
     {"health", 43, &DecodedSoldier::health_text},
     {"stamina", 44, &DecodedSoldier::stamina_text},
@@ -79,7 +79,7 @@ constexpr StatField kSummedStats[] = {
 
 TEST(SoldierDecoding, EveryStatIsItsBasePlusTheByteElevenLater) {
   std::string bytes = testing::record_bytes(SoldierDraft{});
-  for (const StatField& stat : kSummedStats) {
+  for (const StatField& stat : SUMMED_STATS) {
     for (int base = 0; base <= 255; ++base) {
       for (int increase = 0; increase <= 255; ++increase) {
         bytes[stat.base_offset] = static_cast<char>(base);
@@ -90,7 +90,7 @@ TEST(SoldierDecoding, EveryStatIsItsBasePlusTheByteElevenLater) {
       }
     }
     // The other stats did not move.
-    for (const StatField& other : kSummedStats) {
+    for (const StatField& other : SUMMED_STATS) {
       if (other.base_offset == stat.base_offset) continue;
       EXPECT_EQ((decode(bytes).*other.text).view(), " 0") << stat.field << " moved " << other.field;
     }
@@ -169,7 +169,7 @@ TEST(SoldierDecoding, AnyRecordDecodesToBoundedTexts) {
     const std::string expected =
         zero == std::string::npos ? raw : raw.substr(0, zero) + std::string(26 - zero, ' ');
     ASSERT_EQ(soldier.name_text(), expected);
-    for (const StatField& stat : kSummedStats) {
+    for (const StatField& stat : SUMMED_STATS) {
       const int sum = static_cast<unsigned char>(bytes[stat.base_offset]) +
                       static_cast<unsigned char>(bytes[stat.base_offset + 11]);
       ASSERT_EQ((soldier.*stat.text).view(), signed_text(sum)) << stat.field;

@@ -23,7 +23,7 @@ struct Int16Field {
   std::int16_t (SoldierRecord::*get)() const;
 };
 
-constexpr Int16Field kInt16Fields[] = {
+constexpr Int16Field INT16_FIELDS[] = {
     {"rank", 0, &SoldierRecord::rank},
     {"missions", 8, &SoldierRecord::missions},
     {"kills", 10, &SoldierRecord::kills},
@@ -38,7 +38,7 @@ TEST(SoldierRecord, TwoByteFieldsAreLittleEndianSigned) {
       {0xFF, 0xFF, -1}, {0x03, 0x00, 3},     {0x00, 0x80, -32768}, {0x2C, 0x01, 300},
       {0xFF, 0x7F, 32767}, {0x00, 0x00, 0}, {0x01, 0x80, -32767}, {0x00, 0x01, 256},
   };
-  for (const Int16Field& field : kInt16Fields) {
+  for (const Int16Field& field : INT16_FIELDS) {
     for (const Case& c : cases) {
       // The neighbours hold other values, so a wrong offset shows.
       std::string bytes(SOLDIER_RECORD_SIZE, '\x5A');
@@ -56,12 +56,12 @@ TEST(SoldierRecord, EveryBytePairReadsAsItsTwosComplementValue) {
     for (int high = 0; high <= 255; ++high) {
       const int unsigned_value = low + 256 * high;
       const int expected = unsigned_value >= 32768 ? unsigned_value - 65536 : unsigned_value;
-      for (const Int16Field& field : kInt16Fields) {
+      for (const Int16Field& field : INT16_FIELDS) {
         bytes[field.offset] = static_cast<char>(low);
         bytes[field.offset + 1] = static_cast<char>(high);
       }
       const SoldierRecord record = record_of(bytes);
-      for (const Int16Field& field : kInt16Fields) {
+      for (const Int16Field& field : INT16_FIELDS) {
         ASSERT_EQ((record.*field.get)(), expected) << field.field << " " << low << " " << high;
       }
     }
@@ -74,7 +74,7 @@ struct ByteField {
   std::uint8_t (SoldierRecord::*get)() const;
 };
 
-constexpr ByteField kByteFields[] = {
+constexpr ByteField BYTE_FIELDS[] = {
     {"time_units_base", 42, &SoldierRecord::time_units_base},
     {"health_base", 43, &SoldierRecord::health_base},
     {"stamina_base", 44, &SoldierRecord::stamina_base},
@@ -99,11 +99,11 @@ TEST(SoldierRecord, OneByteFieldsAreUnsignedAtTheirOffsets) {
   std::string distinct(SOLDIER_RECORD_SIZE, '\0');
   for (std::size_t i = 0; i < distinct.size(); ++i) distinct[i] = static_cast<char>(150 + i);
   const SoldierRecord record = record_of(distinct);
-  for (const ByteField& field : kByteFields) {
+  for (const ByteField& field : BYTE_FIELDS) {
     EXPECT_EQ((record.*field.get)(), 150 + field.offset) << field.field;
   }
   const SoldierRecord all_ones = record_of(std::string(SOLDIER_RECORD_SIZE, '\xFF'));
-  for (const ByteField& field : kByteFields) EXPECT_EQ((all_ones.*field.get)(), 255) << field.field;
+  for (const ByteField& field : BYTE_FIELDS) EXPECT_EQ((all_ones.*field.get)(), 255) << field.field;
 }
 
 TEST(SoldierRecord, NameIsTheRawBytesAtSixteen) {
@@ -128,7 +128,7 @@ TEST(SoldierRecord, NameIsTheRawBytesAtSixteen) {
 }
 
 TEST(SoldierRecord, UninterpretedBytesChangeNoOutput) {
-  constexpr std::pair<std::size_t, std::size_t> kStretches[] = {
+  constexpr std::pair<std::size_t, std::size_t> STRETCHES[] = {
       {2, 8}, {12, 16}, {49, 52}, {60, 62}, {64, 68}};
   std::mt19937 random(1234);
   std::string roster;
@@ -136,7 +136,7 @@ TEST(SoldierRecord, UninterpretedBytesChangeNoOutput) {
   std::string scrambled = roster;
   std::uniform_int_distribution<int> any(0, 255);
   for (std::size_t at = 0; at < scrambled.size(); at += SOLDIER_RECORD_SIZE) {
-    for (const auto& [from, to] : kStretches) {
+    for (const auto& [from, to] : STRETCHES) {
       for (std::size_t i = from; i < to; ++i) scrambled[at + i] = static_cast<char>(any(random));
     }
   }

@@ -50,8 +50,9 @@ std::string report_of(const std::vector<std::string>& records, std::string* cons
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
   std::size_t start = 0;
-  for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+  for (std::size_t end = text.find("\r\n"); end != std::string::npos; end = text.find("\r\n", start)) {
     lines.push_back(text.substr(start, end - start));
+    start = end + 2;
   }
   EXPECT_EQ(start, text.size()) << "text does not end with a line end";
   return lines;

@@ -223,8 +223,8 @@ inline std::vector<std::string> with_handles(int handles) {
 
 // strace can trace (and inject faults into) a child here.
 inline bool strace_works() {
-  static const bool works = testing::shell("strace -f -qq -o /dev/null true 2>/dev/null") == 0;
-  return works;
+  static const bool WORKS = testing::shell("strace -f -qq -o /dev/null true 2>/dev/null") == 0;
+  return WORKS;
 }
 
 // strace that makes `syscall` fail with `error` on the file `path`, from its

@@ -15,8 +15,8 @@
 namespace musters::failure_rig {
 namespace {
 
-const std::string kStaleReport(10'000, 'r');
-const std::string kStaleExport(3'000, 'e');
+const std::string STALE_REPORT(10'000, 'r');
+const std::string STALE_EXPORT(3'000, 'e');
 
 // What a file holds after the run.
 enum class After { Stale, Empty, Converted, Missing };
@@ -86,7 +86,7 @@ TEST(OpenRefused, InAnOrdinaryDirectory) {
       continue;
     }
     testing::ScratchDir dir;
-    write_files(dir.path(), {roster, kStaleReport, kStaleExport});
+    write_files(dir.path(), {roster, STALE_REPORT, STALE_EXPORT});
     ASSERT_EQ(::chmod(dir.file("soldier.dat").c_str(), c.roster_mode), 0);
     ASSERT_EQ(::chmod(dir.file("soldier.txt").c_str(), c.report_mode), 0);
     ASSERT_EQ(::chmod(dir.file("soldier.cdf").c_str(), c.export_mode), 0);
@@ -102,8 +102,8 @@ TEST(OpenRefused, InAnOrdinaryDirectory) {
     EXPECT_EQ(run.standard_output,
               c.message ? report_line(c.message, c.location) : converted.listing);
     EXPECT_EQ(run.standard_error, "");
-    expect_files(dir.path(), {roster, contents(c.report, kStaleReport, converted.report),
-                              contents(c.exported, kStaleExport, converted.exported)});
+    expect_files(dir.path(), {roster, contents(c.report, STALE_REPORT, converted.report),
+                              contents(c.exported, STALE_EXPORT, converted.exported)});
   }
 }
 
@@ -137,8 +137,8 @@ TEST(OpenRefused, OnARestrictedFileSystem) {
       GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
     }
     const Files before{c.roster_there ? std::optional(roster) : std::nullopt,
-                       c.outputs_there ? std::optional(kStaleReport) : std::nullopt,
-                       c.outputs_there ? std::optional(kStaleExport) : std::nullopt};
+                       c.outputs_there ? std::optional(STALE_REPORT) : std::nullopt,
+                       c.outputs_there ? std::optional(STALE_EXPORT) : std::nullopt};
     write_files(disk.path(), before);
     if (c.read_only) {
       ASSERT_TRUE(disk.remount_read_only());

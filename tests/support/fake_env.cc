@@ -78,7 +78,7 @@ void FakeEnv::add_directory(const std::string& path) {
   std::string at = "/";
   for (const std::string& part : parts_of(path)) {
     at = joined(at, part);
-    if (entries_.count(at) == 0) add_node(at, Node{NodeType::Directory, {}, false, {}});
+    if (!entries_.contains(at)) add_node(at, Node{NodeType::Directory, {}, false, {}});
   }
 }
 
@@ -345,10 +345,10 @@ Refusal FakeEnv::truncate(platform::FileHandle file) {
 Refusal FakeEnv::close(platform::FileHandle file) {
   Handle* open = handle(file);
   const Fault* fault = enter(on(open, Operation::Close));
-  if (open == nullptr) return fault ? fault->refusal : Refusal::Other;
+  if (open == nullptr) return fault != nullptr ? fault->refusal : Refusal::Other;
   // A refused close still gives the handle back, as the system does.
   handles_.erase(file.value);
-  return fault ? fault->refusal : Refusal::None;
+  return fault != nullptr ? fault->refusal : Refusal::None;
 }
 
 platform::Transferred FakeEnv::write_standard_output(const char* bytes, std::size_t length) {

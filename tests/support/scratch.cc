@@ -14,8 +14,6 @@
 #include <sstream>
 #include <stdexcept>
 
-extern char** environ;
-
 namespace musters::testing {
 
 std::string musters_binary() {
@@ -61,43 +59,43 @@ bool exists(const std::string& path) {
 
 namespace {
 
+void close_stream(int& fd) {
+  ::close(fd);
+  fd = -1;
+}
+
+// Writes what is left of `input`; the child's input ends with it.
+void feed(int& in_fd, const std::string& input, std::size_t& fed) {
+  const ssize_t put = ::write(in_fd, input.data() + fed, input.size() - fed);
+  if (put > 0) fed += static_cast<std::size_t>(put);
+  if (put < 0 || fed == input.size()) close_stream(in_fd);
+}
+
+// Appends what the stream holds to `target`; at its end the stream is closed.
+void take(int& fd, std::string& target) {
+  char chunk[65536];
+  const ssize_t got = ::read(fd, chunk, sizeof chunk);
+  if (got > 0) {
+    target.append(chunk, static_cast<std::size_t>(got));
+  } else {
+    close_stream(fd);
+  }
+}
+
+// Reads both output streams while feeding the input, so that the child never
+// blocks on a full pipe. poll skips the streams already closed (fd -1).
 void drain(int out_fd, int err_fd, const std::string& input, int in_fd, RunResult& result) {
   std::size_t fed = 0;
-  if (input.empty() && in_fd >= 0) {
-    ::close(in_fd);
-    in_fd = -1;
-  }
-  char chunk[65536];
+  if (input.empty() && in_fd >= 0) close_stream(in_fd);
   while (out_fd >= 0 || err_fd >= 0) {
-    pollfd fds[3];
-    int n = 0;
-    if (out_fd >= 0) fds[n++] = {out_fd, POLLIN, 0};
-    if (err_fd >= 0) fds[n++] = {err_fd, POLLIN, 0};
-    if (in_fd >= 0) fds[n++] = {in_fd, POLLOUT, 0};
-    if (::poll(fds, static_cast<nfds_t>(n), -1) < 0) {
+    pollfd fds[3] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}, {in_fd, POLLOUT, 0}};
+    if (::poll(fds, 3, -1) < 0) {
       if (errno == EINTR) continue;
       break;
     }
-    for (int i = 0; i < n; ++i) {
-      if (fds[i].revents == 0) continue;
-      if (fds[i].fd == in_fd) {
-        const ssize_t put = ::write(in_fd, input.data() + fed, input.size() - fed);
-        if (put > 0) fed += static_cast<std::size_t>(put);
-        if (put < 0 || fed == input.size()) {
-          ::close(in_fd);
-          in_fd = -1;
-        }
-        continue;
-      }
-      const ssize_t got = ::read(fds[i].fd, chunk, sizeof chunk);
-      std::string& target = fds[i].fd == out_fd ? result.standard_output : result.standard_error;
-      if (got > 0) {
-        target.append(chunk, static_cast<std::size_t>(got));
-      } else {
-        ::close(fds[i].fd);
-        (fds[i].fd == out_fd ? out_fd : err_fd) = -1;
-      }
-    }
+    if (fds[0].revents != 0) take(out_fd, result.standard_output);
+    if (fds[1].revents != 0) take(err_fd, result.standard_error);
+    if (fds[2].revents != 0) feed(in_fd, input, fed);
   }
   if (in_fd >= 0) ::close(in_fd);
 }
@@ -106,7 +104,9 @@ void drain(int out_fd, int err_fd, const std::string& input, int in_fd, RunResul
 
 RunResult run_process(const std::vector<std::string>& argv, const std::string& directory,
                       const std::string& input) {
-  int out_pipe[2], err_pipe[2], in_pipe[2];
+  int out_pipe[2];
+  int err_pipe[2];
+  int in_pipe[2];
   if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0 ||
       ::pipe2(in_pipe, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
@@ -117,8 +117,11 @@ RunResult run_process(const std::vector<std::string>& argv, const std::string& d
   posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
   posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
   posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+  // posix_spawnp takes the arguments as mutable strings.
+  std::vector<std::string> owned = argv;
   std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.reserve(owned.size() + 1);
+  for (std::string& a : owned) args.push_back(a.data());
   args.push_back(nullptr);
   pid_t pid = 0;
   const int spawned = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);

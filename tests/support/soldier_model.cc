@@ -6,7 +6,7 @@
 namespace musters::testing {
 namespace {
 
-constexpr std::size_t kRecord = MODEL_RECORD_SIZE;
+constexpr std::size_t RECORD = MODEL_RECORD_SIZE;
 
 void put16(std::string& bytes, std::size_t offset, std::int16_t value) {
   const auto u = static_cast<std::uint16_t>(value);
@@ -56,7 +56,7 @@ void SoldierDraft::set_increases(const std::array<std::uint8_t, 7>& increases) {
 }
 
 std::string record_bytes(const SoldierDraft& draft) {
-  std::string bytes(kRecord, static_cast<char>(draft.filler));
+  std::string bytes(RECORD, static_cast<char>(draft.filler));
   put16(bytes, 0, draft.rank);
   put16(bytes, 8, draft.missions);
   put16(bytes, 10, draft.kills);
@@ -81,7 +81,7 @@ std::string roster_bytes(const std::vector<SoldierDraft>& soldiers) {
 
 std::string random_record(std::mt19937& random) {
   std::uniform_int_distribution<int> any(0, 255);
-  std::string bytes(kRecord, '\0');
+  std::string bytes(RECORD, '\0');
   for (char& b : bytes) b = static_cast<char>(any(random));
   // Small codes often enough that every rank and armour text turns up.
   std::uniform_int_distribution<int> pick(0, 3);
@@ -130,7 +130,7 @@ std::string model_armour_text(int armour) {
 
 std::string model_block(std::string_view record) {
   const ModelFields f = model_fields(record);
-  static const char* const kLabels[8] = {
+  static const char* const LABELS[8] = {
       "Time Units:        ", "Stamina   :        ", "Health    :        ", "Bravery   :        ",
       "Reactions:         ", "Firing Accuracy:   ", "Throwing Accuracy: ", "Strength:          "};
   std::string out;
@@ -140,7 +140,7 @@ std::string model_block(std::string_view record) {
   out += "Kills: " + std::to_string(f.kills) + "\r\n";
   out += "Armour: " + model_armour_text(f.armour) + "\r\n";
   out += std::string(51, '_') + "\r\n";
-  for (std::size_t i = 0; i < 8; ++i) out += kLabels[i] + signed_text(f.stats[i]) + "\r\n";
+  for (std::size_t i = 0; i < 8; ++i) out += LABELS[i] + signed_text(f.stats[i]) + "\r\n";
   out += "\r\n\r\n";
   return out;
 }
@@ -181,10 +181,10 @@ ModelOutputs model_run(std::string_view roster) {
   out.exported = MODEL_HEADER_LINE;
   std::size_t at = 0;
   for (;;) {
-    std::string record(roster.substr(std::min(at, roster.size()), kRecord));
-    const bool short_read = record.size() < kRecord;
-    record.resize(kRecord, '\0');
-    at += kRecord;
+    std::string record(roster.substr(std::min(at, roster.size()), RECORD));
+    const bool short_read = record.size() < RECORD;
+    record.resize(RECORD, '\0');
+    at += RECORD;
     ++out.records_read;
     if (record[16] == '\0') break;
     add_listed(out, record);
@@ -202,6 +202,7 @@ ModelOutputs model_listed(const std::vector<std::string>& records) {
 
 ModelOutputs model_listed(const std::vector<SoldierDraft>& soldiers) {
   std::vector<std::string> records;
+  records.reserve(soldiers.size());
   for (const SoldierDraft& soldier : soldiers) records.push_back(record_bytes(soldier));
   return model_listed(records);
 }

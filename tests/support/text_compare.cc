@@ -41,7 +41,7 @@ std::string shown(std::string_view line, std::size_t from = 0) {
   std::string out = from > 0 ? "...\"" : "\"";
   const std::size_t count = std::min(line.size(), from + SHOWN_LINE_BYTES);
   for (std::size_t i = from; i < count; ++i) {
-    const unsigned char c = static_cast<unsigned char>(line[i]);
+    const auto c = static_cast<unsigned char>(line[i]);
     if (c == '\r') {
       out += "\\r";
     } else if (c == '"' || c == '\\') {

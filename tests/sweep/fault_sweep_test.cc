@@ -42,11 +42,11 @@ using musters::testing::ScratchDir;
 using musters::testing::SoldierDraft;
 using musters::testing::write_file;
 
-constexpr std::size_t kBlock = 512;
-constexpr std::size_t kRecord = 68;
+constexpr std::size_t BLOCK = 512;
+constexpr std::size_t RECORD = 68;
 
-enum FileIndex : std::size_t { kRoster, kReport, kExport };
-constexpr std::array<const char*, 3> kFileNames = {"soldier.dat", "soldier.txt", "soldier.cdf"};
+enum FileIndex : std::size_t { RosterFile, ReportFile, ExportFile };
+constexpr std::array<const char*, 3> FILE_NAMES = {"soldier.dat", "soldier.txt", "soldier.cdf"};
 
 // Stat and SetFlags: what an open learns from its descriptor and the
 // clearing of O_NONBLOCK, both part of opening.
@@ -102,7 +102,7 @@ struct Call {
 
 std::string describe(const Call& call) {
   std::ostringstream out;
-  out << kind_name(call.kind) << " " << kFileNames[call.file];
+  out << kind_name(call.kind) << " " << FILE_NAMES[call.file];
   if (call.kind == Kind::Write) out << " " << call.length;
   return out.str();
 }
@@ -120,10 +120,10 @@ Roster roster_of(const std::string& bytes) {
   r.listing = model.listing;
   r.report = model.report;
   r.exported = model.exported;
-  for (std::size_t at = 0;; at += kRecord) {
-    std::string record = at < bytes.size() ? bytes.substr(at, kRecord) : std::string();
-    r.short_read.push_back(record.size() < kRecord);
-    record.resize(kRecord, '\0');
+  for (std::size_t at = 0;; at += RECORD) {
+    std::string record = at < bytes.size() ? bytes.substr(at, RECORD) : std::string();
+    r.short_read.push_back(record.size() < RECORD);
+    record.resize(RECORD, '\0');
     r.records.push_back(record);
     if (record[16] == '\0' || r.short_read.back()) break;
   }
@@ -134,23 +134,23 @@ Roster roster_of(const std::string& bytes) {
 class RunModel {
  public:
   RunModel(const Roster& roster, std::array<bool, 3> existing) : existing_(existing) {
-    for (std::size_t f : {kRoster, kReport, kExport}) open(f);
-    hand(kExport, musters::testing::MODEL_HEADER_LINE.size());
+    for (std::size_t f : {RosterFile, ReportFile, ExportFile}) open(f);
+    hand(ExportFile, musters::testing::MODEL_HEADER_LINE.size());
     for (std::size_t r = 0; r < roster.records.size(); ++r) {
-      emit(Kind::Read, kRoster);
+      emit(Kind::Read, RosterFile);
       const std::string& record = roster.records[r];
       if (record[16] == '\0') break;
       listed_ += musters::testing::model_listing(record).size();
       const bool dead = record[0] == '\xFF' && record[1] == '\xFF';
       if (!dead) {
-        hand(kReport, musters::testing::model_block(record).size());
-        hand(kExport, musters::testing::model_row(record).size());
+        hand(ReportFile, musters::testing::model_block(record).size());
+        hand(ExportFile, musters::testing::model_row(record).size());
       }
       if (roster.short_read[r]) break;
     }
-    close(kRoster);
-    close(kReport);
-    close(kExport);
+    close(RosterFile);
+    close(ReportFile);
+    close(ExportFile);
   }
 
   const std::vector<Call>& calls() const { return calls_; }
@@ -191,8 +191,8 @@ class RunModel {
   void hand(std::size_t file, std::size_t count) {
     const std::size_t o = file - 1;
     while (count > 0) {
-      if (buffered_[o] == kBlock) flush(file);
-      const std::size_t take = std::min(count, kBlock - buffered_[o]);
+      if (buffered_[o] == BLOCK) flush(file);
+      const std::size_t take = std::min(count, BLOCK - buffered_[o]);
       buffered_[o] += take;
       handed_[o] += take;
       count -= take;
@@ -200,7 +200,7 @@ class RunModel {
   }
 
   void close(std::size_t file) {
-    if (file != kRoster) flush(file);
+    if (file != RosterFile) flush(file);
     emit(Kind::Close, file, 0, true);
     bound_[file] = false;
     closed_[file] = true;
@@ -229,11 +229,11 @@ class Workspace {
  public:
   explicit Workspace(const Scenario& s) {
     path_ = std::filesystem::canonical(dir_.path()).string();
-    if (!s.roster_missing) write_file(file(kRoster), s.roster);
-    if (!s.stale_report.empty()) write_file(file(kReport), s.stale_report);
-    if (!s.stale_export.empty()) write_file(file(kExport), s.stale_export);
+    if (!s.roster_missing) write_file(file(RosterFile), s.roster);
+    if (!s.stale_report.empty()) write_file(file(ReportFile), s.stale_report);
+    if (!s.stale_export.empty()) write_file(file(ExportFile), s.stale_export);
   }
-  std::string file(std::size_t f) const { return path_ + "/" + kFileNames[f]; }
+  std::string file(std::size_t f) const { return path_ + "/" + FILE_NAMES[f]; }
   const std::string& path() const { return path_; }
   std::string trace_file() const { return trace_dir_.path() + "/trace"; }
 
@@ -243,15 +243,15 @@ class Workspace {
                                      "-s", "0", "-o", trace_file()};
     // LeakSanitizer cannot work under a tracer; the other checks can.
     const char* asan = std::getenv("ASAN_OPTIONS");
-    argv.push_back("-E");
+    argv.emplace_back("-E");
     argv.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") +
                    "detect_leaks=0");
-    for (std::size_t f : {kRoster, kReport, kExport}) {
-      argv.push_back("-P");
+    for (std::size_t f : {RosterFile, ReportFile, ExportFile}) {
+      argv.emplace_back("-P");
       argv.push_back(file(f));
     }
     for (const std::string& injection : injections) {
-      argv.push_back("-e");
+      argv.emplace_back("-e");
       argv.push_back(injection);
     }
     argv.push_back(musters::testing::musters_binary());
@@ -272,18 +272,18 @@ std::vector<Call> traced_calls(const std::string& trace, const Workspace& w) {
   std::vector<Call> calls;
   std::istringstream lines(trace);
   // With -f, each line begins with the process id.
-  static const std::regex line_form(R"(^(?:\d+ +)?(\w+)\((.*)\) += (-?\d+).*$)");
+  static const std::regex LINE_FORM(R"(^(?:\d+ +)?(\w+)\((.*)\) += (-?\d+).*$)");
   for (std::string line; std::getline(lines, line);) {
     std::smatch m;
-    if (!std::regex_match(line, m, line_form)) {
+    if (!std::regex_match(line, m, LINE_FORM)) {
       ADD_FAILURE() << "trace line not understood: " << line;
       continue;
     }
     const std::string name = m[1];
     const std::string args = m[2];
-    Call call{Kind::Open, kRoster};
+    Call call{Kind::Open, RosterFile};
     bool found = false;
-    for (std::size_t f : {kRoster, kReport, kExport}) {
+    for (std::size_t f : {RosterFile, ReportFile, ExportFile}) {
       if (line.find(w.file(f)) != std::string::npos) {
         EXPECT_FALSE(found) << "two files in one call: " << line;
         call.file = f;
@@ -324,7 +324,7 @@ std::size_t injected_count(const std::string& trace) {
 struct ErrorCase {
   const char* name;  // as strace spells it
 };
-constexpr std::array<ErrorCase, 3> kErrors = {{{"EIO"}, {"ENOSPC"}, {"EACCES"}}};
+constexpr std::array<ErrorCase, 3> ERRORS = {{{"EIO"}, {"ENOSPC"}, {"EACCES"}}};
 
 std::string message_of(int error) {
   switch (error) {
@@ -339,7 +339,7 @@ std::string message_of(int error) {
 // The error number a refusal of this call gives.
 int error_for(const Call& call, std::string_view error) {
   if (error == "EIO") return 57;
-  const bool output = call.file != kRoster;
+  const bool output = call.file != RosterFile;
   const bool enospc = error == "ENOSPC";
   switch (call.kind) {
     case Kind::Open:
@@ -367,8 +367,8 @@ struct Expected {
 // A file that no channel holds, as the disk has it at that moment.
 std::optional<std::string> untouched(const Scenario& s, const Call& at, std::size_t f) {
   if (at.created[f]) return std::string();
-  if (f == kRoster) return s.roster_missing ? std::nullopt : std::optional(s.roster);
-  const std::string& stale = f == kReport ? s.stale_report : s.stale_export;
+  if (f == RosterFile) return s.roster_missing ? std::nullopt : std::optional(s.roster);
+  const std::string& stale = f == ReportFile ? s.stale_report : s.stale_export;
   return stale.empty() ? std::nullopt : std::optional(stale);
 }
 
@@ -380,10 +380,10 @@ Expected expected_outcome(const Scenario& s, const Roster& roster, const std::ve
   Expected e;
   e.status = status;
   e.listed = at.listed;
-  e.files[kRoster] = untouched(s, at, kRoster);
-  for (std::size_t f : {kReport, kExport}) {
+  e.files[RosterFile] = untouched(s, at, RosterFile);
+  for (std::size_t f : {ReportFile, ExportFile}) {
     const std::size_t o = f - 1;
-    const std::string& correct = f == kReport ? roster.report : roster.exported;
+    const std::string& correct = f == ReportFile ? roster.report : roster.exported;
     if (at.closed[f]) {
       e.files[f] = correct;
       continue;
@@ -413,7 +413,7 @@ Expected expected_outcome(const Scenario& s, const Roster& roster, const std::ve
 class FaultSweep : public ::testing::TestWithParam<Scenario> {
  protected:
   // Runs the scenario with the given injections and checks one outcome.
-  void check_run(const std::vector<std::string>& injections, const Expected& e,
+  static void check_run(const std::vector<std::string>& injections, const Expected& e,
                  const std::string& label, const Roster& roster) {
     const Scenario& s = GetParam();
     Workspace w(s);
@@ -437,20 +437,20 @@ class FaultSweep : public ::testing::TestWithParam<Scenario> {
         out.substr(e.listed), std::regex("address [0-9A-F]{4}:[0-9A-F]{4}"), "address XXXX:XXXX");
     EXPECT_EQ(shown, reports) << "standard output after the listing";
 
-    for (std::size_t f : {kRoster, kReport, kExport}) {
+    for (std::size_t f : {RosterFile, ReportFile, ExportFile}) {
       const std::optional<std::string> got = read_file(w.file(f));
       if (!e.files[f]) {
-        EXPECT_FALSE(exists(w.file(f))) << kFileNames[f] << " exists";
+        EXPECT_FALSE(exists(w.file(f))) << FILE_NAMES[f] << " exists";
         continue;
       }
-      ASSERT_TRUE(got.has_value()) << kFileNames[f] << " is missing";
+      ASSERT_TRUE(got.has_value()) << FILE_NAMES[f] << " is missing";
       const std::string& want = *e.files[f];
       if (*got == want) continue;
       std::size_t differs = 0;
       while (differs < got->size() && differs < want.size() && (*got)[differs] == want[differs]) {
         ++differs;
       }
-      ADD_FAILURE() << kFileNames[f] << ": " << got->size() << " bytes, want " << want.size()
+      ADD_FAILURE() << FILE_NAMES[f] << ": " << got->size() << " bytes, want " << want.size()
                     << "; they differ from byte " << differs;
     }
   }
@@ -463,7 +463,7 @@ SoldierDraft soldier(std::int16_t rank, std::string name) {
   return draft;
 }
 
-std::string roster_bytes(int living, bool dead_among, std::string tail) {
+std::string roster_bytes(int living, bool dead_among, const std::string& tail) {
   std::string bytes;
   for (int i = 0; i < living; ++i) {
     SoldierDraft draft;
@@ -488,17 +488,18 @@ std::vector<Call> clean_calls(const Scenario& s, const Roster& roster) {
   const RunResult clean = w.run({});
   EXPECT_EQ(clean.exit_status, 0) << clean.standard_error;
   EXPECT_TRUE(same_text("standard output", roster.listing, clean.standard_output));
-  EXPECT_TRUE(same_text("soldier.txt", roster.report, read_file(w.file(kReport)).value_or("<missing>")));
-  EXPECT_TRUE(same_text("soldier.cdf", roster.exported, read_file(w.file(kExport)).value_or("<missing>")));
+  EXPECT_TRUE(same_text("soldier.txt", roster.report, read_file(w.file(ReportFile)).value_or("<missing>")));
+  EXPECT_TRUE(same_text("soldier.cdf", roster.exported, read_file(w.file(ExportFile)).value_or("<missing>")));
   if (!s.roster_missing) {
     // Blocks written in the middle of the run, for both files.
-    EXPECT_GT(roster.report.size(), 2 * kBlock);
-    EXPECT_GT(roster.exported.size(), kBlock);
+    EXPECT_GT(roster.report.size(), 2 * BLOCK);
+    EXPECT_GT(roster.exported.size(), BLOCK);
   }
 
   const std::vector<Call> traced = traced_calls(w.trace(), w);
   const RunModel model(roster, {!s.roster_missing, !s.stale_report.empty(), !s.stale_export.empty()});
-  std::string got, want;
+  std::string got;
+  std::string want;
   for (const Call& c : traced) got += describe(c) + "\n";
   for (const Call& c : model.calls()) want += describe(c) + "\n";
   EXPECT_EQ(got, want) << "the calls of the clean run";
@@ -521,12 +522,12 @@ TEST_P(FaultSweep, EachCallFailsInTurn) {
   for (std::size_t i = 0; i < calls.size(); ++i) {
     const Call& call = calls[i];
     const int n = ++nth[static_cast<std::size_t>(call.kind == Kind::Create ? Kind::Open : call.kind)];
-    for (const ErrorCase& error : kErrors) {
+    for (const ErrorCase& error : ERRORS) {
       const std::string_view name = error.name;
       // No system refuses a read for want of space.
       if (call.kind == Kind::Read && name == "ENOSPC") continue;
       Expected e;
-      if (call.file == kRoster && name == "EACCES" &&
+      if (call.file == RosterFile && name == "EACCES" &&
           (call.kind == Kind::Open || call.kind == Kind::Stat || call.kind == Kind::SetFlags)) {
         // Refused for reading and writing, soldier.dat is opened for writing
         // only, and its first read is then refused.
@@ -570,7 +571,7 @@ TEST_P(DiskFullSweep, EveryWriteFromTheNthOnFails) {
   RecordProperty("cases", n);
 }
 
-const Scenario kOutputsMissing{
+const Scenario OUTPUTS_MISSING{
     // Output files missing: each is created; the roster ends at a record
     // whose name begins with byte 0, with a record after it never read.
     "OutputsMissing",
@@ -579,7 +580,7 @@ const Scenario kOutputsMissing{
                      musters::testing::record_bytes(soldier(0, "Never Read"))),
     false, "", ""};
 
-const Scenario kOutputsStale{
+const Scenario OUTPUTS_STALE{
     // Output files with old contents longer than the new ones; the roster
     // ends in a partial record that is still converted.
     "OutputsStale",
@@ -589,16 +590,16 @@ const Scenario kOutputsStale{
 
 // soldier.dat missing: it is created empty, and only the export's header is
 // written, at the close.
-const Scenario kRosterMissing{"RosterMissing", "", true, "", ""};
+const Scenario ROSTER_MISSING{"RosterMissing", "", true, "", ""};
 
 std::string scenario_name(const ::testing::TestParamInfo<Scenario>& param_info) {
   return param_info.param.label;
 }
 
 INSTANTIATE_TEST_SUITE_P(Sweep, FaultSweep,
-                         ::testing::Values(kOutputsMissing, kOutputsStale, kRosterMissing),
+                         ::testing::Values(OUTPUTS_MISSING, OUTPUTS_STALE, ROSTER_MISSING),
                          scenario_name);
-INSTANTIATE_TEST_SUITE_P(Sweep, DiskFullSweep, ::testing::Values(kOutputsMissing, kOutputsStale),
+INSTANTIATE_TEST_SUITE_P(Sweep, DiskFullSweep, ::testing::Values(OUTPUTS_MISSING, OUTPUTS_STALE),
                          scenario_name);
 
 }  // namespace

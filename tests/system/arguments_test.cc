@@ -17,7 +17,7 @@ using musters::testing::RunResult;
 using musters::testing::ScratchDir;
 using musters::testing::write_file;
 
-const std::string kOldReport = "last week's report\r\n";
+const std::string OLD_REPORT = "last week's report\r\n";
 
 struct ArgumentCase {
   std::vector<std::string> arguments;
@@ -48,7 +48,7 @@ TEST(CommandLine, RequestsAndMistakesTouchNoFile) {
   for (const ArgumentCase& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.arguments));
     ScratchDir dir;
-    write_file(dir.file("soldier.txt"), kOldReport);
+    write_file(dir.file("soldier.txt"), OLD_REPORT);
     const RunResult result = musters::testing::run_musters_bounded(dir.path(), c.arguments);
     EXPECT_EQ(result.exit_status, c.status);
     if (c.usage) {
@@ -65,13 +65,13 @@ TEST(CommandLine, RequestsAndMistakesTouchNoFile) {
       EXPECT_EQ(result.standard_error, "");
     }
     EXPECT_EQ(entries(dir.path()), std::set<std::string>{"soldier.txt"});
-    EXPECT_EQ(read_file(dir.file("soldier.txt")).value_or("<missing>"), kOldReport);
+    EXPECT_EQ(read_file(dir.file("soldier.txt")).value_or("<missing>"), OLD_REPORT);
   }
 }
 
 TEST(CommandLine, NoArgumentsIsTheRun) {
   ScratchDir dir;
-  write_file(dir.file("soldier.txt"), kOldReport);
+  write_file(dir.file("soldier.txt"), OLD_REPORT);
   const RunResult result = musters::testing::run_musters_bounded(dir.path());
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"soldier.dat", "soldier.txt", "soldier.cdf"}));

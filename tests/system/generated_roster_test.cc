@@ -24,14 +24,14 @@ using musters::testing::run_process;
 using musters::testing::ScratchDir;
 using musters::testing::SoldierDraft;
 
-constexpr std::size_t kRecordSize = musters::testing::MODEL_RECORD_SIZE;
+constexpr std::size_t RECORD_SIZE = musters::testing::MODEL_RECORD_SIZE;
 
-const std::string kGenerator = (musters::testing::source_root() / "tools" / "make_roster.py").string();
+const std::string GENERATOR = (musters::testing::source_root() / "tools" / "make_roster.py").string();
 
 // Runs the generator in `dir` with `args`, writing dir/soldier.dat.
 std::string generate(const ScratchDir& dir, std::vector<std::string> args) {
   musters::testing::require_tools({"python3"});
-  args.insert(args.begin(), {"python3", kGenerator});
+  args.insert(args.begin(), {"python3", GENERATOR});
   args.insert(args.end(), {"-o", dir.file("soldier.dat")});
   const auto result = run_process(args, dir.path());
   EXPECT_EQ(result.exit_status, 0) << result.standard_error;
@@ -40,8 +40,8 @@ std::string generate(const ScratchDir& dir, std::vector<std::string> args) {
 
 std::vector<std::string> whole_records(const std::string& bytes) {
   std::vector<std::string> records;
-  for (std::size_t at = 0; at + kRecordSize <= bytes.size(); at += kRecordSize) {
-    records.push_back(bytes.substr(at, kRecordSize));
+  for (std::size_t at = 0; at + RECORD_SIZE <= bytes.size(); at += RECORD_SIZE) {
+    records.push_back(bytes.substr(at, RECORD_SIZE));
   }
   return records;
 }
@@ -64,14 +64,14 @@ TEST_P(GeneratedRoster, ConvertsEveryRecord) {
   ScratchDir dir;
   const std::string roster = generate(dir, {"random", std::to_string(c.count), "--seed", std::to_string(c.seed),
                                             "--tail", std::to_string(c.tail)});
-  ASSERT_EQ(roster.size(), kRecordSize * static_cast<std::size_t>(c.count) + c.tail);
+  ASSERT_EQ(roster.size(), RECORD_SIZE * static_cast<std::size_t>(c.count) + c.tail);
   std::vector<std::string> listed = whole_records(roster);
   for (const std::string& r : listed) {
     ASSERT_NE(model_fields(r).name_field[0], '\0') << "the generator made an empty name";
   }
   if (c.tail_listed) {
     std::string padded = roster.substr(roster.size() - c.tail);
-    padded.resize(kRecordSize, '\0');
+    padded.resize(RECORD_SIZE, '\0');
     listed.push_back(padded);
   }
   expect_clean_run(dir, model_listed(listed), roster);
@@ -87,9 +87,11 @@ INSTANTIATE_TEST_SUITE_P(Seeds, GeneratedRoster,
                          });
 
 TEST(Generator, SameSeedSameBytesOtherSeedOtherBytes) {
-  ScratchDir a, b, c;
+  ScratchDir a;
+  ScratchDir b;
+  ScratchDir c;
   const std::string first = generate(a, {"random", "25", "--seed", "9"});
-  EXPECT_EQ(first.size(), 25 * kRecordSize);
+  EXPECT_EQ(first.size(), 25 * RECORD_SIZE);
   EXPECT_EQ(generate(b, {"random", "25", "--seed", "9"}), first);
   EXPECT_NE(generate(c, {"random", "25", "--seed", "10"}), first);
 }
@@ -103,7 +105,7 @@ TEST(Generator, DescriptionSetsEveryField) {
     {"name_hex": "41", "cut": 30}
   ])");
   const std::string bytes = generate(dir, {"describe", dir.file("roster.json")});
-  ASSERT_EQ(bytes.size(), kRecordSize + 30);
+  ASSERT_EQ(bytes.size(), RECORD_SIZE + 30);
   SoldierDraft expected;
   expected.rank = -2;
   expected.missions = 300;
@@ -114,10 +116,10 @@ TEST(Generator, DescriptionSetsEveryField) {
   expected.set_increases({11, 12, 13, 14, 15, 16, 17});
   expected.bravery = {20, 5};
   expected.filler = 255;
-  EXPECT_EQ(bytes.substr(0, kRecordSize), musters::testing::record_bytes(expected));
+  EXPECT_EQ(bytes.substr(0, RECORD_SIZE), musters::testing::record_bytes(expected));
   SoldierDraft second;
   second.name = "A";
-  EXPECT_EQ(bytes.substr(kRecordSize), musters::testing::record_bytes(second).substr(0, 30));
+  EXPECT_EQ(bytes.substr(RECORD_SIZE), musters::testing::record_bytes(second).substr(0, 30));
 }
 
 // A name written with the characters the terminal shows gets the bytes that
@@ -138,7 +140,7 @@ TEST(Generator, NamesAreWrittenInTheTerminalsCharacters) {
   std::string description = "[";
   for (const std::string& name : names) description += (description.size() > 1 ? ",{\"name\":\"" : "{\"name\":\"") + name + "\"}";
   description += ",{\"name\":\"Ren\u00e9e M\u00fcller\"}]";
-  bytes.push_back("Ren\x82" "e M\x81ller");
+  bytes.emplace_back("Ren\x82" "e M\x81ller");
   ScratchDir dir;
   musters::testing::write_file(dir.file("roster.json"), description);
   const std::string made = generate(dir, {"describe", dir.file("roster.json")});
@@ -176,7 +178,7 @@ TEST(Generator, FailsWithOneLine) {
   for (const GeneratorFailure& c : cases) {
     SCOPED_TRACE(c.what);
     ScratchDir dir;
-    const auto run = run_process({"bash", "-c", c.command, kGenerator}, dir.path());
+    const auto run = run_process({"bash", "-c", c.command, GENERATOR}, dir.path());
     EXPECT_EQ(run.exit_status, c.status);
     EXPECT_EQ(run.standard_error.rfind(c.message, 0), 0u) << run.standard_error;
     EXPECT_EQ(std::count(run.standard_error.begin(), run.standard_error.end(), '\n'), 1) << run.standard_error;
@@ -193,8 +195,9 @@ TEST(Example, MatchesItsDescriptionAndConverts) {
 
   // The example shows every kind of soldier that the program tells apart.
   const std::vector<std::string> records = whole_records(made);
-  ASSERT_EQ(made.size(), records.size() * kRecordSize);
+  ASSERT_EQ(made.size(), records.size() * RECORD_SIZE);
   std::vector<ModelFields> soldiers;
+  soldiers.reserve(records.size());
   for (const std::string& r : records) soldiers.push_back(model_fields(r));
   auto any = [&soldiers](auto predicate) { return std::any_of(soldiers.begin(), soldiers.end(), predicate); };
   for (int rank = -1; rank <= 3; ++rank) {

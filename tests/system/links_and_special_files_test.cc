@@ -23,11 +23,11 @@ using musters::testing::RunResult;
 using musters::testing::ScratchDir;
 using musters::testing::write_file;
 
-const std::string kRoster = musters::testing::roster_bytes({
+const std::string ROSTER = musters::testing::roster_bytes({
     {.rank = 2, .missions = 14, .kills = 9, .name = "Ada", .armour = 1},
     {.rank = 1, .missions = 3, .name = "Bruno"},
 });
-const std::string kStale(1000, 's');
+const std::string STALE(1000, 's');
 
 // What a file must hold after the run.
 enum class After { Missing, Empty, Stale, Report, Export };
@@ -56,16 +56,16 @@ void link_to(const std::string& dir, const std::string& name, const std::string&
 }
 
 void roster_in(const std::string& dir, const std::string& name = "soldier.dat") {
-  write_file(in(dir, name), kRoster);
+  write_file(in(dir, name), ROSTER);
 }
 
-const LinkCase kCases[] = {
+const LinkCase CASES[] = {
     // The report linked to the roster, in every way a user could.
     {"ReportSymlinkToRoster",
      [](const std::string& d) {
        roster_in(d);
        link_to(d, "soldier.txt", "soldier.dat");
-       write_file(in(d, "soldier.cdf"), kStale);
+       write_file(in(d, "soldier.cdf"), STALE);
      },
      "soldier.dat", 55, "File already open", "1000:0020", nullptr, After::Missing, "soldier.cdf",
      After::Stale},
@@ -99,7 +99,7 @@ const LinkCase kCases[] = {
     {"ExportSymlinkToRoster",
      [](const std::string& d) {
        roster_in(d);
-       write_file(in(d, "soldier.txt"), kStale);
+       write_file(in(d, "soldier.txt"), STALE);
        link_to(d, "soldier.cdf", "soldier.dat");
      },
      "soldier.dat", 55, "File already open", "1000:0030", "soldier.txt", After::Empty, nullptr,
@@ -114,7 +114,7 @@ const LinkCase kCases[] = {
     {"ExportSymlinkToReport",
      [](const std::string& d) {
        roster_in(d);
-       write_file(in(d, "soldier.txt"), kStale);
+       write_file(in(d, "soldier.txt"), STALE);
        link_to(d, "soldier.cdf", "soldier.txt");
      },
      "soldier.dat", 55, "File already open", "1000:0030", "soldier.txt", After::Empty, nullptr,
@@ -122,7 +122,7 @@ const LinkCase kCases[] = {
     {"ExportHardLinkToReport",
      [](const std::string& d) {
        roster_in(d);
-       write_file(in(d, "soldier.txt"), kStale);
+       write_file(in(d, "soldier.txt"), STALE);
        ASSERT_EQ(::link(in(d, "soldier.txt").c_str(), in(d, "soldier.cdf").c_str()), 0);
      },
      "soldier.dat", 55, "File already open", "1000:0030", "soldier.txt", After::Empty, nullptr,
@@ -132,7 +132,7 @@ const LinkCase kCases[] = {
      [](const std::string& d) {
        roster_in(d);
        std::filesystem::create_directory(in(d, "out"));
-       write_file(in(d, "out/report.txt"), kStale);
+       write_file(in(d, "out/report.txt"), STALE);
        link_to(d, "soldier.txt", "out/report.txt");
      },
      "soldier.dat", 0, nullptr, nullptr, "out/report.txt", After::Report, "soldier.cdf",
@@ -195,7 +195,7 @@ const LinkCase kCases[] = {
 
 void expect_holds(const std::string& dir, const char* name, After after) {
   if (name == nullptr) return;
-  const musters::testing::ModelOutputs model = musters::testing::model_run(kRoster);
+  const musters::testing::ModelOutputs model = musters::testing::model_run(ROSTER);
   const std::optional<std::string> got = read_file(in(dir, name));
   switch (after) {
     case After::Missing:
@@ -205,7 +205,7 @@ void expect_holds(const std::string& dir, const char* name, After after) {
       EXPECT_EQ(got.value_or("<missing>"), "") << name;
       return;
     case After::Stale:
-      EXPECT_EQ(got.value_or("<missing>"), kStale) << name;
+      EXPECT_EQ(got.value_or("<missing>"), STALE) << name;
       return;
     case After::Report:
       EXPECT_EQ(got.value_or("<missing>"), model.report) << name;
@@ -229,20 +229,20 @@ TEST_P(LinksAndSpecialFiles, RunEndsAsTheCaseSays) {
   EXPECT_EQ(result.exit_status, c.status);
   EXPECT_EQ(result.standard_error, "");
   if (c.message == nullptr) {
-    EXPECT_EQ(result.standard_output, musters::testing::model_run(kRoster).listing);
+    EXPECT_EQ(result.standard_output, musters::testing::model_run(ROSTER).listing);
   } else {
     EXPECT_EQ(result.standard_output, "\r\n" + std::string(c.message) +
                                           " in module MUSTERS  at address " + c.location + "\r\n");
   }
   if (c.roster_at != nullptr) {
-    EXPECT_EQ(read_file(in(dir.path(), c.roster_at)).value_or("<missing>"), kRoster)
+    EXPECT_EQ(read_file(in(dir.path(), c.roster_at)).value_or("<missing>"), ROSTER)
         << "the roster changed";
   }
   expect_holds(dir.path(), c.report_at, c.report);
   expect_holds(dir.path(), c.export_at, c.exported);
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, LinksAndSpecialFiles, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Names, LinksAndSpecialFiles, ::testing::ValuesIn(CASES),
                          [](const auto& param_info) { return std::string(param_info.param.label); });
 
 }  // namespace

@@ -15,13 +15,13 @@ using musters::testing::read_file;
 using musters::testing::run_process;
 using musters::testing::ScratchDir;
 
-const std::string kPage = MUSTERS_MANUAL_PATH;
+const std::string PAGE = MUSTERS_MANUAL_PATH;
 
 // The page as plain text in lines wide enough never to break a message,
 // without hyphenation or emphasis, each run of white space one blank.
 std::string rendered_words() {
   ScratchDir dir;
-  const auto run = run_process({"groff", "-man", "-Tascii", "-rLL=400n", "-rHY=0", "-P-cbou", kPage}, dir.path());
+  const auto run = run_process({"groff", "-man", "-Tascii", "-rLL=400n", "-rHY=0", "-P-cbou", PAGE}, dir.path());
   EXPECT_EQ(run.exit_status, 0) << run.standard_error;
   std::string words;
   for (char c : run.standard_output) {
@@ -54,13 +54,13 @@ std::set<std::string> report_texts() {
 
 TEST(ManualPage, RendersWithoutWarnings) {
   ASSERT_TRUE(musters::testing::have_tools({"groff"}));
-  ASSERT_TRUE(read_file(kPage).has_value()) << kPage;
+  ASSERT_TRUE(read_file(PAGE).has_value()) << PAGE;
   ScratchDir dir;
-  const auto groff = run_process({"groff", "-man", "-ww", "-z", kPage}, dir.path());
+  const auto groff = run_process({"groff", "-man", "-ww", "-z", PAGE}, dir.path());
   EXPECT_EQ(groff.exit_status, 0);
   EXPECT_EQ(groff.standard_error, "");
   if (musters::testing::tool_found("mandoc")) {
-    const auto mandoc = run_process({"mandoc", "-Tlint", "-W", "warning", kPage}, dir.path());
+    const auto mandoc = run_process({"mandoc", "-Tlint", "-W", "warning", PAGE}, dir.path());
     EXPECT_EQ(mandoc.exit_status, 0);
     EXPECT_EQ(mandoc.standard_output + mandoc.standard_error, "");
   }

@@ -27,12 +27,12 @@ struct FailureCase {
   const char* other_after; // what the other output file must hold; null: must not exist
 };
 
-const std::string kStale(10'000, 's');
+const std::string STALE(10'000, 's');
 
-const FailureCase kCases[] = {
+const FailureCase CASES[] = {
     // soldier.txt is opened before soldier.cdf, so the export is never touched.
     {"ReportBlockedExportMissing", "soldier.txt", "soldier.cdf", false, nullptr},
-    {"ReportBlockedExportStale", "soldier.txt", "soldier.cdf", true, kStale.c_str()},
+    {"ReportBlockedExportStale", "soldier.txt", "soldier.cdf", true, STALE.c_str()},
     // soldier.txt was opened, and the error exit's closing empties it.
     {"ExportBlockedReportMissing", "soldier.cdf", "soldier.txt", false, ""},
     {"ExportBlockedReportStale", "soldier.cdf", "soldier.txt", true, ""},
@@ -54,15 +54,15 @@ Outcome run_blocked(const FailureCase& c) {
   ScratchDir dir;
   write_file(dir.file("soldier.dat"), roster);
   EXPECT_EQ(::mkdir(dir.file(c.blocked).c_str(), 0755), 0);
-  if (c.other_exists) write_file(dir.file(c.other), kStale);
+  if (c.other_exists) write_file(dir.file(c.other), STALE);
 
   const auto result = run_musters(dir.path());
 
   // The failure comes before any record is read, so nothing is listed.
-  static const std::regex report(
+  static const std::regex REPORT(
       "\r\nPath/File access error in module MUSTERS  at address ([0-9A-F]{4}:[0-9A-F]{4})\r\n");
   std::smatch match;
-  const bool well_formed = std::regex_match(result.standard_output, match, report);
+  const bool well_formed = std::regex_match(result.standard_output, match, REPORT);
   EXPECT_TRUE(well_formed) << "standard output: " << ::testing::PrintToString(result.standard_output);
   EXPECT_EQ(result.standard_error, "");
   EXPECT_EQ(read_file(dir.file("soldier.dat")).value_or("<missing>"), roster);
@@ -88,12 +88,12 @@ TEST_P(OpenFailure, ReportsError75AndLeavesTheFilesInOrder) {
   EXPECT_EQ(first.location, second.location);
 }
 
-INSTANTIATE_TEST_SUITE_P(Outputs, OpenFailure, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Outputs, OpenFailure, ::testing::ValuesIn(CASES),
                          [](const auto& param_info) { return std::string(param_info.param.label); });
 
 TEST(OpenFailure, TheTwoOpeningsReportDifferentLocations) {
-  const Outcome report_blocked = run_blocked(kCases[0]);
-  const Outcome export_blocked = run_blocked(kCases[2]);
+  const Outcome report_blocked = run_blocked(CASES[0]);
+  const Outcome export_blocked = run_blocked(CASES[2]);
   ASSERT_FALSE(report_blocked.location.empty());
   ASSERT_FALSE(export_blocked.location.empty());
   EXPECT_NE(report_blocked.location, export_blocked.location);

@@ -13,8 +13,8 @@
 namespace musters::testing {
 namespace {
 
-constexpr const char* kReport = "Path/File access error in module MUSTERS  at address ";
-constexpr const char* kPrompt = "Hit any key to return to system";
+constexpr const char* REPORT = "Path/File access error in module MUSTERS  at address ";
+constexpr const char* PROMPT = "Hit any key to return to system";
 
 // soldier.txt is a directory, so opening it for output fails even for root.
 void make_report_unopenable(const ScratchDir& work) {
@@ -30,7 +30,7 @@ TEST(KeyPromptOnTerminal, WaitsForAFreshKeyWithoutEchoAndRestoresTheTerminal) {
   pane.type("k");
   ASSERT_TRUE(pane.wait_for_text(std::string(READY_MARK) + "k")) << pane.screen_text();
   pane.go();
-  ASSERT_TRUE(pane.wait_for_text(kPrompt)) << pane.screen_text();
+  ASSERT_TRUE(pane.wait_for_text(PROMPT)) << pane.screen_text();
   EXPECT_FALSE(TmuxPane::wait_until([&] { return pane.finished(); }, std::chrono::milliseconds(1500)))
       << "the prompt did not wait for a key";
 
@@ -43,9 +43,9 @@ TEST(KeyPromptOnTerminal, WaitsForAFreshKeyWithoutEchoAndRestoresTheTerminal) {
   // A line end, the report line, then the prompt after a line end of its own;
   // the key is not echoed and the shell goes on on the next line.
   EXPECT_EQ(screen[0], "");
-  EXPECT_EQ(screen[1].rfind(kReport, 0), 0u) << screen[1];
+  EXPECT_EQ(screen[1].rfind(REPORT, 0), 0u) << screen[1];
   EXPECT_EQ(screen[2], "");
-  EXPECT_EQ(screen[3], kPrompt);
+  EXPECT_EQ(screen[3], PROMPT);
   EXPECT_EQ(screen[4], END_MARK);
   for (std::size_t row = 5; row < screen.size(); ++row) EXPECT_EQ(screen[row], "") << "row " << row + 1;
 
@@ -73,12 +73,12 @@ TEST(KeyPromptOnTerminal, NoPromptNorWaitWhenAStreamIsRedirected) {
     ASSERT_TRUE(TmuxPane::wait_until([&] { return pane.finished(); })) << c.redirection;
     ASSERT_TRUE(pane.wait_for_text(END_MARK)) << c.redirection;
     const std::string text = pane.screen_text();
-    EXPECT_EQ(text.find(kPrompt), std::string::npos) << c.redirection;
-    EXPECT_EQ(text.find(kReport) != std::string::npos, c.report_on_screen) << c.redirection << "\n" << text;
+    EXPECT_EQ(text.find(PROMPT), std::string::npos) << c.redirection;
+    EXPECT_EQ(text.find(REPORT) != std::string::npos, c.report_on_screen) << c.redirection << "\n" << text;
     if (!c.report_on_screen) {
       const std::string out = read_file(work.file("listing.out")).value_or("");
-      EXPECT_NE(out.find(std::string("\r\n") + kReport), std::string::npos) << out;
-      EXPECT_EQ(out.find(kPrompt), std::string::npos);
+      EXPECT_NE(out.find(std::string("\r\n") + REPORT), std::string::npos) << out;
+      EXPECT_EQ(out.find(PROMPT), std::string::npos);
     }
     EXPECT_EQ(pane.settings_after(), pane.settings_before()) << c.redirection;
   }
