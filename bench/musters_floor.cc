@@ -59,9 +59,7 @@ void hand_over(Output& out, std::uint64_t handed) {
   while (out.handed > out.written + out.block) write_block(out, out.block);
 }
 
-void finish(Output& out) {
-  write_block(out, static_cast<std::size_t>(out.handed - out.written));
-}
+void finish(Output& out) { write_block(out, static_cast<std::size_t>(out.handed - out.written)); }
 
 std::uint64_t argument(const char* text) { return std::strtoull(text, nullptr, 10); }
 

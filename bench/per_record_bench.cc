@@ -138,7 +138,8 @@ RecordBytes make_record(std::uint32_t seed) {
 
 std::vector<RecordBytes> sample_records(std::size_t count) {
   std::vector<RecordBytes> records;
-  for (std::size_t i = 0; i < count; ++i) records.push_back(make_record(static_cast<std::uint32_t>(i)));
+  for (std::size_t i = 0; i < count; ++i)
+    records.push_back(make_record(static_cast<std::uint32_t>(i)));
   return records;
 }
 
@@ -187,7 +188,8 @@ void measure_writer(benchmark::State& state, OutputFixture& fixture, Write write
   for (auto _ : state) write(fixture.soldiers[i++ % SAMPLES]);
   fixture.console.flush();
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
-  state.SetBytesProcessed(static_cast<std::int64_t>(fixture.env.file_bytes + fixture.env.output_bytes));
+  state.SetBytesProcessed(
+      static_cast<std::int64_t>(fixture.env.file_bytes + fixture.env.output_bytes));
 }
 
 void BM_ReportBlock(benchmark::State& state) {

@@ -40,23 +40,23 @@ struct MessageRow {
 
 // The errors a run can report, by the text that the report shows.
 constexpr std::array<MessageRow, 18> MESSAGES{{{"Out of memory", 7},
-                                                {"Device timeout", 24},
-                                                {"Device fault", 25},
-                                                {"Out of paper", 27},
-                                                {"Bad file name or number", 52},
-                                                {"File not found", 53},
-                                                {"Bad file mode", 54},
-                                                {"File already open", 55},
-                                                {"Device I/O error", 57},
-                                                {"Disk full", 61},
-                                                {"Bad record number", 63},
-                                                {"Bad file name", 64},
-                                                {"Too many files", 67},
-                                                {"Device unavailable", 68},
-                                                {"Permission denied", 70},
-                                                {"Disk not ready", 71},
-                                                {"Disk-media error", 72},
-                                                {"Path/File access error", 75}}};
+                                               {"Device timeout", 24},
+                                               {"Device fault", 25},
+                                               {"Out of paper", 27},
+                                               {"Bad file name or number", 52},
+                                               {"File not found", 53},
+                                               {"Bad file mode", 54},
+                                               {"File already open", 55},
+                                               {"Device I/O error", 57},
+                                               {"Disk full", 61},
+                                               {"Bad record number", 63},
+                                               {"Bad file name", 64},
+                                               {"Too many files", 67},
+                                               {"Device unavailable", 68},
+                                               {"Permission denied", 70},
+                                               {"Disk not ready", 71},
+                                               {"Disk-media error", 72},
+                                               {"Path/File access error", 75}}};
 
 std::optional<int> number_of(std::string_view message) {
   if (message == "Path not found") return 76;
@@ -111,7 +111,9 @@ std::vector<std::size_t> listing_boundaries(std::string_view roster) {
   return ends;
 }
 
-bool is_prefix(std::string_view text, std::string_view of) { return of.substr(0, text.size()) == text; }
+bool is_prefix(std::string_view text, std::string_view of) {
+  return of.substr(0, text.size()) == text;
+}
 
 // What the four control bytes choose: the fault, and the files and standard
 // output the run starts with.
@@ -132,7 +134,8 @@ Setup setup_of(const std::uint8_t* data) {
   s.fault.name = FAULT_FILES[file];
   s.fault.nth = (data[1] & 0x80) != 0 ? 0 : 1 + data[1] % 32;
   s.fault.refusal = static_cast<Refusal>(1 + data[2] % 16);
-  const bool short_write = operation == static_cast<std::uint8_t>(Operation::Write) && (data[2] & 0x80) != 0;
+  const bool short_write =
+      operation == static_cast<std::uint8_t>(Operation::Write) && (data[2] & 0x80) != 0;
   if (short_write) s.fault.stored = static_cast<std::size_t>(data[2] & 0x7F) * 4;
   s.output_refused = (flags & 1) != 0;
   s.stale_report = (flags & 2) != 0;
@@ -143,7 +146,8 @@ Setup setup_of(const std::uint8_t* data) {
 
 // Each output file is missing, left as it was, or a prefix of its correct
 // contents.
-void check_output_files(const FakeEnv& env, const musters::testing::ModelOutputs& want, const Setup& s) {
+void check_output_files(const FakeEnv& env, const musters::testing::ModelOutputs& want,
+                        const Setup& s) {
   const struct {
     const char* name;
     const std::string& correct;
@@ -176,14 +180,16 @@ void check_no_write_after_failure(const FakeEnv& env, const FakeEnv::Fault& faul
     if (!matches) continue;
     ++matching;
     if (fault.nth != 0 && matching != fault.nth) continue;
-    const bool failed = call.operation == Operation::Truncate ||
-                        (call.operation == Operation::Write && (!fault.stored || *fault.stored < call.length));
+    const bool failed =
+        call.operation == Operation::Truncate ||
+        (call.operation == Operation::Write && (!fault.stored || *fault.stored < call.length));
     if (failed) failed_files.push_back(call.name);
   }
 }
 
 // Whole records listed, then one report or more; the status is the last.
-void check_reports(const FakeEnv& env, std::string_view roster, const std::string& listing, int status) {
+void check_reports(const FakeEnv& env, std::string_view roster, const std::string& listing,
+                   int status) {
   std::optional<std::vector<int>> reports;
   for (const std::size_t boundary : listing_boundaries(roster)) {
     if (boundary > env.standard_output.size()) break;

@@ -145,8 +145,8 @@ void check_row(std::string_view file, const ModelFields& f) {
   for (std::size_t i = 0; i < 3; ++i) {
     // A bare number is a number_text without its blank.
     FUZZ_CHECK(!items[1 + i].empty());
-    const std::string padded = items[1 + i].front() == '-' ? std::string(items[1 + i])
-                                                           : " " + std::string(items[1 + i]);
+    const std::string padded =
+        items[1 + i].front() == '-' ? std::string(items[1 + i]) : " " + std::string(items[1 + i]);
     FUZZ_CHECK(parse_number_text(padded) == numbers[i]);
   }
   for (std::size_t i = 4; i < 13; ++i) {
@@ -182,11 +182,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
              soldier.kills == want.kills);
   FUZZ_CHECK_BYTES(soldier.rank_text, musters::testing::model_rank_text(want.rank));
   FUZZ_CHECK_BYTES(soldier.armour_text, musters::testing::model_armour_text(want.armour));
-  const NumberText* stats[8] = {&soldier.time_units_text,        &soldier.stamina_text,
-                                &soldier.health_text,            &soldier.bravery_text,
-                                &soldier.reactions_text,         &soldier.firing_accuracy_text,
-                                &soldier.throwing_accuracy_text, &soldier.strength_text};
-  for (std::size_t i = 0; i < 8; ++i) FUZZ_CHECK(parse_number_text(stats[i]->view()) == want.stats[i]);
+  const NumberText* stats[8] = {
+      &soldier.time_units_text,        &soldier.stamina_text,   &soldier.health_text,
+      &soldier.bravery_text,           &soldier.reactions_text, &soldier.firing_accuracy_text,
+      &soldier.throwing_accuracy_text, &soldier.strength_text};
+  for (std::size_t i = 0; i < 8; ++i)
+    FUZZ_CHECK(parse_number_text(stats[i]->view()) == want.stats[i]);
 
   check_number_texts(record.rank());
   check_number_texts(record.missions());
@@ -216,7 +217,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK_BYTES(block, musters::testing::model_block(raw));
   const std::string exported = env.file("soldier.cdf");
   check_row(exported, want);
-  FUZZ_CHECK_BYTES(exported, std::string(musters::testing::MODEL_HEADER_LINE) + musters::testing::model_row(raw));
+  FUZZ_CHECK_BYTES(
+      exported, std::string(musters::testing::MODEL_HEADER_LINE) + musters::testing::model_row(raw));
   FUZZ_CHECK_BYTES(env.standard_output, musters::testing::model_listing(raw));
   return 0;
 }

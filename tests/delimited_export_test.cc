@@ -66,7 +66,8 @@ TEST(DelimitedExport, WorkedRow) {
 }
 
 TEST(DelimitedExport, RowCases) {
-  const std::string stats_of_example = "\" 62\",\" 3\",\" 9\",\"-140\",\" 40\",\" 100\",\" 255\",\" 14\"";
+  const std::string stats_of_example =
+      "\" 62\",\" 3\",\" 9\",\"-140\",\" 40\",\" 100\",\" 255\",\" 14\"";
   struct Case {
     const char* what;
     void (*change)(SoldierDraft&);
@@ -102,8 +103,7 @@ TEST(DelimitedExport, RowCases) {
          s.missions = -1;
          s.kills = -32768;
        },
-       "\"Ada" + std::string(23, ' ') + "\",32767,-1,-32768,\"Personal Armour\"," +
-           stats_of_example},
+       "\"Ada" + std::string(23, ' ') + "\",32767,-1,-32768,\"Personal Armour\"," + stats_of_example},
       {"armour 0",
        [](SoldierDraft& s) {
          s.armour = 0;
@@ -121,7 +121,10 @@ TEST(DelimitedExport, RowCases) {
        "\"Ada" + std::string(23, ' ') +
            "\",2,14,-3,\"Personal Armour\",\" 0\",\" 3\",\" 9\",\"-4990\",\" 40\",\" 100\","
            "\" 255\",\" 510\""},
-      {"bravery 110", [](SoldierDraft& s) { s.bravery = {0, 0}; },
+      {"bravery 110",
+       [](SoldierDraft& s) {
+         s.bravery = {0, 0};
+       },
        "\"Ada" + std::string(23, ' ') +
            "\",2,14,-3,\"Personal Armour\",\" 62\",\" 3\",\" 9\",\" 110\",\" 40\",\" 100\","
            "\" 255\",\" 14\""},
@@ -174,8 +177,9 @@ TEST(DelimitedExport, LongestAndShortestRows) {
   shortest.name = "Z";
   shortest.bravery = {6, 5};
   const std::string short_row = row_of(shortest);
-  EXPECT_EQ(short_row, "\"Z" + std::string(25, ' ') +
-                           "\",0,0,0,\"None\",\" 0\",\" 0\",\" 0\",\" 0\",\" 0\",\" 0\",\" 0\",\" 0\"\r\n");
+  EXPECT_EQ(short_row,
+            "\"Z" + std::string(25, ' ') +
+                "\",0,0,0,\"None\",\" 0\",\" 0\",\" 0\",\" 0\",\" 0\",\" 0\",\" 0\",\" 0\"\r\n");
   EXPECT_EQ(short_row.size(), 81u + 2);
 }
 
@@ -194,7 +198,8 @@ TEST(DelimitedExport, RandomRowsMatchAnIndependentRenderingAndStayInBounds) {
   std::size_t at = testing::MODEL_HEADER_LINE.size();
   for (const std::string& record : records) {
     const std::size_t length = testing::model_row(record).size() - 2;
-    const auto quotes = static_cast<std::size_t>(std::ranges::count(testing::model_fields(record).name, '"'));
+    const auto quotes =
+        static_cast<std::size_t>(std::ranges::count(testing::model_fields(record).name, '"'));
     ASSERT_GE(length - quotes, 81u);
     ASSERT_LE(length - quotes, 124u);
     ASSERT_EQ(file.substr(at + length, 2), "\r\n");

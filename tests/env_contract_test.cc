@@ -145,19 +145,26 @@ class RealWorld final : public World {
 
 const char* kind_name(FileKind kind) {
   switch (kind) {
-    case FileKind::Unknown: return "";
-    case FileKind::Regular: return " regular";
-    case FileKind::Directory: return " directory";
-    case FileKind::Special: return " special";
+    case FileKind::Unknown:
+      return "";
+    case FileKind::Regular:
+      return " regular";
+    case FileKind::Directory:
+      return " directory";
+    case FileKind::Special:
+      return " special";
   }
   return " ?";
 }
 
 const char* access_name(Access access) {
   switch (access) {
-    case Access::ReadWrite: return "rw";
-    case Access::WriteOnly: return "w";
-    case Access::ReadOnly: return "r";
+    case Access::ReadWrite:
+      return "rw";
+    case Access::WriteOnly:
+      return "w";
+    case Access::ReadOnly:
+      return "r";
   }
   return "?";
 }
@@ -204,8 +211,8 @@ class Steps {
   }
   Steps& write(FileHandle file, const std::string& bytes) {
     const platform::Transferred put = env_.write(file, bytes.data(), bytes.size());
-    text_ += "write '" + bytes + "': " + refusal_name(put.refusal) + " " +
-             std::to_string(put.count) + "\n";
+    text_ += "write '" + bytes + "': " + refusal_name(put.refusal) + " " + std::to_string(put.count) +
+             "\n";
     return *this;
   }
   Steps& truncate(FileHandle file) {
@@ -289,7 +296,9 @@ const ContractCase CASES[] = {
        w.hard_link("target", "second");
        w.put_file("other", "t");
      },
-     [](Steps& s) { s.open_each("second").same_file("second", "target").same_file("other", "target"); },
+     [](Steps& s) {
+       s.open_each("second").same_file("second", "target").same_file("other", "target");
+     },
      "open second rw: None regular\nopen second w: None regular\nopen second r: None regular\n"
      "second is target\nother is not target\n"},
     {"ChainOfLinksThroughASubdirectory",
@@ -303,20 +312,24 @@ const ContractCase CASES[] = {
      [](Steps& s) { s.same_file("first", "target").same_file("via/middle", "target"); },
      "first is target\nvia/middle is target\n"},
     {"DanglingLink", [](World& w) { w.symlink("link", "made"); },
-     [](Steps& s) {
-       s.open_each("link").create("link").contents("made").same_file("link", "made");
-     },
+     [](Steps& s) { s.open_each("link").create("link").contents("made").same_file("link", "made"); },
      "open link rw: FileNotFound\nopen link w: FileNotFound\nopen link r: FileNotFound\n"
      "create link: None\nmade holds ''\nlink is made\n"},
     {"DanglingLinkIntoAMissingDirectory", [](World& w) { w.symlink("link", "nowhere/made"); },
-     [](Steps& s) { s.open("link", Access::WriteOnly); s.create("link"); },
+     [](Steps& s) {
+       s.open("link", Access::WriteOnly);
+       s.create("link");
+     },
      "open link w: FileNotFound\ncreate link: PathNotFound\n"},
     {"LinkLoop",
      [](World& w) {
        w.symlink("one", "two");
        w.symlink("two", "one");
      },
-     [](Steps& s) { s.open("one", Access::ReadOnly); s.create("one"); },
+     [](Steps& s) {
+       s.open("one", Access::ReadOnly);
+       s.create("one");
+     },
      "open one r: PathNotFound\ncreate one: PathNotFound\n"},
     {"ReadsAtAndPastTheEnd", [](World& w) { w.put_file("roster", HUNDRED); },
      [](Steps& s) {

@@ -1,5 +1,3 @@
-#include "roster/roster_converter.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -8,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "roster/roster_converter.h"
 #include "support/fake_env.h"
 #include "support/soldier_model.h"
 #include "support/text_compare.h"
@@ -72,8 +71,7 @@ TEST(RosterRun, OutputsOfSmallRostersMatchAnIndependentRendering) {
          return record_bytes(soldier("Ada", -1)) + record_bytes(soldier("Bert", 1)) +
                 record_bytes(soldier("Cyd", -1)) + record_bytes(soldier("Dee", 7));
        }},
-      {"all dead",
-       [] { return record_bytes(soldier("Ada", -1)) + record_bytes(soldier("Bo", -1)); }},
+      {"all dead", [] { return record_bytes(soldier("Ada", -1)) + record_bytes(soldier("Bo", -1)); }},
       {"name byte 0 in the middle",
        [] {
          SoldierDraft blank = soldier("Xavier", 2);
@@ -87,7 +85,9 @@ TEST(RosterRun, OutputsOfSmallRostersMatchAnIndependentRendering) {
                 record_bytes(soldier("Cut", 1)).substr(0, 10);
        }},
       {"trailing 30 bytes",
-       [] { return record_bytes(soldier("Ada", 2)) + record_bytes(soldier("Cut", 1)).substr(0, 30); }},
+       [] {
+         return record_bytes(soldier("Ada", 2)) + record_bytes(soldier("Cut", 1)).substr(0, 30);
+       }},
       {"trailing 17 bytes, name byte 0",
        [] {
          SoldierDraft blank = soldier("Ada", 2);
@@ -265,19 +265,38 @@ TEST(RosterRun, FailuresLeaveEveryByteHandedOverBeforeThem) {
   };
   const Case cases[] = {
       {"read-only soldier.txt",
-       [](FakeEnv& env) { env.put_file("soldier.txt", "old", /*read_only=*/true); }, 75, 0,
-       {"Path/File access error"}, "old", false, ""},
+       [](FakeEnv& env) { env.put_file("soldier.txt", "old", /*read_only=*/true); },
+       75,
+       0,
+       {"Path/File access error"},
+       "old",
+       false,
+       ""},
       {"soldier.cdf cannot be opened",
        [](FakeEnv& env) { env.fail_every(Operation::Open, "soldier.cdf", Refusal::AccessDenied); },
-       75, 0, {"Path/File access error"}, "", false, ""},
+       75,
+       0,
+       {"Path/File access error"},
+       "",
+       false,
+       ""},
       {"disk full while soldier.cdf is closed",
-       [](FakeEnv& env) { env.fail_every(Operation::Write, "soldier.cdf", Refusal::DiskFull); }, 61,
-       3, {"Disk full"}, full.report, true, ""},
+       [](FakeEnv& env) { env.fail_every(Operation::Write, "soldier.cdf", Refusal::DiskFull); },
+       61,
+       3,
+       {"Disk full"},
+       full.report,
+       true,
+       ""},
       {"short write of the first block of soldier.txt",
        [](FakeEnv& env) {
          env.inject({Operation::Write, "soldier.txt", 1, Refusal::None, std::size_t{200}});
        },
-       61, 2, {"Disk full"}, full.report.substr(0, 200), true,
+       61,
+       2,
+       {"Disk full"},
+       full.report.substr(0, 200),
+       true,
        // The export had its header and the first row when the block failed.
        HEADER + full.exported.substr(HEADER.size(), full.exported.find("\r\n", 131) + 2 - 131)},
       {"disk full in soldier.txt, and again closing soldier.cdf",
@@ -285,10 +304,19 @@ TEST(RosterRun, FailuresLeaveEveryByteHandedOverBeforeThem) {
          env.fail_every(Operation::Write, "soldier.txt", Refusal::DiskFull);
          env.fail_every(Operation::Write, "soldier.cdf", Refusal::DiskFull);
        },
-       61, 2, {"Disk full", "Disk full"}, "", true, ""},
+       61,
+       2,
+       {"Disk full", "Disk full"},
+       "",
+       true,
+       ""},
       {"refused read",
-       [](FakeEnv& env) { env.fail_nth(Operation::Read, 2, Refusal::DeviceIo); }, 57,
-       1, {"Device I/O error"}, full.report.substr(0, full.report.find("Name: Bo")), true,
+       [](FakeEnv& env) { env.fail_nth(Operation::Read, 2, Refusal::DeviceIo); },
+       57,
+       1,
+       {"Device I/O error"},
+       full.report.substr(0, full.report.find("Name: Bo")),
+       true,
        full.exported.substr(0, full.exported.find("\"Bo"))},
   };
   for (const Case& c : cases) {
@@ -308,7 +336,8 @@ TEST(RosterRun, FailuresLeaveEveryByteHandedOverBeforeThem) {
     std::size_t listed = 0;
     for (std::size_t at = 0; (at = out.find("\r\n\r\n", at)) < report; at += 4) ++listed;
     EXPECT_EQ(listed, c.listed);
-    EXPECT_TRUE(testing::same_text("the listing", full.listing.substr(0, report), out.substr(0, report)));
+    EXPECT_TRUE(
+        testing::same_text("the listing", full.listing.substr(0, report), out.substr(0, report)));
     EXPECT_EQ(env.file("soldier.txt"), c.txt);
     EXPECT_EQ(env.has_file("soldier.cdf"), c.cdf_exists);
     EXPECT_EQ(env.file("soldier.cdf"), c.cdf);

@@ -26,8 +26,8 @@ TEST(SoldierDecoding, RankTextByCode) {
     std::int16_t rank;
     const char* text;
   };
-  const Case cases[] = {{-1, "Dead"},     {0, "Rookie"},    {1, "Squaddie"},  {2, "Sergeant"},
-                        {3, "Captain"},   {4, "Unknown"},   {-2, "Unknown"},  {7, "Unknown"},
+  const Case cases[] = {{-1, "Dead"},       {0, "Rookie"},       {1, "Squaddie"},  {2, "Sergeant"},
+                        {3, "Captain"},     {4, "Unknown"},      {-2, "Unknown"},  {7, "Unknown"},
                         {32767, "Unknown"}, {-32768, "Unknown"}, {256, "Unknown"}, {255, "Unknown"}};
   for (const Case& c : cases) {
     SoldierDraft draft;
@@ -105,8 +105,8 @@ TEST(SoldierDecoding, BraveryTable) {
     const char* text;
   };
   const Case cases[] = {
-      {0, 0, " 110"}, {3, 2, " 60"}, {6, 5, " 0"}, {20, 5, "-140"}, {255, 255, "-4990"},
-      {11, 0, " 0"},  {0, 12, "-10"},
+      {0, 0, " 110"},      {3, 2, " 60"}, {6, 5, " 0"},   {20, 5, "-140"},
+      {255, 255, "-4990"}, {11, 0, " 0"}, {0, 12, "-10"},
   };
   for (const Case& c : cases) {
     SoldierDraft draft;

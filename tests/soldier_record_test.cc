@@ -35,7 +35,7 @@ TEST(SoldierRecord, TwoByteFieldsAreLittleEndianSigned) {
     std::int16_t value;
   };
   const Case cases[] = {
-      {0xFF, 0xFF, -1}, {0x03, 0x00, 3},     {0x00, 0x80, -32768}, {0x2C, 0x01, 300},
+      {0xFF, 0xFF, -1},    {0x03, 0x00, 3}, {0x00, 0x80, -32768}, {0x2C, 0x01, 300},
       {0xFF, 0x7F, 32767}, {0x00, 0x00, 0}, {0x01, 0x80, -32767}, {0x00, 0x01, 256},
   };
   for (const Int16Field& field : INT16_FIELDS) {
@@ -148,11 +148,14 @@ TEST(SoldierRecord, UninterpretedBytesChangeNoOutput) {
   noisy.put_file("soldier.dat", scrambled);
   ASSERT_EQ(run_musters(plain), 0);
   ASSERT_EQ(run_musters(noisy), 0);
-  EXPECT_TRUE(testing::same_text("soldier.txt", plain.file("soldier.txt"), noisy.file("soldier.txt")));
-  EXPECT_TRUE(testing::same_text("soldier.cdf", plain.file("soldier.cdf"), noisy.file("soldier.cdf")));
+  EXPECT_TRUE(
+      testing::same_text("soldier.txt", plain.file("soldier.txt"), noisy.file("soldier.txt")));
+  EXPECT_TRUE(
+      testing::same_text("soldier.cdf", plain.file("soldier.cdf"), noisy.file("soldier.cdf")));
   EXPECT_TRUE(testing::same_text("standard output", plain.standard_output, noisy.standard_output));
   // And the output is that of the records at all, not of nothing.
-  EXPECT_TRUE(testing::same_text("soldier.cdf", testing::model_run(roster).exported, plain.file("soldier.cdf")));
+  EXPECT_TRUE(testing::same_text("soldier.cdf", testing::model_run(roster).exported,
+                                 plain.file("soldier.cdf")));
 }
 
 }  // namespace

@@ -50,7 +50,8 @@ std::string report_of(const std::vector<std::string>& records, std::string* cons
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
   std::size_t start = 0;
-  for (std::size_t end = text.find("\r\n"); end != std::string::npos; end = text.find("\r\n", start)) {
+  for (std::size_t end = text.find("\r\n"); end != std::string::npos;
+       end = text.find("\r\n", start)) {
     lines.push_back(text.substr(start, end - start));
     start = end + 2;
   }
@@ -81,13 +82,26 @@ TEST(TextReport, LineCases) {
     std::string text;
   };
   const Case cases[] = {
-      {"bravery -140", [](SoldierDraft& s) { s.bravery = {20, 5}; }, 10,
-       "Bravery   :        -140"},
-      {"bravery -4990", [](SoldierDraft& s) { s.bravery = {255, 255}; }, 10,
-       "Bravery   :        -4990"},
-      {"stat 0", [](SoldierDraft& s) { s.time_units = {0, 0}; }, 7, "Time Units:         0"},
-      {"stat 510", [](SoldierDraft& s) { s.strength = {255, 255}; }, 14,
-       "Strength:           510"},
+      {"bravery -140",
+       [](SoldierDraft& s) {
+         s.bravery = {20, 5};
+       },
+       10, "Bravery   :        -140"},
+      {"bravery -4990",
+       [](SoldierDraft& s) {
+         s.bravery = {255, 255};
+       },
+       10, "Bravery   :        -4990"},
+      {"stat 0",
+       [](SoldierDraft& s) {
+         s.time_units = {0, 0};
+       },
+       7, "Time Units:         0"},
+      {"stat 510",
+       [](SoldierDraft& s) {
+         s.strength = {255, 255};
+       },
+       14, "Strength:           510"},
       {"rank 0", [](SoldierDraft& s) { s.rank = 0; }, 2, "Rank: Rookie (0)"},
       {"rank 7", [](SoldierDraft& s) { s.rank = 7; }, 2, "Rank: Unknown (7)"},
       {"rank -2", [](SoldierDraft& s) { s.rank = -2; }, 2, "Rank: Unknown (-2)"},

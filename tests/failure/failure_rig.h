@@ -18,11 +18,10 @@
 #include <string_view>
 #include <vector>
 
-#include "support/text_compare.h"
-#include "support/tools.h"
-
 #include "support/scratch.h"
 #include "support/soldier_model.h"
+#include "support/text_compare.h"
+#include "support/tools.h"
 
 namespace musters::failure_rig {
 
@@ -130,8 +129,8 @@ inline Outcome after_report_fills(const std::vector<std::string>& records, std::
 // soldier.txt takes everything: soldier.cdf fails at the first 512-byte
 // block that does not fit, and the clean-up closes soldier.txt with every
 // block handed to it, the failing soldier's included.
-inline Outcome after_export_fills(const std::vector<std::string>& records,
-                                  std::size_t export_room, std::string_view message) {
+inline Outcome after_export_fills(const std::vector<std::string>& records, std::size_t export_room,
+                                  std::string_view message) {
   const std::size_t failing_byte = (export_room / 512 + 1) * 512;
   Outcome out;
   std::string exported(testing::MODEL_HEADER_LINE);
@@ -184,8 +183,7 @@ inline std::size_t page_size() { return static_cast<std::size_t>(::sysconf(_SC_P
 class Tmpfs {
  public:
   explicit Tmpfs(std::size_t pages, const std::string& more_options = {}) {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "musters-tmpfs-XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "musters-tmpfs-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
     std::string options = "size=" + std::to_string(pages * page_size()) + ",mode=0777";
@@ -202,9 +200,7 @@ class Tmpfs {
 
   bool mounted() const { return mounted_; }
   const std::string& path() const { return path_; }
-  bool remount_read_only() {
-    return testing::shell("mount -o remount,ro '" + path_ + "'") == 0;
-  }
+  bool remount_read_only() { return testing::shell("mount -o remount,ro '" + path_ + "'") == 0; }
 
  private:
   std::string path_;
@@ -217,7 +213,8 @@ class Tmpfs {
 inline std::vector<std::string> with_handles(int handles) {
   return {"bash", "-c",
           "for fd in $(ls /proc/$$/fd); do if [ \"$fd\" -gt 2 ]; then eval \"exec $fd>&-\"; fi; "
-          "done; exec prlimit --nofile=" + std::to_string(handles) + " -- \"$@\"",
+          "done; exec prlimit --nofile=" +
+              std::to_string(handles) + " -- \"$@\"",
           "with_handles"};
 }
 
@@ -234,8 +231,9 @@ inline std::vector<std::string> inject(const std::string& syscall, const std::st
   std::string rule = "inject=" + syscall + ":error=" + error;
   if (when > 0) rule += ":when=" + std::to_string(when) + "+";
   // The leak checker of a sanitized build cannot work under ptrace.
-  return {"strace", "-f", "-qq", "-o", "/dev/null", "-E", "ASAN_OPTIONS=detect_leaks=0",
-          "-e", "trace=" + syscall, "-e", rule, "-P", path};
+  return {
+      "strace",           "-f", "-qq", "-o", "/dev/null", "-E", "ASAN_OPTIONS=detect_leaks=0", "-e",
+      "trace=" + syscall, "-e", rule,  "-P", path};
 }
 
 // No file handle free when `path` is opened, the `handles`th handle of the

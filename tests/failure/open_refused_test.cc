@@ -24,10 +24,14 @@ enum class After { Stale, Empty, Converted, Missing };
 std::optional<std::string> contents(After after, const std::string& stale,
                                     const std::string& converted) {
   switch (after) {
-    case After::Stale: return stale;
-    case After::Empty: return std::string();
-    case After::Converted: return converted;
-    case After::Missing: return std::nullopt;
+    case After::Stale:
+      return stale;
+    case After::Empty:
+      return std::string();
+    case After::Converted:
+      return converted;
+    case After::Missing:
+      return std::nullopt;
   }
   return std::nullopt;
 }
@@ -62,19 +66,28 @@ TEST(OpenRefused, InAnOrdinaryDirectory) {
        0644, 0644, 0644, 75, "Path/File access error", kOpenRoster, After::Stale, After::Stale},
       // Standard streams and soldier.dat take the only handles allowed.
       {"no free handle for soldier.txt",
-       [](const std::string& d) { return no_free_handle_for(d + "/soldier.txt", 4); },
-       false, 0644, 0644, 0644, 67, "Too many files", kOpenReport, After::Stale, After::Stale},
+       [](const std::string& d) { return no_free_handle_for(d + "/soldier.txt", 4); }, false, 0644,
+       0644, 0644, 67, "Too many files", kOpenReport, After::Stale, After::Stale},
       // soldier.txt was opened, so the clean-up empties it.
       {"no free handle for soldier.cdf",
-       [](const std::string& d) { return no_free_handle_for(d + "/soldier.cdf", 5); },
-       false, 0644, 0644, 0644, 67, "Too many files", kOpenExport, After::Empty, After::Stale},
-      {"read-only soldier.txt", [](const std::string&) { return unprivileged(); }, false, 0644,
-       0444, 0644, 75, "Path/File access error", kOpenReport, After::Stale, After::Stale},
-      {"read-only soldier.cdf", [](const std::string&) { return unprivileged(); }, false, 0644,
-       0644, 0444, 75, "Path/File access error", kOpenExport, After::Empty, After::Stale},
+       [](const std::string& d) { return no_free_handle_for(d + "/soldier.cdf", 5); }, false, 0644,
+       0644, 0644, 67, "Too many files", kOpenExport, After::Empty, After::Stale},
+      {"read-only soldier.txt", [](const std::string&) { return unprivileged(); }, false, 0644, 0444,
+       0644, 75, "Path/File access error", kOpenReport, After::Stale, After::Stale},
+      {"read-only soldier.cdf", [](const std::string&) { return unprivileged(); }, false, 0644, 0644,
+       0444, 75, "Path/File access error", kOpenExport, After::Empty, After::Stale},
       // Read access is all the roster needs.
-      {"read-only soldier.dat", [](const std::string&) { return unprivileged(); }, false, 0444,
-       0644, 0644, 0, nullptr, {}, After::Converted, After::Converted},
+      {"read-only soldier.dat",
+       [](const std::string&) { return unprivileged(); },
+       false,
+       0444,
+       0644,
+       0644,
+       0,
+       nullptr,
+       {},
+       After::Converted,
+       After::Converted},
   };
   const std::vector<std::string> records = living_soldiers(3);
   const std::string roster = joined(records);
@@ -122,8 +135,7 @@ TEST(OpenRefused, OnARestrictedFileSystem) {
   const std::vector<TmpfsCase> cases = {
       // soldier.dat is opened for reading; soldier.txt cannot be written.
       {"read-only, every file there", "", true, true, true, 70, "Permission denied", kOpenReport},
-      {"read-only, no output file yet", "", true, true, false, 70, "Permission denied",
-       kOpenReport},
+      {"read-only, no output file yet", "", true, true, false, 70, "Permission denied", kOpenReport},
       {"read-only, no soldier.dat", "", true, false, false, 70, "Permission denied", kOpenRoster},
       // The root directory and soldier.dat take every inode there is.
       {"no room for a new entry", "nr_inodes=2", false, true, false, 67, "Too many files",
@@ -156,10 +168,10 @@ TEST(OpenRefused, InADirectoryThatWasRemoved) {
   testing::ScratchDir dir;
   const bool stray_before = exists("/soldier.dat");
 
-  const RunResult run = testing::run_process(
-      {"bash", "-c", R"(mkdir gone && cd gone && rmdir ../gone && exec "$0")",
-       testing::musters_binary()},
-      dir.path());
+  const RunResult run =
+      testing::run_process({"bash", "-c", R"(mkdir gone && cd gone && rmdir ../gone && exec "$0")",
+                            testing::musters_binary()},
+                           dir.path());
 
   EXPECT_EQ(run.exit_status, 76);
   EXPECT_EQ(run.standard_output, report_line("Path not found", kOpenRoster));

@@ -150,11 +150,12 @@ RunResult run_musters(const std::string& directory, const std::vector<std::strin
   return run_process(argv, directory);
 }
 
-RunResult run_musters_bounded(const std::string& directory,
-                              const std::vector<std::string>& arguments, RunBounds bounds) {
-  std::vector<std::string> argv = {"timeout", "-k", "5", std::to_string(bounds.seconds), "prlimit",
-                                   "--fsize=" + std::to_string(bounds.max_file_bytes), "--",
-                                   musters_binary()};
+RunResult run_musters_bounded(const std::string& directory, const std::vector<std::string>& arguments,
+                              RunBounds bounds) {
+  std::vector<std::string> argv = {"timeout", "-k",
+                                   "5",       std::to_string(bounds.seconds),
+                                   "prlimit", "--fsize=" + std::to_string(bounds.max_file_bytes),
+                                   "--",      musters_binary()};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   return run_process(argv, directory);
 }

@@ -30,8 +30,9 @@ std::string signed_text(int value) {
 // The seven summed stats in record order, through pointers into `draft`.
 template <typename Draft>
 auto summed_stats(Draft& draft) {
-  return std::array{&draft.time_units, &draft.health,          &draft.stamina,          &draft.reactions,
-                    &draft.strength,   &draft.firing_accuracy, &draft.throwing_accuracy};
+  return std::array{&draft.time_units,       &draft.health,   &draft.stamina,
+                    &draft.reactions,        &draft.strength, &draft.firing_accuracy,
+                    &draft.throwing_accuracy};
 }
 
 // The block, the row and the listing of one listed record.
@@ -113,12 +114,18 @@ ModelFields model_fields(std::string_view record) {
 
 std::string model_rank_text(int rank) {
   switch (rank) {
-    case -1: return "Dead";
-    case 0: return "Rookie";
-    case 1: return "Squaddie";
-    case 2: return "Sergeant";
-    case 3: return "Captain";
-    default: return "Unknown";
+    case -1:
+      return "Dead";
+    case 0:
+      return "Rookie";
+    case 1:
+      return "Squaddie";
+    case 2:
+      return "Sergeant";
+    case 3:
+      return "Captain";
+    default:
+      return "Unknown";
   }
 }
 
@@ -156,9 +163,8 @@ std::string model_row(std::string_view record) {
     }
     return item + "\"";
   };
-  std::string out = quoted(f.name) + "," + std::to_string(f.rank) + "," +
-                    std::to_string(f.missions) + "," + std::to_string(f.kills) + "," +
-                    quoted(model_armour_text(f.armour));
+  std::string out = quoted(f.name) + "," + std::to_string(f.rank) + "," + std::to_string(f.missions) +
+                    "," + std::to_string(f.kills) + "," + quoted(model_armour_text(f.armour));
   for (const int stat : f.stats) out += "," + quoted(signed_text(stat));
   return out + "\r\n";
 }

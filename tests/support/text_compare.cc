@@ -22,12 +22,12 @@ class Lines {
   std::size_t start_of_next(std::size_t start) const {
     const std::size_t newline = text_.find('\n', start);
     return newline == std::string_view::npos || newline + 1 == text_.size() ? std::string_view::npos
-                                                                           : newline + 1;
+                                                                            : newline + 1;
   }
   std::string_view line_at(std::size_t start) const {
     const std::size_t newline = text_.find('\n', start);
-    return text_.substr(start, newline == std::string_view::npos ? std::string_view::npos
-                                                                 : newline - start);
+    return text_.substr(start,
+                        newline == std::string_view::npos ? std::string_view::npos : newline - start);
   }
   bool ends_at(std::size_t start) const { return start >= text_.size(); }
 
@@ -84,17 +84,21 @@ void show_from(std::string& message, const char* label, const Lines& lines, std:
   if (expected == actual) return ::testing::AssertionSuccess();
   const std::size_t common = std::min(expected.size(), actual.size());
   const std::size_t at = static_cast<std::size_t>(
-      std::mismatch(expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(common), actual.begin())
-          .first - expected.begin());
+      std::mismatch(expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(common),
+                    actual.begin())
+          .first -
+      expected.begin());
   const Lines want(expected);
   const Lines got(actual);
   // Both texts agree up to `at`, so the line starts before it are the same.
   const std::size_t start = want.start_of_line(at);
   const std::size_t number =
-      static_cast<std::size_t>(std::count(expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(start), '\n')) + 1;
+      static_cast<std::size_t>(
+          std::count(expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(start), '\n')) +
+      1;
 
-  std::string message = std::string(what) + " differs at line " + std::to_string(number) + ", column " +
-                        std::to_string(at - start + 1) + " (byte " +
+  std::string message = std::string(what) + " differs at line " + std::to_string(number) +
+                        ", column " + std::to_string(at - start + 1) + " (byte " +
                         std::to_string(at) + "); expected " + std::to_string(expected.size()) +
                         " bytes, actual " + std::to_string(actual.size()) + " bytes\n";
   std::size_t before = start;

@@ -54,14 +54,22 @@ enum class Kind { Open, Stat, SetFlags, Create, Close, Read, Write, Truncate };
 
 const char* kind_name(Kind kind) {
   switch (kind) {
-    case Kind::Open: return "open";
-    case Kind::Stat: return "stat";
-    case Kind::SetFlags: return "setflags";
-    case Kind::Create: return "create";
-    case Kind::Close: return "close";
-    case Kind::Read: return "read";
-    case Kind::Write: return "write";
-    case Kind::Truncate: return "truncate";
+    case Kind::Open:
+      return "open";
+    case Kind::Stat:
+      return "stat";
+    case Kind::SetFlags:
+      return "setflags";
+    case Kind::Create:
+      return "create";
+    case Kind::Close:
+      return "close";
+    case Kind::Read:
+      return "read";
+    case Kind::Write:
+      return "write";
+    case Kind::Truncate:
+      return "truncate";
   }
   return "?";
 }
@@ -70,13 +78,20 @@ const char* kind_name(Kind kind) {
 const char* syscall_name(Kind kind) {
   switch (kind) {
     case Kind::Open:
-    case Kind::Create: return "openat";
-    case Kind::Stat: return "newfstatat";
-    case Kind::SetFlags: return "fcntl";
-    case Kind::Close: return "close";
-    case Kind::Read: return "pread64";
-    case Kind::Write: return "write";
-    case Kind::Truncate: return "ftruncate";
+    case Kind::Create:
+      return "openat";
+    case Kind::Stat:
+      return "newfstatat";
+    case Kind::SetFlags:
+      return "fcntl";
+    case Kind::Close:
+      return "close";
+    case Kind::Read:
+      return "pread64";
+    case Kind::Write:
+      return "write";
+    case Kind::Truncate:
+      return "ftruncate";
   }
   return "?";
 }
@@ -217,7 +232,7 @@ class RunModel {
 // A directory set up for one run of a scenario.
 struct Scenario {
   const char* label;
-  std::string roster;      // soldier.dat; empty with roster_missing
+  std::string roster;  // soldier.dat; empty with roster_missing
   bool roster_missing = false;
   std::string stale_report;  // soldier.txt before the run; empty: missing
   std::string stale_export;
@@ -239,8 +254,8 @@ class Workspace {
 
   // musters under strace, tracing the three files, with the given injection.
   RunResult run(const std::vector<std::string>& injections) const {
-    std::vector<std::string> argv = {"timeout", "-k", "5", "60", "strace", "-f", "-qq", "-y",
-                                     "-s", "0", "-o", trace_file()};
+    std::vector<std::string> argv = {"timeout", "-k", "5",  "60", "strace", "-f",
+                                     "-qq",     "-y", "-s", "0",  "-o",     trace_file()};
     // LeakSanitizer cannot work under a tracer; the other checks can.
     const char* asan = std::getenv("ASAN_OPTIONS");
     argv.emplace_back("-E");
@@ -328,10 +343,14 @@ constexpr std::array<ErrorCase, 3> ERRORS = {{{"EIO"}, {"ENOSPC"}, {"EACCES"}}};
 
 std::string message_of(int error) {
   switch (error) {
-    case 57: return "Device I/O error";
-    case 61: return "Disk full";
-    case 67: return "Too many files";
-    case 75: return "Path/File access error";
+    case 57:
+      return "Device I/O error";
+    case 61:
+      return "Disk full";
+    case 67:
+      return "Too many files";
+    case 75:
+      return "Path/File access error";
   }
   return "?";
 }
@@ -344,14 +363,18 @@ int error_for(const Call& call, std::string_view error) {
   switch (call.kind) {
     case Kind::Open:
     case Kind::Stat:
-    case Kind::SetFlags: return enospc && output ? 67 : 75;
-    case Kind::Create: return enospc ? 67 : 75;
+    case Kind::SetFlags:
+      return enospc && output ? 67 : 75;
+    case Kind::Create:
+      return enospc ? 67 : 75;
     case Kind::Close:
       if (!call.final_close) return enospc && output ? 67 : 75;
       return enospc ? 61 : 75;
-    case Kind::Read: return 75;
+    case Kind::Read:
+      return 75;
     case Kind::Write:
-    case Kind::Truncate: return enospc ? 61 : 75;
+    case Kind::Truncate:
+      return enospc ? 61 : 75;
   }
   return 0;
 }
@@ -414,7 +437,7 @@ class FaultSweep : public ::testing::TestWithParam<Scenario> {
  protected:
   // Runs the scenario with the given injections and checks one outcome.
   static void check_run(const std::vector<std::string>& injections, const Expected& e,
-                 const std::string& label, const Roster& roster) {
+                        const std::string& label, const Roster& roster) {
     const Scenario& s = GetParam();
     Workspace w(s);
     const RunResult result = w.run(injections);
@@ -428,7 +451,8 @@ class FaultSweep : public ::testing::TestWithParam<Scenario> {
     // The listing up to the failure, then the reports and nothing else.
     const std::string& out = result.standard_output;
     ASSERT_GE(out.size(), e.listed);
-    EXPECT_TRUE(same_text("the listing", roster.listing.substr(0, e.listed), out.substr(0, e.listed)));
+    EXPECT_TRUE(
+        same_text("the listing", roster.listing.substr(0, e.listed), out.substr(0, e.listed)));
     std::string reports;
     for (std::size_t i = 0; i < e.reports; ++i) {
       reports += "\r\n" + message_of(e.status) + " in module MUSTERS  at address XXXX:XXXX\r\n";
@@ -488,8 +512,10 @@ std::vector<Call> clean_calls(const Scenario& s, const Roster& roster) {
   const RunResult clean = w.run({});
   EXPECT_EQ(clean.exit_status, 0) << clean.standard_error;
   EXPECT_TRUE(same_text("standard output", roster.listing, clean.standard_output));
-  EXPECT_TRUE(same_text("soldier.txt", roster.report, read_file(w.file(ReportFile)).value_or("<missing>")));
-  EXPECT_TRUE(same_text("soldier.cdf", roster.exported, read_file(w.file(ExportFile)).value_or("<missing>")));
+  EXPECT_TRUE(
+      same_text("soldier.txt", roster.report, read_file(w.file(ReportFile)).value_or("<missing>")));
+  EXPECT_TRUE(
+      same_text("soldier.cdf", roster.exported, read_file(w.file(ExportFile)).value_or("<missing>")));
   if (!s.roster_missing) {
     // Blocks written in the middle of the run, for both files.
     EXPECT_GT(roster.report.size(), 2 * BLOCK);
@@ -584,9 +610,8 @@ const Scenario OUTPUTS_STALE{
     // Output files with old contents longer than the new ones; the roster
     // ends in a partial record that is still converted.
     "OutputsStale",
-    roster_bytes(9, false,
-                 musters::testing::record_bytes(soldier(3, "Tail")).substr(0, 30)),
-    false, std::string(5000, 't'), std::string(3000, 'c')};
+    roster_bytes(9, false, musters::testing::record_bytes(soldier(3, "Tail")).substr(0, 30)), false,
+    std::string(5000, 't'), std::string(3000, 'c')};
 
 // soldier.dat missing: it is created empty, and only the export's header is
 // written, at the close.

@@ -74,7 +74,8 @@ TEST(CommandLine, NoArgumentsIsTheRun) {
   write_file(dir.file("soldier.txt"), OLD_REPORT);
   const RunResult result = musters::testing::run_musters_bounded(dir.path());
   EXPECT_EQ(result.exit_status, 0);
-  EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"soldier.dat", "soldier.txt", "soldier.cdf"}));
+  EXPECT_EQ(entries(dir.path()),
+            (std::set<std::string>{"soldier.dat", "soldier.txt", "soldier.cdf"}));
   EXPECT_EQ(read_file(dir.file("soldier.txt")).value_or("<missing>"), "");
 }
 

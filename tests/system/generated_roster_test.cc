@@ -62,8 +62,9 @@ class GeneratedRoster : public ::testing::TestWithParam<RandomCase> {};
 TEST_P(GeneratedRoster, ConvertsEveryRecord) {
   const RandomCase& c = GetParam();
   ScratchDir dir;
-  const std::string roster = generate(dir, {"random", std::to_string(c.count), "--seed", std::to_string(c.seed),
-                                            "--tail", std::to_string(c.tail)});
+  const std::string roster =
+      generate(dir, {"random", std::to_string(c.count), "--seed", std::to_string(c.seed), "--tail",
+                     std::to_string(c.tail)});
   ASSERT_EQ(roster.size(), RECORD_SIZE * static_cast<std::size_t>(c.count) + c.tail);
   std::vector<std::string> listed = whole_records(roster);
   for (const std::string& r : listed) {
@@ -82,8 +83,8 @@ INSTANTIATE_TEST_SUITE_P(Seeds, GeneratedRoster,
                                            RandomCase{20, 3, 10, false}),
                          [](const auto& param_info) {
                            const RandomCase& c = param_info.param;
-                           return std::to_string(c.count) + "RecordsSeed" + std::to_string(c.seed) + "Tail" +
-                                  std::to_string(c.tail);
+                           return std::to_string(c.count) + "RecordsSeed" + std::to_string(c.seed) +
+                                  "Tail" + std::to_string(c.tail);
                          });
 
 TEST(Generator, SameSeedSameBytesOtherSeedOtherBytes) {
@@ -132,15 +133,19 @@ TEST(Generator, NamesAreWrittenInTheTerminalsCharacters) {
       names.emplace_back();
       bytes.emplace_back();
     }
-    const std::string_view glyph = musters::terminal_glyph(musters::GlyphSet::Cp437Utf8, static_cast<unsigned char>(byte));
+    const std::string_view glyph =
+        musters::terminal_glyph(musters::GlyphSet::Cp437Utf8, static_cast<unsigned char>(byte));
     if (glyph == "\"" || glyph == "\\") names.back() += '\\';
     names.back() += glyph;
     bytes.back() += static_cast<char>(byte);
   }
   std::string description = "[";
-  for (const std::string& name : names) description += (description.size() > 1 ? ",{\"name\":\"" : "{\"name\":\"") + name + "\"}";
+  for (const std::string& name : names)
+    description += (description.size() > 1 ? ",{\"name\":\"" : "{\"name\":\"") + name + "\"}";
   description += ",{\"name\":\"Ren\u00e9e M\u00fcller\"}]";
-  bytes.emplace_back("Ren\x82" "e M\x81ller");
+  bytes.emplace_back(
+      "Ren\x82"
+      "e M\x81ller");
   ScratchDir dir;
   musters::testing::write_file(dir.file("roster.json"), description);
   const std::string made = generate(dir, {"describe", dir.file("roster.json")});
@@ -181,7 +186,8 @@ TEST(Generator, FailsWithOneLine) {
     const auto run = run_process({"bash", "-c", c.command, GENERATOR}, dir.path());
     EXPECT_EQ(run.exit_status, c.status);
     EXPECT_EQ(run.standard_error.rfind(c.message, 0), 0u) << run.standard_error;
-    EXPECT_EQ(std::count(run.standard_error.begin(), run.standard_error.end(), '\n'), 1) << run.standard_error;
+    EXPECT_EQ(std::count(run.standard_error.begin(), run.standard_error.end(), '\n'), 1)
+        << run.standard_error;
   }
 }
 
@@ -199,12 +205,17 @@ TEST(Example, MatchesItsDescriptionAndConverts) {
   std::vector<ModelFields> soldiers;
   soldiers.reserve(records.size());
   for (const std::string& r : records) soldiers.push_back(model_fields(r));
-  auto any = [&soldiers](auto predicate) { return std::any_of(soldiers.begin(), soldiers.end(), predicate); };
+  auto any = [&soldiers](auto predicate) {
+    return std::any_of(soldiers.begin(), soldiers.end(), predicate);
+  };
   for (int rank = -1; rank <= 3; ++rank) {
-    EXPECT_TRUE(any([rank](const ModelFields& s) { return s.rank == rank; })) << "no soldier of rank " << rank;
+    EXPECT_TRUE(any([rank](const ModelFields& s) { return s.rank == rank; }))
+        << "no soldier of rank " << rank;
   }
-  EXPECT_TRUE(any([](const ModelFields& s) { return s.rank < -1 || s.rank > 3; })) << "no unknown rank";
-  EXPECT_TRUE(any([](const ModelFields& s) { return s.rank != -1 && s.armour > 1; })) << "no unknown armour";
+  EXPECT_TRUE(any([](const ModelFields& s) { return s.rank < -1 || s.rank > 3; }))
+      << "no unknown rank";
+  EXPECT_TRUE(any([](const ModelFields& s) { return s.rank != -1 && s.armour > 1; }))
+      << "no unknown armour";
   EXPECT_TRUE(any([](const ModelFields& s) { return s.name_field.find('\0') == std::string::npos; }))
       << "no 26-byte name";
   for (const ModelFields& s : soldiers) EXPECT_NE(s.name_field[0], '\0');

@@ -38,7 +38,7 @@ struct LinkCase {
   std::function<void(const std::string& dir)> set_up;
   const char* roster_at;
   int status;
-  const char* message;   // of the report; null for a normal run
+  const char* message;  // of the report; null for a normal run
   const char* location;
   // Where the report and the export must end up, and what they hold.
   const char* report_at;
@@ -223,8 +223,8 @@ TEST_P(LinksAndSpecialFiles, RunEndsAsTheCaseSays) {
   ScratchDir dir;
   c.set_up(dir.path());
   ASSERT_FALSE(HasFailure());
-  const RunResult result =
-      musters::testing::run_musters_bounded(dir.path(), {}, {.seconds = 20, .max_file_bytes = 1 << 20});
+  const RunResult result = musters::testing::run_musters_bounded(
+      dir.path(), {}, {.seconds = 20, .max_file_bytes = 1 << 20});
   ASSERT_NE(result.exit_status, 124) << "the run did not end in time";
   EXPECT_EQ(result.exit_status, c.status);
   EXPECT_EQ(result.standard_error, "");

@@ -21,7 +21,8 @@ const std::string PAGE = MUSTERS_MANUAL_PATH;
 // without hyphenation or emphasis, each run of white space one blank.
 std::string rendered_words() {
   ScratchDir dir;
-  const auto run = run_process({"groff", "-man", "-Tascii", "-rLL=400n", "-rHY=0", "-P-cbou", PAGE}, dir.path());
+  const auto run =
+      run_process({"groff", "-man", "-Tascii", "-rLL=400n", "-rHY=0", "-P-cbou", PAGE}, dir.path());
   EXPECT_EQ(run.exit_status, 0) << run.standard_error;
   std::string words;
   for (char c : run.standard_output) {
@@ -39,7 +40,8 @@ std::string rendered_words() {
 std::set<std::string> report_texts() {
   std::set<std::string> texts;
   for (unsigned number = 0; number <= 0xFFFF; ++number) {
-    const std::string report(musters::compose_report(static_cast<musters::FailureNumber>(number), {}).view());
+    const std::string report(
+        musters::compose_report(static_cast<musters::FailureNumber>(number), {}).view());
     std::string::size_type start = 0;
     for (auto end = report.find("\r\n"); end != std::string::npos; end = report.find("\r\n", start)) {
       std::string line = report.substr(start, end - start);
@@ -73,7 +75,8 @@ TEST(ManualPage, ExplainsEveryReport) {
   // Numbered errors, internal, start-up and low-level faults.
   ASSERT_GE(texts.size(), 25u);
   for (const std::string& text : texts) {
-    EXPECT_NE(words.find(text), std::string::npos) << "the manual does not explain \"" << text << "\"";
+    EXPECT_NE(words.find(text), std::string::npos)
+        << "the manual does not explain \"" << text << "\"";
   }
 }
 

@@ -21,10 +21,10 @@ using musters::testing::write_file;
 
 struct FailureCase {
   const char* label;
-  const char* blocked;     // made a directory, so it cannot be opened for writing
-  const char* other;       // the other output file
-  bool other_exists;       // the other output file holds stale bytes beforehand
-  const char* other_after; // what the other output file must hold; null: must not exist
+  const char* blocked;      // made a directory, so it cannot be opened for writing
+  const char* other;        // the other output file
+  bool other_exists;        // the other output file holds stale bytes beforehand
+  const char* other_after;  // what the other output file must hold; null: must not exist
 };
 
 const std::string STALE(10'000, 's');

@@ -1,7 +1,6 @@
 // The end of a failed run on a real terminal: the report, the key prompt and
 // its wait, no echo, and the terminal's settings as they were.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <string>
@@ -47,7 +46,8 @@ TEST(KeyPromptOnTerminal, WaitsForAFreshKeyWithoutEchoAndRestoresTheTerminal) {
   EXPECT_EQ(screen[2], "");
   EXPECT_EQ(screen[3], PROMPT);
   EXPECT_EQ(screen[4], END_MARK);
-  for (std::size_t row = 5; row < screen.size(); ++row) EXPECT_EQ(screen[row], "") << "row " << row + 1;
+  for (std::size_t row = 5; row < screen.size(); ++row)
+    EXPECT_EQ(screen[row], "") << "row " << row + 1;
 
   EXPECT_EQ(pane.settings_after(), pane.settings_before());
 
@@ -74,7 +74,8 @@ TEST(KeyPromptOnTerminal, NoPromptNorWaitWhenAStreamIsRedirected) {
     ASSERT_TRUE(pane.wait_for_text(END_MARK)) << c.redirection;
     const std::string text = pane.screen_text();
     EXPECT_EQ(text.find(PROMPT), std::string::npos) << c.redirection;
-    EXPECT_EQ(text.find(REPORT) != std::string::npos, c.report_on_screen) << c.redirection << "\n" << text;
+    EXPECT_EQ(text.find(REPORT) != std::string::npos, c.report_on_screen) << c.redirection << "\n"
+                                                                          << text;
     if (!c.report_on_screen) {
       const std::string out = read_file(work.file("listing.out")).value_or("");
       EXPECT_NE(out.find(std::string("\r\n") + REPORT), std::string::npos) << out;
