@@ -20,8 +20,6 @@
 #include <cstdint>
 #include <cstdio>
 
-extern char** environ;
-
 namespace {
 
 std::int64_t now_ns() {
@@ -62,8 +60,10 @@ int main(int argc, char** argv) {
   }
   const std::int64_t wall = now_ns() - start;
   const int exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  // glibc declares ru_maxrss inside an anonymous union.
+  const long peak_rss_kib = usage.ru_maxrss;  // NOLINT(cppcoreguidelines-pro-type-union-access)
   std::printf("%lld %lld %lld %ld %d\n", static_cast<long long>(wall),
               static_cast<long long>(microseconds(usage.ru_utime)),
-              static_cast<long long>(microseconds(usage.ru_stime)), usage.ru_maxrss, exit_status);
+              static_cast<long long>(microseconds(usage.ru_stime)), peak_rss_kib, exit_status);
   return 0;
 }

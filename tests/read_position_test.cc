@@ -26,10 +26,15 @@ using platform::FileHandle;
 using platform::Refusal;
 using platform::Transferred;
 
-constexpr std::int64_t kEdge = std::numeric_limits<std::int32_t>::max();
-constexpr CallSite kSite{0x0ABC, 0x0063};
-constexpr std::uint16_t kLongRead = 65535;
-constexpr std::uint16_t kRecord = 68;
+constexpr std::int64_t EDGE = std::numeric_limits<std::int32_t>::max();
+constexpr CallSite SITE{0x0ABC, 0x0063};
+constexpr std::uint16_t LONG_READ = 65535;
+constexpr std::uint16_t RECORD = 68;
+
+// The offset a number of whole records below the edge.
+constexpr std::int64_t records_below_edge(int records) {
+  return EDGE - std::int64_t{records} * RECORD;
+}
 
 // The byte at an offset of the pretend file; the high bits of the offset take
 // part, so a position cut to 32 bits would read other bytes.
@@ -57,7 +62,7 @@ class PatternRoster final : public platform::Env {
     if (position >= size_) return {0, Refusal::None};
     const auto count = static_cast<std::size_t>(
         std::min<std::int64_t>(static_cast<std::int64_t>(length), size_ - position));
-    if (position + static_cast<std::int64_t>(count) < kPlainBelow) {
+    if (position + static_cast<std::int64_t>(count) < PLAIN_BELOW) {
       std::memset(destination, 'P', count);
     } else {
       for (std::size_t i = 0; i < count; ++i) {
@@ -79,11 +84,11 @@ class PatternRoster final : public platform::Env {
   bool standard_input_is_terminal() override { return false; }
 
   static char byte_at(std::int64_t offset) {
-    return offset < kPlainBelow ? 'P' : pattern_byte(offset);
+    return offset < PLAIN_BELOW ? 'P' : pattern_byte(offset);
   }
 
  private:
-  static constexpr std::int64_t kPlainBelow = kEdge - 4 * kLongRead;
+  static constexpr std::int64_t PLAIN_BELOW = EDGE - 4 * std::int64_t{LONG_READ};
   std::int64_t size_;
 };
 
@@ -102,18 +107,18 @@ struct EdgeCase {
 
 void PrintTo(const EdgeCase& c, std::ostream* os) { *os << c.label; }
 
-const EdgeCase kEdgeCases[] = {
+const EdgeCase EDGE_CASES[] = {
     // A record that ends exactly on the edge is read; the next one fails.
-    {"RecordEndsOnTheEdge", kEdge + 1000, kEdge - 3 * 68, 3, true, 0},
+    {"RecordEndsOnTheEdge", EDGE + 1000, records_below_edge(3), 3, true, 0},
     // A record that would end one byte past the edge fails.
-    {"RecordEndsOneBytePast", kEdge + 1000, kEdge - 3 * 68 + 1, 2, true, 0},
+    {"RecordEndsOneBytePast", EDGE + 1000, records_below_edge(3) + 1, 2, true, 0},
     // The file ends on the edge: the read there obtains nothing, which is no
     // failure, and the data has ended.
-    {"FileEndsOnTheEdge", kEdge, kEdge - 2 * 68, 2, false, 0},
+    {"FileEndsOnTheEdge", EDGE, records_below_edge(2), 2, false, 0},
     // The file ends short of the edge inside a record: an ordinary short read.
-    {"FileEndsBeforeTheEdge", kEdge - 30, kEdge - 2 * 68, 1, false, 38},
+    {"FileEndsBeforeTheEdge", EDGE - 30, records_below_edge(2), 1, false, 38},
     // A short read whose bytes alone would pass the edge fails as well.
-    {"ShortReadPastTheEdge", kEdge + 10, kEdge - 68 - 20, 1, true, 0},
+    {"ShortReadPastTheEdge", EDGE + 10, records_below_edge(1) - 20, 1, true, 0},
 };
 
 class ReadPositionEdge : public ::testing::TestWithParam<EdgeCase> {};
@@ -122,36 +127,36 @@ TEST_P(ReadPositionEdge, PositionStaysInTheSigned32BitRange) {
   const EdgeCase& c = GetParam();
   PatternRoster env(c.file_size);
   ChannelTable channels(env);
-  channels.open_channel("soldier.dat", 1, ChannelMode::Record, kSite);
-  std::vector<char> area(kLongRead);
+  channels.open_channel("soldier.dat", 1, ChannelMode::Record, SITE);
+  std::vector<char> area(LONG_READ);
 
   std::int64_t position = 0;
   // Long reads up to the start of the records, the last one cut to land there.
   while (position < c.records_from) {
     const auto length =
-        static_cast<std::uint16_t>(std::min<std::int64_t>(kLongRead, c.records_from - position));
-    channels.read_record(1, area.data(), length, kSite);
+        static_cast<std::uint16_t>(std::min<std::int64_t>(LONG_READ, c.records_from - position));
+    channels.read_record(1, area.data(), length, SITE);
     position += length;
-    ASSERT_EQ(channels.at_end_of_data(1, kSite), 0) << "at " << position;
+    ASSERT_EQ(channels.at_end_of_data(1, SITE), 0) << "at " << position;
   }
 
   for (int i = 0; i < c.whole_reads; ++i) {
-    channels.read_record(1, area.data(), kRecord, kSite);
+    channels.read_record(1, area.data(), RECORD, SITE);
     ASSERT_EQ(env.last_read_position, position);
-    for (std::size_t k = 0; k < kRecord; ++k) {
+    for (std::size_t k = 0; k < RECORD; ++k) {
       ASSERT_EQ(area[k], PatternRoster::byte_at(position + static_cast<std::int64_t>(k)))
           << "record at " << position << ", byte " << k;
     }
-    position += kRecord;
-    ASSERT_EQ(channels.at_end_of_data(1, kSite), 0);
+    position += RECORD;
+    ASSERT_EQ(channels.at_end_of_data(1, SITE), 0);
   }
 
   std::optional<FailureNumber> failed;
   try {
-    channels.read_record(1, area.data(), kRecord, kSite);
+    channels.read_record(1, area.data(), RECORD, SITE);
   } catch (const Failure& failure) {
     failed = failure.number;
-    EXPECT_EQ(failure.site, kSite);
+    EXPECT_EQ(failure.site, SITE);
   }
   EXPECT_EQ(env.last_read_position, position);
   if (c.last_fails) {
@@ -159,15 +164,15 @@ TEST_P(ReadPositionEdge, PositionStaysInTheSigned32BitRange) {
     return;
   }
   ASSERT_EQ(failed, std::nullopt);
-  EXPECT_EQ(channels.at_end_of_data(1, kSite), -1);
-  for (std::size_t k = 0; k < kRecord; ++k) {
+  EXPECT_EQ(channels.at_end_of_data(1, SITE), -1);
+  for (std::size_t k = 0; k < RECORD; ++k) {
     const char want =
         k < c.last_obtains ? PatternRoster::byte_at(position + static_cast<std::int64_t>(k)) : '\0';
     ASSERT_EQ(area[k], want) << "byte " << k;
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Edges, ReadPositionEdge, ::testing::ValuesIn(kEdgeCases),
+INSTANTIATE_TEST_SUITE_P(Edges, ReadPositionEdge, ::testing::ValuesIn(EDGE_CASES),
                          [](const auto& param_info) { return std::string(param_info.param.label); });
 
 }  // namespace

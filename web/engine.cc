@@ -21,17 +21,22 @@ namespace {
 
 using musters::platform::Piece;
 
-// What the worker reads after a call: it lives until the next call.
+// What the worker reads after a call: it lives until the next call, so it
+// cannot belong to the call.
 struct Answers {
   std::vector<std::uint32_t> pieces;
   std::string soldiers;
   std::string glyphs;
 };
-Answers answers;
+Answers answers;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
 
 // Addresses and sizes as the worker reads them: 32-bit words.
 std::uint32_t word(std::size_t value) { return static_cast<std::uint32_t>(value); }
-std::uint32_t word(const char* pointer) { return word(reinterpret_cast<std::uintptr_t>(pointer)); }
+std::uint32_t word(const void* pointer) {
+  // The worker finds the bytes by their address as a number.
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
+  return word(reinterpret_cast<std::uintptr_t>(pointer));
+}
 
 void add_field(std::string& table, std::string_view text) {
   table.append(text);
@@ -80,7 +85,7 @@ std::uint32_t musters_pieces(int output) {
     answers.pieces.push_back(word(piece.bytes));
     answers.pieces.push_back(word(piece.size));
   }
-  return word(reinterpret_cast<const char*>(answers.pieces.data()));
+  return word(answers.pieces.data());
 }
 
 // The soldiers the run listed, the first `limit` living and the first
@@ -105,7 +110,8 @@ std::uint32_t musters_soldiers(std::uint32_t limit) {
     ++count;
   }
   answers.soldiers.clear();
-  for (const std::size_t count : {living + dead, living, dead}) add_field(answers.soldiers, std::to_string(count));
+  for (const std::size_t count : {living + dead, living, dead})
+    add_field(answers.soldiers, std::to_string(count));
   add_field(answers.soldiers, musters::EXPORT_HEADER);
   answers.soldiers += rows;
   return word(answers.soldiers.data());
@@ -117,7 +123,8 @@ std::uint32_t musters_soldiers_size() { return word(answers.soldiers.size()); }
 std::uint32_t musters_glyphs() {
   answers.glyphs.clear();
   for (int byte = 0; byte < 256; ++byte) {
-    add_field(answers.glyphs, musters::terminal_glyph(musters::GlyphSet::Cp437Utf8, static_cast<unsigned char>(byte)));
+    add_field(answers.glyphs, musters::terminal_glyph(musters::GlyphSet::Cp437Utf8,
+                                                      static_cast<unsigned char>(byte)));
   }
   return word(answers.glyphs.data());
 }

@@ -91,7 +91,7 @@ class Printer {
   }
 
  private:
-  [[noreturn]] void refuse_channel(CallSite site);
+  [[noreturn]] static void refuse_channel(CallSite site);
   [[noreturn]] void refuse_length();
   void print_on_console(std::initializer_list<std::string_view> pieces);
 
