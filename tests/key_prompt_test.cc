@@ -14,8 +14,8 @@ using testing::FakeEnv;
 using platform::Operation;
 using platform::Refusal;
 
-constexpr std::string_view kPrompt = "\r\nHit any key to return to system";
-constexpr std::string_view kKey = "<key>";
+constexpr std::string_view PROMPT = "\r\nHit any key to return to system";
+constexpr std::string_view KEY = "<key>";
 
 // Marks in standard output where the key was waited for.
 class PromptEnv : public FakeEnv {
@@ -27,7 +27,7 @@ class PromptEnv : public FakeEnv {
   platform::TerminalSizeQuery terminal_size() override { return {true, {80, 25}}; }
   void wait_for_key_press() override {
     ++waits;
-    standard_output += kKey;
+    standard_output += KEY;
   }
 };
 
@@ -59,13 +59,13 @@ TEST(KeyPrompt, OnlyWhenBothStreamsAreTerminals) {
     env.input_is_terminal = c.input_terminal;
     env.output_is_terminal = c.output_terminal;
     run_musters(env);
-    const std::string situation = "input terminal " + std::to_string(c.input_terminal) +
-                                  ", output terminal " + std::to_string(c.output_terminal);
+    const std::string situation = std::string("input terminal ") + (c.input_terminal ? "yes" : "no") +
+                                  ", output terminal " + (c.output_terminal ? "yes" : "no");
     const auto report = env.standard_output.find("\r\nPath/File access error in module MUSTERS  at address ");
     ASSERT_NE(report, std::string::npos) << situation;
     EXPECT_EQ(env.waits, c.prompts ? 1 : 0) << situation;
     if (c.prompts) {
-      const std::string tail = std::string(kPrompt) + std::string(kKey) + "\r\n";
+      const std::string tail = std::string(PROMPT) + std::string(KEY) + "\r\n";
       ASSERT_GE(env.standard_output.size(), tail.size());
       EXPECT_EQ(env.standard_output.substr(env.standard_output.size() - tail.size()), tail) << situation;
       EXPECT_GT(env.standard_output.size() - tail.size(), report) << "the prompt follows the report";
@@ -90,7 +90,7 @@ TEST(KeyPrompt, ShownOnceAfterASecondReport) {
   EXPECT_LT(first, second);
   EXPECT_EQ(count(out, "Hit any key"), 1u);
   EXPECT_EQ(env.waits, 1);
-  EXPECT_GT(out.find(kPrompt), second) << "the prompt comes after both reports";
+  EXPECT_GT(out.find(PROMPT), second) << "the prompt comes after both reports";
 }
 
 // On a display the scrolling region is kept until the prompt is answered,
@@ -107,7 +107,7 @@ TEST(KeyPrompt, DisplayIsGivenBackAfterThePrompt) {
   const std::string restore = "\x1b" "7\x1b[r\x1b" "8";
   const auto region = out.find("\x1b[1;24r");
   const auto report = out.find("Path/File access error");
-  const auto key = out.find(kKey);
+  const auto key = out.find(KEY);
   ASSERT_NE(region, std::string::npos);
   ASSERT_NE(report, std::string::npos);
   ASSERT_NE(key, std::string::npos);

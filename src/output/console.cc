@@ -138,7 +138,7 @@ void Console::write_display(std::string_view text) {
     // The wrap is lazy: a row of exactly the width stays one row until a
     // further byte comes. The terminal's own margin is not relied on.
     if (column_ > columns_) next_row();
-    const std::size_t room = static_cast<std::size_t>(columns_ - column_ + 1);
+    const auto room = static_cast<std::size_t>(columns_) + 1 - static_cast<std::size_t>(column_);
     const std::size_t end = std::min(text.size(), next + room);
     std::size_t plain = next;
     while (plain < end && is_own_glyph(static_cast<unsigned char>(text[plain]))) ++plain;

@@ -20,6 +20,7 @@ class Console {
   explicit Console(platform::Env& env);
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
+  ~Console() = default;
 
   // The console's first use: it settles the route and blanks the screen.
   void clear();

@@ -180,7 +180,7 @@ struct TerminalHold {
   volatile sig_atomic_t size_changed = 0;
 };
 
-TerminalHold hold;
+TerminalHold hold;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
 
 sigset_t held_signal_set() {
   sigset_t set;

@@ -56,39 +56,57 @@ Refusal last_error(Operation operation) {
   return sort_system_error(static_cast<int>(::GetLastError()), operation);
 }
 
+// A HANDLE is a pointer the system hands out; a FileHandle keeps it as a number.
+// NOLINTBEGIN(cppcoreguidelines-pro-type-reinterpret-cast, performance-no-int-to-ptr)
 HANDLE handle_of(FileHandle file) { return reinterpret_cast<HANDLE>(file.value); }
 
 FileHandle file_of(HANDLE handle) { return FileHandle{reinterpret_cast<std::intptr_t>(handle)}; }
+// NOLINTEND(cppcoreguidelines-pro-type-reinterpret-cast, performance-no-int-to-ptr)
+
+struct CodePoint {
+  char32_t point = 0;
+  std::size_t length = 0;  // in bytes; 0 where the bytes are not UTF-8
+};
+
+// The code point whose UTF-8 starts at bytes[i]. Surrogates pass (WTF-8).
+CodePoint code_point_at(std::string_view bytes, std::size_t i) {
+  const auto lead = static_cast<unsigned char>(bytes[i]);
+  const std::size_t length = lead < 0x80    ? 1
+                             : lead >= 0xF0 ? 4
+                             : lead >= 0xE0 ? 3
+                             : lead >= 0xC0 ? 2
+                                            : 0;
+  if (length == 0 || i + length > bytes.size() || lead > 0xF4) return {};
+  char32_t point = length == 1 ? lead : lead & (0x7F >> length);
+  for (std::size_t k = 1; k < length; ++k) {
+    const auto next = static_cast<unsigned char>(bytes[i + k]);
+    if ((next & 0xC0) != 0x80) return {};
+    point = (point << 6) | (next & 0x3F);
+  }
+  constexpr char32_t SMALLEST[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (point < SMALLEST[length] || point > 0x10FFFF) return {};
+  return {point, length};
+}
+
+void append_utf16(char32_t point, std::wstring& wide) {
+  if (point >= 0x10000) {
+    point -= 0x10000;
+    wide += static_cast<wchar_t>(0xD800 + (point >> 10));
+    wide += static_cast<wchar_t>(0xDC00 + (point & 0x3FF));
+  } else {
+    wide += static_cast<wchar_t>(point);
+  }
+}
 
 // UTF-8 to UTF-16. A lone surrogate read back from the system (WTF-8) comes
 // back as itself, so no name the system gave us is lost on the way.
 bool to_wide(std::string_view bytes, std::wstring& wide) {
   wide.clear();
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    const auto lead = static_cast<unsigned char>(bytes[i]);
-    const std::size_t length = lead < 0x80    ? 1
-                               : lead >= 0xF0 ? 4
-                               : lead >= 0xE0 ? 3
-                               : lead >= 0xC0 ? 2
-                                              : 0;
-    if (length == 0 || i + length > bytes.size() || lead > 0xF4) return false;
-    char32_t point = length == 1 ? lead : lead & (0x7F >> length);
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(bytes[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      point = (point << 6) | (next & 0x3F);
-    }
-    constexpr char32_t SMALLEST[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (point < SMALLEST[length] || point > 0x10FFFF) return false;
-    if (point >= 0x10000) {
-      point -= 0x10000;
-      wide += static_cast<wchar_t>(0xD800 + (point >> 10));
-      wide += static_cast<wchar_t>(0xDC00 + (point & 0x3FF));
-    } else {
-      wide += static_cast<wchar_t>(point);
-    }
-    i += length;
+  for (std::size_t i = 0; i < bytes.size();) {
+    const CodePoint next = code_point_at(bytes, i);
+    if (next.length == 0) return false;
+    append_utf16(next.point, wide);
+    i += next.length;
   }
   return true;
 }
@@ -206,7 +224,7 @@ class Win32Env;
 
 // The console's break events reach the process on a thread of their own,
 // through a handler that takes no argument: it finds the held console here.
-Win32Env* held_console = nullptr;
+Win32Env* held_console = nullptr;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
 
 BOOL WINAPI on_console_event(DWORD event);
 
@@ -273,9 +291,12 @@ class Win32Env final : public Env {
                       std::size_t length) override {
     if (position < 0) return Transferred{0, Refusal::BadPosition};
     // The offset travels with the request, as pread does it.
+    // The system's headers declare the offset inside a union.
     OVERLAPPED at{};
+    // NOLINTBEGIN(cppcoreguidelines-pro-type-union-access)
     at.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(position) & 0xFFFFFFFFu);
     at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(position) >> 32);
+    // NOLINTEND(cppcoreguidelines-pro-type-union-access)
     DWORD got = 0;
     const DWORD asked = length > MAXDWORD ? MAXDWORD : static_cast<DWORD>(length);
     if (::ReadFile(handle_of(file), destination, asked, &got, &at) != 0) {
@@ -391,15 +412,17 @@ class Win32Env final : public Env {
       DWORD got = 0;
       if (::ReadConsoleInputW(in, &event, 1, &got) == 0 || got == 0) break;
       if (event.EventType != KEY_EVENT) continue;
-      const KEY_EVENT_RECORD& key = event.Event.KeyEvent;
-      if (key.bKeyDown && !is_modifier(key.wVirtualKeyCode)) break;
+      // EventType has said which member of the union holds the event.
+      const KEY_EVENT_RECORD& key = event.Event.KeyEvent;  // NOLINT(cppcoreguidelines-pro-type-union-access)
+      if (key.bKeyDown != 0 && !is_modifier(key.wVirtualKeyCode)) break;
     }
     ::SetConsoleMode(in, saved);
   }
 
  private:
   // A process started without a standard stream has no handle for it at all.
-  Transferred write_stream(DWORD which, std::string& partial, const char* bytes, std::size_t length) {
+  static Transferred write_stream(DWORD which, std::string& partial, const char* bytes,
+                                  std::size_t length) {
     const HANDLE out = standard_handle(which);
     if (out == nullptr) return Transferred{0, Refusal::Other};
     DWORD mode = 0;

@@ -128,13 +128,7 @@ void ChannelTable::open_channel(std::string_view name, std::int16_t number, Chan
   if (!in_range(number)) raise_failure(error::BAD_FILE_NAME_OR_NUMBER, site);
   if (is_open(number)) raise_failure(error::FILE_ALREADY_OPEN, site);
   std::string full_name = env_.resolve_name(name);
-  if (mode == ChannelMode::Output) {
-    for (const auto& other : channels_) {
-      if (other != nullptr && env_.same_name(other->full_name, full_name)) {
-        raise_failure(error::FILE_ALREADY_OPEN, site);
-      }
-    }
-  }
+  if (mode == ChannelMode::Output) refuse_name_in_use(full_name, site);
   Access access = mode == ChannelMode::Record ? Access::ReadWrite : Access::WriteOnly;
   bool created = false;
   for (;;) {
@@ -157,6 +151,14 @@ void ChannelTable::open_channel(std::string_view name, std::int16_t number, Chan
       continue;
     }
     raise_failure(failure_of(refusal, open_step(mode)), site);
+  }
+}
+
+void ChannelTable::refuse_name_in_use(const std::string& full_name, CallSite site) const {
+  for (const auto& other : channels_) {
+    if (other != nullptr && env_.same_name(other->full_name, full_name)) {
+      raise_failure(error::FILE_ALREADY_OPEN, site);
+    }
   }
 }
 

@@ -74,6 +74,8 @@ class ChannelTable {
   FileChannel& bound(std::int16_t number, CallSite site);
   // A bound channel in mode Output, else the failure of writing to it.
   FileChannel& output_channel(std::int16_t number, CallSite site);
+  // An output channel shares its name with no other channel.
+  void refuse_name_in_use(const std::string& full_name, CallSite site) const;
   void refuse_file_in_use(const platform::Opened& opened, CallSite site);
   void bind(std::int16_t number, ChannelMode mode, const platform::Opened& opened,
             std::string full_name, CallSite site);

@@ -27,7 +27,7 @@ TEST(DeviceError, EndsTheRunWhereItHappens) {
 
     EXPECT_EQ(run.exit_status, 57);
     EXPECT_EQ(run.standard_output,
-              testing::model_listing(records[0]) + report_line("Device I/O error", kReadRecord));
+              testing::model_listing(records[0]) + report_line("Device I/O error", READ_RECORD));
     expect_files(dir.path(),
                  {roster, testing::model_block(records[0]),
                   std::string(testing::MODEL_HEADER_LINE) + testing::model_row(records[0])});
@@ -61,7 +61,7 @@ TEST(DeviceError, EndsTheRunWhereItHappens) {
 
     EXPECT_EQ(run.exit_status, 57);
     EXPECT_EQ(run.standard_output,
-              converted.listing + report_line("Device I/O error", kCloseExport));
+              converted.listing + report_line("Device I/O error", CLOSE_EXPORT));
     expect_files(dir.path(), {roster, converted.report, converted.exported});
   }
 }

@@ -64,12 +64,12 @@ inline std::string report_line(std::string_view message, std::string_view locati
 }
 
 // The places of call the user sees in reports of the run.
-inline constexpr std::string_view kOpenRoster = "1000:0010";
-inline constexpr std::string_view kOpenReport = "1000:0020";
-inline constexpr std::string_view kOpenExport = "1000:0030";
-inline constexpr std::string_view kReadRecord = "1000:0060";
-inline constexpr std::string_view kCloseExport = "1000:0130";
-inline constexpr std::string_view kCleanUp = "1300:0010";
+inline constexpr std::string_view OPEN_ROSTER = "1000:0010";
+inline constexpr std::string_view OPEN_REPORT = "1000:0020";
+inline constexpr std::string_view OPEN_EXPORT = "1000:0030";
+inline constexpr std::string_view READ_RECORD = "1000:0060";
+inline constexpr std::string_view CLOSE_EXPORT = "1000:0130";
+inline constexpr std::string_view CLEAN_UP = "1300:0010";
 
 // Line n (1 to 16) of a soldier's block in soldier.txt.
 inline std::string block_line_site(int line) {
@@ -113,7 +113,7 @@ inline Outcome after_report_fills(const std::vector<std::string>& records, std::
         throw std::logic_error("soldier.cdf would fail first");
       }
       if (exported.size() > export_room) {
-        out.standard_output += report_line(message, kCleanUp);
+        out.standard_output += report_line(message, CLEAN_UP);
         exported.resize(export_room);
       }
       out.exported = exported;

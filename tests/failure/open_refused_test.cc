@@ -63,19 +63,19 @@ TEST(OpenRefused, InAnOrdinaryDirectory) {
       // lack of one at the first open is brought about by strace.
       {"no free handle for soldier.dat",
        [](const std::string& d) { return inject("openat", "EMFILE", d + "/soldier.dat"); }, true,
-       0644, 0644, 0644, 75, "Path/File access error", kOpenRoster, After::Stale, After::Stale},
+       0644, 0644, 0644, 75, "Path/File access error", OPEN_ROSTER, After::Stale, After::Stale},
       // Standard streams and soldier.dat take the only handles allowed.
       {"no free handle for soldier.txt",
        [](const std::string& d) { return no_free_handle_for(d + "/soldier.txt", 4); }, false, 0644,
-       0644, 0644, 67, "Too many files", kOpenReport, After::Stale, After::Stale},
+       0644, 0644, 67, "Too many files", OPEN_REPORT, After::Stale, After::Stale},
       // soldier.txt was opened, so the clean-up empties it.
       {"no free handle for soldier.cdf",
        [](const std::string& d) { return no_free_handle_for(d + "/soldier.cdf", 5); }, false, 0644,
-       0644, 0644, 67, "Too many files", kOpenExport, After::Empty, After::Stale},
+       0644, 0644, 67, "Too many files", OPEN_EXPORT, After::Empty, After::Stale},
       {"read-only soldier.txt", [](const std::string&) { return unprivileged(); }, false, 0644, 0444,
-       0644, 75, "Path/File access error", kOpenReport, After::Stale, After::Stale},
+       0644, 75, "Path/File access error", OPEN_REPORT, After::Stale, After::Stale},
       {"read-only soldier.cdf", [](const std::string&) { return unprivileged(); }, false, 0644, 0644,
-       0444, 75, "Path/File access error", kOpenExport, After::Empty, After::Stale},
+       0444, 75, "Path/File access error", OPEN_EXPORT, After::Empty, After::Stale},
       // Read access is all the roster needs.
       {"read-only soldier.dat",
        [](const std::string&) { return unprivileged(); },
@@ -134,12 +134,12 @@ TEST(OpenRefused, OnARestrictedFileSystem) {
   ASSERT_TRUE(testing::have_tools({"mount", "umount"}));
   const std::vector<TmpfsCase> cases = {
       // soldier.dat is opened for reading; soldier.txt cannot be written.
-      {"read-only, every file there", "", true, true, true, 70, "Permission denied", kOpenReport},
-      {"read-only, no output file yet", "", true, true, false, 70, "Permission denied", kOpenReport},
-      {"read-only, no soldier.dat", "", true, false, false, 70, "Permission denied", kOpenRoster},
+      {"read-only, every file there", "", true, true, true, 70, "Permission denied", OPEN_REPORT},
+      {"read-only, no output file yet", "", true, true, false, 70, "Permission denied", OPEN_REPORT},
+      {"read-only, no soldier.dat", "", true, false, false, 70, "Permission denied", OPEN_ROSTER},
       // The root directory and soldier.dat take every inode there is.
       {"no room for a new entry", "nr_inodes=2", false, true, false, 67, "Too many files",
-       kOpenReport},
+       OPEN_REPORT},
   };
   const std::string roster = joined(living_soldiers(3));
   for (const TmpfsCase& c : cases) {
@@ -174,7 +174,7 @@ TEST(OpenRefused, InADirectoryThatWasRemoved) {
                            dir.path());
 
   EXPECT_EQ(run.exit_status, 76);
-  EXPECT_EQ(run.standard_output, report_line("Path not found", kOpenRoster));
+  EXPECT_EQ(run.standard_output, report_line("Path not found", OPEN_ROSTER));
   // The files must not turn up in some other directory instead.
   if (!stray_before) {
     EXPECT_FALSE(exists("/soldier.dat"));

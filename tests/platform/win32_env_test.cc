@@ -38,7 +38,7 @@ class Win32Files : public ::testing::Test {
     for (unsigned n = 0;; ++n) {
       folder_ = std::wstring(temp) + L"musters-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
                 std::to_wstring(n) + L"-Zo\u00EB";
-      if (::CreateDirectoryW(folder_.c_str(), nullptr)) break;
+      if (::CreateDirectoryW(folder_.c_str(), nullptr) != 0) break;
       ASSERT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
     }
     inner_ = folder_ +

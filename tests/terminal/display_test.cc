@@ -82,7 +82,7 @@ TEST(Display, TenRecordsScrollTheTextAreaOnly) {
   // 30 lines in a text area of 24 rows: the last 23 above the cursor's row,
   // where the shell goes on; row 25 stays blank.
   std::vector<std::string> expected(lines.end() - 23, lines.end());
-  expected.push_back(END_MARK);
+  expected.emplace_back(END_MARK);
   EXPECT_EQ(join(screen), join(screen_of(expected, 25)));
 }
 
@@ -121,7 +121,7 @@ TEST(Display, WrapsLazilyAtTheTerminalWidth) {
 
 // ESC ] 2 ; ... BEL would retitle the window; ESC [ 2 J and ESC [ 1 ; 1 H
 // would clear the screen and write over the listing's first row.
-const std::string kHostileName = "\x1b]2;pwned\x07\x1b[2J\x1b[1;1HXY";
+const std::string HOSTILE_NAME = "\x1b]2;pwned\x07\x1b[2J\x1b[1;1HXY";
 
 TEST(Display, ControlBytesInANameShowAsGlyphs) {
   struct Case {
@@ -138,7 +138,7 @@ TEST(Display, ControlBytesInANameShowAsGlyphs) {
     // in the terminal's own character set.
     if (WINDOWS_CONSOLE && c.locale != "C.UTF-8") continue;
     ScratchDir work;
-    write_roster(work, {{1, kHostileName}, {2, "After"}});
+    write_roster(work, {{1, HOSTILE_NAME}, {2, "After"}});
     PaneRun run;
     run.locale = c.locale;
     run.term = c.term;
@@ -152,7 +152,9 @@ TEST(Display, ControlBytesInANameShowAsGlyphs) {
 }
 
 TEST(Display, BytesAbove127ShowTheirCodePage437Glyphs) {
-  std::string letters, boxes, pictographs;
+  std::string letters;
+  std::string boxes;
+  std::string pictographs;
   for (int b = 0x80; b < 0x80 + 26; ++b) letters += static_cast<char>(b);
   for (int b = 0xB0; b < 0xB0 + 16; ++b) boxes += static_cast<char>(b);
   for (int b = 0xE0; b < 0xE0 + 10; ++b) boxes += static_cast<char>(b);
@@ -190,7 +192,7 @@ TEST(Display, BytesAbove127ShowTheirCodePage437Glyphs) {
 TEST(Display, DumbTerminalGetsPlainLines) {
   if (WINDOWS_CONSOLE) GTEST_SKIP() << "a Windows console has no terminal type";
   ScratchDir work;
-  write_roster(work, {{0, kHostileName}});
+  write_roster(work, {{0, HOSTILE_NAME}});
   PaneRun run;
   run.term = "dumb";
   TmuxPane pane(run, work.path());

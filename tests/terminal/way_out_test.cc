@@ -36,8 +36,8 @@ std::string long_roster(int count) {
 }
 
 const std::string& the_long_roster() {
-  static const std::string roster = long_roster(LONG_ROSTER);
-  return roster;
+  static const std::string ROSTER = long_roster(LONG_ROSTER);
+  return ROSTER;
 }
 
 // The long roster in a work directory of its own.

@@ -22,7 +22,7 @@ namespace {
 using testing::run_process;
 using testing::ScratchDir;
 
-const std::vector<std::string> kRecords = living_soldiers(3);
+const std::vector<std::string> RECORDS = living_soldiers(3);
 
 // hold_file.exe holding one file of `dir` while the object lives.
 class HeldFile {
@@ -58,12 +58,12 @@ TEST(HeldWithoutSharing, IsAPermissionDeniedAtThatOpen) {
     Files before;
     Files after;
   };
-  const std::string roster = joined(kRecords);
+  const std::string roster = joined(RECORDS);
   const Case cases[] = {
-      {"soldier.dat", kOpenRoster, {roster, {}, {}}, {roster, std::nullopt, std::nullopt}},
-      {"soldier.txt", kOpenReport, {roster, "old report", {}}, {roster, "old report", std::nullopt}},
+      {"soldier.dat", OPEN_ROSTER, {roster, {}, {}}, {roster, std::nullopt, std::nullopt}},
+      {"soldier.txt", OPEN_REPORT, {roster, "old report", {}}, {roster, "old report", std::nullopt}},
       // soldier.txt was opened (and so created) before: closing it empties it.
-      {"soldier.cdf", kOpenExport, {roster, {}, "old export"}, {roster, "", "old export"}},
+      {"soldier.cdf", OPEN_EXPORT, {roster, {}, "old export"}, {roster, "", "old export"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.held);
@@ -96,7 +96,7 @@ TEST(ReadOnlyReport, IsAnAccessErrorForAnOrdinaryUser) {
   const std::string exe = home.file("musters.exe");
   std::filesystem::copy_file(MUSTERS_WINDOWS_EXE, exe);
   ASSERT_EQ(::chown(home.path().c_str(), 65534, 65534), 0);
-  const std::string roster = joined(kRecords);
+  const std::string roster = joined(RECORDS);
   write_files(dir.path(), {roster, "kept", std::nullopt});
   ASSERT_EQ(::chmod(dir.file("soldier.txt").c_str(), 0444), 0);
   const RunResult run =
@@ -105,7 +105,7 @@ TEST(ReadOnlyReport, IsAnAccessErrorForAnOrdinaryUser) {
                    "LC_ALL=C.UTF-8", "timeout", std::to_string(MUSTERS_RUN_LIMIT), "wine", exe},
                   dir.path());
   EXPECT_EQ(run.exit_status, 75) << run.standard_error;
-  EXPECT_EQ(run.standard_output, report_line("Path/File access error", kOpenReport));
+  EXPECT_EQ(run.standard_output, report_line("Path/File access error", OPEN_REPORT));
   expect_files(dir.path(), {roster, "kept", std::nullopt});
 }
 
@@ -118,7 +118,7 @@ TEST(RemovedFolder, IsPathNotFound) {
                    "in_removed", gone, testing::musters_binary()},
                   dir.path());
   EXPECT_EQ(run.exit_status, 76);
-  EXPECT_EQ(run.standard_output, report_line("Path not found", kOpenRoster));
+  EXPECT_EQ(run.standard_output, report_line("Path not found", OPEN_ROSTER));
   EXPECT_FALSE(testing::exists(gone));
 }
 
@@ -126,7 +126,7 @@ TEST(RemovedFolder, IsPathNotFound) {
 // lost, the run and its files are not.
 TEST(StandardOutput, MissingOrFullIsNoFailure) {
   const char* const redirections[] = {">&-", ">/dev/full"};
-  const std::string roster = joined(kRecords);
+  const std::string roster = joined(RECORDS);
   const testing::ModelOutputs expected = testing::model_run(roster);
   for (const char* redirection : redirections) {
     SCOPED_TRACE(redirection);
@@ -160,7 +160,7 @@ TEST(FolderNames, BeyondAsciiWork) {
       "Zo\u00EB/\u0421\u043F\u0430\u0441\u0430\u0442\u0435\u043B\u044C\u043D\u044B\u0439 "
       "\u043E\u0442\u0440\u044F\u0434",
       "\u6551\u63F4\u968A", "caf\u00E9 \u00E0 la carte"};
-  const std::string roster = joined(kRecords);
+  const std::string roster = joined(RECORDS);
   const testing::ModelOutputs expected = testing::model_run(roster);
   for (const char* folder : folders) {
     SCOPED_TRACE(folder);
