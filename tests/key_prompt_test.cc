@@ -10,9 +10,9 @@
 namespace musters {
 namespace {
 
-using testing::FakeEnv;
 using platform::Operation;
 using platform::Refusal;
+using testing::FakeEnv;
 
 constexpr std::string_view PROMPT = "\r\nHit any key to return to system";
 constexpr std::string_view KEY = "<key>";
@@ -52,7 +52,8 @@ TEST(KeyPrompt, OnlyWhenBothStreamsAreTerminals) {
     bool output_terminal;
     bool prompts;
   };
-  const Case cases[] = {{true, true, true}, {false, true, false}, {true, false, false}, {false, false, false}};
+  const Case cases[] = {
+      {true, true, true}, {false, true, false}, {true, false, false}, {false, false, false}};
   for (const Case& c : cases) {
     PromptEnv env;
     make_report_unwritable(env);
@@ -61,13 +62,15 @@ TEST(KeyPrompt, OnlyWhenBothStreamsAreTerminals) {
     run_musters(env);
     const std::string situation = std::string("input terminal ") + (c.input_terminal ? "yes" : "no") +
                                   ", output terminal " + (c.output_terminal ? "yes" : "no");
-    const auto report = env.standard_output.find("\r\nPath/File access error in module MUSTERS  at address ");
+    const auto report =
+        env.standard_output.find("\r\nPath/File access error in module MUSTERS  at address ");
     ASSERT_NE(report, std::string::npos) << situation;
     EXPECT_EQ(env.waits, c.prompts ? 1 : 0) << situation;
     if (c.prompts) {
       const std::string tail = std::string(PROMPT) + std::string(KEY) + "\r\n";
       ASSERT_GE(env.standard_output.size(), tail.size());
-      EXPECT_EQ(env.standard_output.substr(env.standard_output.size() - tail.size()), tail) << situation;
+      EXPECT_EQ(env.standard_output.substr(env.standard_output.size() - tail.size()), tail)
+          << situation;
       EXPECT_GT(env.standard_output.size() - tail.size(), report) << "the prompt follows the report";
     } else {
       EXPECT_EQ(env.standard_output.find("Hit any key"), std::string::npos) << situation;
@@ -104,7 +107,10 @@ TEST(KeyPrompt, DisplayIsGivenBackAfterThePrompt) {
   env.output_is_terminal = true;
   run_musters(env);
   const std::string& out = env.standard_output;
-  const std::string restore = "\x1b" "7\x1b[r\x1b" "8";
+  const std::string restore =
+      "\x1b"
+      "7\x1b[r\x1b"
+      "8";
   const auto region = out.find("\x1b[1;24r");
   const auto report = out.find("Path/File access error");
   const auto key = out.find(KEY);
@@ -125,7 +131,10 @@ TEST(ConsoleEnd, NormalRunGivesTheDisplayBack) {
   env.input_is_terminal = true;
   env.output_is_terminal = true;
   EXPECT_EQ(run_musters(env), 0);
-  const std::string restore = "\x1b" "7\x1b[r\x1b" "8";
+  const std::string restore =
+      "\x1b"
+      "7\x1b[r\x1b"
+      "8";
   ASSERT_GE(env.standard_output.size(), restore.size());
   EXPECT_EQ(env.standard_output.substr(env.standard_output.size() - restore.size()), restore);
   EXPECT_EQ(env.waits, 0) << "a normal run never waits";

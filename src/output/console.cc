@@ -1,20 +1,23 @@
 #include "output/console.h"
 
-#include "runtime/copy_piece.h"
-#include "runtime/line_end.h"
-
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
 
+#include "runtime/copy_piece.h"
+#include "runtime/line_end.h"
+
 namespace musters {
 namespace {
+
+// ESC is written \033 in the control sequences: a hex escape would take the
+// 7, 8 or D after it for one of its digits.
 
 // The text area as the scrolling region (DECSTBM), the cursor home, the
 // whole screen blanked.
 std::string set_up_display(int text_rows) {
-  return "\x1b[1;" + std::to_string(text_rows) + "r\x1b[H\x1b[2J";
+  return "\033[1;" + std::to_string(text_rows) + "r\033[H\033[2J";
 }
 
 // The text area set again over whatever the screen shows now (after a stop,
@@ -23,12 +26,12 @@ std::string set_up_display(int text_rows) {
 // region is set between save and restore cursor, as setting it homes the
 // cursor.
 std::string take_display_again(int text_rows) {
-  return std::string(LINE_END) + "\x1b[A\x1b" "7\x1b[1;" + std::to_string(text_rows) + "r\x1b" "8";
+  return std::string(LINE_END) + "\033[A\0337\033[1;" + std::to_string(text_rows) + "r\0338";
 }
 
 // Saves the cursor, lifts the scrolling region and restores the cursor: the
 // region's reset alone would home it.
-constexpr std::string_view RESTORE_DISPLAY = "\x1b" "7\x1b[r\x1b" "8";
+constexpr std::string_view RESTORE_DISPLAY = "\0337\033[r\0338";
 
 // Terminals ignore a scrolling region of a single row, so the text area
 // needs two rows above the blank last one.
@@ -194,7 +197,7 @@ void Console::follow_resize() {
 // looks at every line feed on its way out (to add the carriage return) and
 // hands the bytes on a line at a time, which costs more than the listing.
 void Console::next_row() {
-  put("\r\x1b" "D");
+  put("\r\033D");
   column_ = 1;
 }
 

@@ -263,7 +263,8 @@ void install_handlers() {
     if (::sigaction(number, nullptr, &hold.previous[i]) != 0) continue;
     // Started to ignore it (nohup, a background job of a shell without job
     // control): that was someone's decision.
-    if ((hold.previous[i].sa_flags & SA_SIGINFO) == 0 && hold.previous[i].sa_handler == SIG_IGN) continue;
+    if ((hold.previous[i].sa_flags & SA_SIGINFO) == 0 && hold.previous[i].sa_handler == SIG_IGN)
+      continue;
     set_handler(number, handler_of(number));
     hold.installed[i] = true;
   }
@@ -335,7 +336,8 @@ class PosixEnv final : public Env {
   Transferred read_at(FileHandle file, std::int64_t position, char* destination,
                       std::size_t length) override {
     for (;;) {
-      const ssize_t got = ::pread(descriptor(file), destination, length, static_cast<off_t>(position));
+      const ssize_t got =
+          ::pread(descriptor(file), destination, length, static_cast<off_t>(position));
       if (got >= 0) return Transferred{static_cast<std::size_t>(got), Refusal::None};
       if (errno == EINTR) continue;
       return Transferred{0, last_error(Operation::Read)};

@@ -413,7 +413,8 @@ class Win32Env final : public Env {
       if (::ReadConsoleInputW(in, &event, 1, &got) == 0 || got == 0) break;
       if (event.EventType != KEY_EVENT) continue;
       // EventType has said which member of the union holds the event.
-      const KEY_EVENT_RECORD& key = event.Event.KeyEvent;  // NOLINT(cppcoreguidelines-pro-type-union-access)
+      const KEY_EVENT_RECORD& key =
+          event.Event.KeyEvent;  // NOLINT(cppcoreguidelines-pro-type-union-access)
       if (key.bKeyDown != 0 && !is_modifier(key.wVirtualKeyCode)) break;
     }
     ::SetConsoleMode(in, saved);

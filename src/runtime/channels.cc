@@ -37,7 +37,8 @@ struct RefusalRow {
 
 // The failure number of every refusal by the operation that met it. The
 // FileNotFound of an open is that of the second try, after the file was
-// created (the first try creates it).
+// created (the first try creates it). The columns line up with their heads.
+// clang-format off
 constexpr std::array REFUSAL_FAILURES{
     //                                           open      create
     //         refusal                  lowers   Rec  Out  Rec  Out  read write close
@@ -59,6 +60,7 @@ constexpr std::array REFUSAL_FAILURES{
     RefusalRow{Refusal::SpecialFile,      false, {54,  54,  54,  54,  75,  75,  75}},
     RefusalRow{Refusal::Other,            false, {75,  67,  75,  67,  75,  75,  75}},
 };
+// clang-format on
 
 // Row k is the refusal of value k + 1 (after None), so a refusal added to
 // the platform needs its row here, in its place.
@@ -193,7 +195,8 @@ void ChannelTable::read_record(std::int16_t number, char* destination, std::uint
                                CallSite site) {
   FileChannel& channel = bound(number, site);
   if (channel.mode != ChannelMode::Record) raise_failure(error::BAD_FILE_MODE, site);
-  const platform::Transferred got = env_.read_at(channel.handle, channel.position, destination, length);
+  const platform::Transferred got =
+      env_.read_at(channel.handle, channel.position, destination, length);
   if (got.refusal != Refusal::None) raise_failure(failure_of(got.refusal, Step::Read), site);
   const std::int64_t next = std::int64_t{channel.position} + static_cast<std::int64_t>(got.count);
   if (next > std::numeric_limits<std::int32_t>::max()) raise_failure(error::BAD_RECORD_NUMBER, site);

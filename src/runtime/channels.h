@@ -22,7 +22,6 @@ inline constexpr std::size_t OUTPUT_BUFFER_SIZE = 512;
 
 enum class ChannelMode : std::uint8_t { Record, Output };
 
-
 struct FileChannel {
   std::uint8_t number = 0;
   ChannelMode mode = ChannelMode::Record;

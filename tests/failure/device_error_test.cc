@@ -60,8 +60,7 @@ TEST(DeviceError, EndsTheRunWhereItHappens) {
         testing::run_musters(dir.path(), inject("close", "EIO", dir.file("soldier.cdf")));
 
     EXPECT_EQ(run.exit_status, 57);
-    EXPECT_EQ(run.standard_output,
-              converted.listing + report_line("Device I/O error", CLOSE_EXPORT));
+    EXPECT_EQ(run.standard_output, converted.listing + report_line("Device I/O error", CLOSE_EXPORT));
     expect_files(dir.path(), {roster, converted.report, converted.exported});
   }
 }

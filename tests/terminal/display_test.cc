@@ -53,9 +53,9 @@ TEST(Display, ThreeRecordsFromTheTopOfAClearedScreen) {
   write_roster(work, {{0, "Alice Able"}, {-1, "Bob Baker"}, {3, "Carol Cole"}});
   TmuxPane pane(PaneRun{}, work.path());
   const auto screen = run_on_screen(pane);
-  const auto expected = screen_of({"Rookie", "Alice Able", "", "Dead", "Bob Baker", "", "Captain",
-                                   "Carol Cole", "", END_MARK},
-                                  25);
+  const auto expected = screen_of(
+      {"Rookie", "Alice Able", "", "Dead", "Bob Baker", "", "Captain", "Carol Cole", "", END_MARK},
+      25);
   EXPECT_EQ(join(screen), join(expected));
   EXPECT_EQ(pane.exit_status(), "0\n");
 
@@ -97,14 +97,23 @@ TEST(Display, WrapsLazilyAtTheTerminalWidth) {
     bool under_wine = true;  // wine's console loses its clearing on 6 columns
   };
   const Case cases[] = {
-      {"the 26-byte name exactly fits", 26, 8, {{0, alphabet}},
-       {"Rookie", alphabet, "", END_MARK}},
-      {"one column short: the last byte moves on", 25, 8, {{0, alphabet}},
+      {"the 26-byte name exactly fits", 26, 8, {{0, alphabet}}, {"Rookie", alphabet, "", END_MARK}},
+      {"one column short: the last byte moves on",
+       25,
+       8,
+       {{0, alphabet}},
        {"Rookie", alphabet.substr(0, 25), "Z", "", END_MARK}},
       // The name's 26 bytes, blanks included, take five rows of six.
-      {"a rank text of exactly the width", 6, 12, {{0, "Ab"}},
-       {"Rookie", "Ab", "", "", "", "", "", END_MARK}, false},
-      {"wrapped lines scroll inside a 4-row text area", 25, 5, {{0, alphabet}, {1, alphabet}},
+      {"a rank text of exactly the width",
+       6,
+       12,
+       {{0, "Ab"}},
+       {"Rookie", "Ab", "", "", "", "", "", END_MARK},
+       false},
+      {"wrapped lines scroll inside a 4-row text area",
+       25,
+       5,
+       {{0, alphabet}, {1, alphabet}},
        {alphabet.substr(0, 25), "Z", "", END_MARK}},
   };
   for (const Case& c : cases) {
@@ -145,7 +154,8 @@ TEST(Display, ControlBytesInANameShowAsGlyphs) {
     TmuxPane pane(run, work.path());
     ASSERT_EQ(pane.title(), "before-title") << "the pane's title must be settable for this test";
     const auto screen = run_on_screen(pane);
-    EXPECT_EQ(join(screen), join(screen_of({"Squaddie", c.shown, "", "Sergeant", "After", "", END_MARK}, 25)))
+    EXPECT_EQ(join(screen),
+              join(screen_of({"Squaddie", c.shown, "", "Sergeant", "After", "", END_MARK}, 25)))
         << c.locale;
     EXPECT_EQ(pane.title(), "before-title") << c.locale;
   }

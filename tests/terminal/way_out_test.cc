@@ -2,7 +2,6 @@
 // the screen and the terminal's settings are given back whole, the shell
 // learns what ended the run, and a stopped run goes on where it was.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -77,9 +76,10 @@ std::string first_difference(const std::string& actual, const std::string& expec
   std::size_t at = 0;
   while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
   const std::size_t from = at < 40 ? 0 : at - 40;
-  return "differs at byte " + std::to_string(at) + " of " + std::to_string(actual.size()) + " (expected " +
-         std::to_string(expected.size()) + "): " + ::testing::PrintToString(actual.substr(from, 80)) +
-         " against " + ::testing::PrintToString(expected.substr(from, 80));
+  return "differs at byte " + std::to_string(at) + " of " + std::to_string(actual.size()) +
+         " (expected " + std::to_string(expected.size()) +
+         "): " + ::testing::PrintToString(actual.substr(from, 80)) + " against " +
+         ::testing::PrintToString(expected.substr(from, 80));
 }
 
 std::string join(const std::vector<std::string>& rows) {
@@ -107,14 +107,15 @@ void expect_normal_end(TmuxPane& pane, const std::string& roster, std::size_t ro
 void expect_whole_screen_afterwards(TmuxPane& pane) {
   pane.show_tail();
   ASSERT_TRUE(pane.wait_for_text(TAIL_MARK)) << pane.screen_text();
-  EXPECT_EQ(pane.screen().back(), TAIL_MARK) << "the scrolling region was left set\n" << pane.screen_text();
+  EXPECT_EQ(pane.screen().back(), TAIL_MARK) << "the scrolling region was left set\n"
+                                             << pane.screen_text();
 }
 
 TEST(WayOut, EndedInTheMiddleOfTheListingGivesTheTerminalBack) {
   struct Case {
     const char* what;
-    std::string key;  // pressed on the terminal, or else
-    int signal;       // sent to musters
+    std::string key;     // pressed on the terminal, or else
+    int signal;          // sent to musters
     std::string status;  // empty: not known (wine's own status for a break)
     bool windows;        // a Windows console has its break key, no signals
   };
@@ -140,7 +141,9 @@ TEST(WayOut, EndedInTheMiddleOfTheListingGivesTheTerminalBack) {
     if (!c.status.empty()) {
       EXPECT_EQ(pane.exit_status(), c.status);
     }
-    EXPECT_EQ(first_difference(read_file(listing.work.file("soldier.dat")).value_or(""), listing.roster), "");
+    EXPECT_EQ(
+        first_difference(read_file(listing.work.file("soldier.dat")).value_or(""), listing.roster),
+        "");
     // No report: the run just ends where it was.
     ASSERT_TRUE(pane.wait_for_text(END_MARK)) << pane.screen_text();
     EXPECT_EQ(pane.settings_after(), pane.settings_before());
@@ -163,7 +166,9 @@ TEST(WayOut, StoppedAndBroughtBackTheRunEndsAsIfNeverStopped) {
   // The text area was set again: the listing went on above a blank last row.
   expect_normal_end(pane, listing.roster, 25);
   const ModelOutputs expected = model_run(listing.roster);
-  const auto contents = [&](const char* name) { return read_file(listing.work.file(name)).value_or(""); };
+  const auto contents = [&](const char* name) {
+    return read_file(listing.work.file(name)).value_or("");
+  };
   EXPECT_EQ(first_difference(contents("soldier.txt"), expected.report), "");
   EXPECT_EQ(first_difference(contents("soldier.cdf"), expected.exported), "");
   EXPECT_EQ(first_difference(contents("soldier.dat"), listing.roster), "");
