@@ -107,10 +107,7 @@ TEST(KeyPrompt, DisplayIsGivenBackAfterThePrompt) {
   env.output_is_terminal = true;
   run_musters(env);
   const std::string& out = env.standard_output;
-  const std::string restore =
-      "\x1b"
-      "7\x1b[r\x1b"
-      "8";
+  const std::string restore = "\0337\033[r\0338";  // ESC 7, ESC [ r, ESC 8
   const auto region = out.find("\x1b[1;24r");
   const auto report = out.find("Path/File access error");
   const auto key = out.find(KEY);
@@ -131,10 +128,7 @@ TEST(ConsoleEnd, NormalRunGivesTheDisplayBack) {
   env.input_is_terminal = true;
   env.output_is_terminal = true;
   EXPECT_EQ(run_musters(env), 0);
-  const std::string restore =
-      "\x1b"
-      "7\x1b[r\x1b"
-      "8";
+  const std::string restore = "\0337\033[r\0338";  // ESC 7, ESC [ r, ESC 8
   ASSERT_GE(env.standard_output.size(), restore.size());
   EXPECT_EQ(env.standard_output.substr(env.standard_output.size() - restore.size()), restore);
   EXPECT_EQ(env.waits, 0) << "a normal run never waits";

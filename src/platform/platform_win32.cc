@@ -413,8 +413,8 @@ class Win32Env final : public Env {
       if (::ReadConsoleInputW(in, &event, 1, &got) == 0 || got == 0) break;
       if (event.EventType != KEY_EVENT) continue;
       // EventType has said which member of the union holds the event.
-      const KEY_EVENT_RECORD& key =
-          event.Event.KeyEvent;  // NOLINT(cppcoreguidelines-pro-type-union-access)
+      // NOLINTNEXTLINE(cppcoreguidelines-pro-type-union-access)
+      const KEY_EVENT_RECORD& key = event.Event.KeyEvent;
       if (key.bKeyDown != 0 && !is_modifier(key.wVirtualKeyCode)) break;
     }
     ::SetConsoleMode(in, saved);
@@ -462,12 +462,10 @@ class Win32Env final : public Env {
     // its rows with after a carriage return; there a line feed is the same
     // move, scrolling region included. Names never bring an ESC of their
     // own: they arrive as glyphs.
-    for (std::size_t at = wide.find(L"\x1b"
-                                    L"D");
-         at != std::wstring::npos; at = wide.find(L"\x1b"
-                                                  L"D",
-                                                  at)) {
-      wide.replace(at, 2, L"\n");
+    // (ESC as \033: a hex escape would take the D for one of its digits.)
+    constexpr std::wstring_view INDEX = L"\033D";
+    for (std::size_t at = wide.find(INDEX); at != std::wstring::npos; at = wide.find(INDEX, at)) {
+      wide.replace(at, INDEX.size(), L"\n");
     }
     std::size_t done = 0;
     while (done < wide.size()) {
