@@ -149,7 +149,7 @@ TEST(ConsoleRoute, ChosenFromTheTerminal) {
     std::string expected;
   };
   const std::string display_25 = "\x1b[1;24r\x1b[H\x1b[2J";
-  const std::string restore = "\x1b" "7\x1b[r\x1b" "8";
+  const std::string restore = "\0337\033[r\0338";
   const Case cases[] = {
       {"redirected: bytes unchanged", false, true, {true, {80, 25}}, true, "A\x1b\r\n\r\n"},
       {"no escape sequences, ASCII only", true, false, {true, {80, 25}}, false, "A??\r\n"},
@@ -235,10 +235,10 @@ TEST(ConsoleDisplay, LinesReachTheTerminalInLargeWritesAtTheFlushPoints) {
   const std::size_t flushed = env.writes.size();
   console.finish();
   EXPECT_EQ(env.writes.size(), flushed + 1) << "the give-back is one write";
-  EXPECT_EQ(env.standard_output.substr(env.standard_output.size() - env.writes.back()), "\x1b" "7\x1b[r\x1b" "8");
+  EXPECT_EQ(env.standard_output.substr(env.standard_output.size() - env.writes.back()), "\0337\033[r\0338");
 }
 
-const std::string GIVE_BACK = "\x1b" "7\x1b[r\x1b" "8";
+const std::string GIVE_BACK = "\0337\033[r\0338";
 
 TEST(ConsoleHold, OnlyADisplayIsHeldFromItsSetUpToItsEnd) {
   struct Case {
