@@ -48,7 +48,7 @@ class TerminalEnv : public FakeEnv {
 };
 
 // How a display moves on to the next row: carriage return and index.
-const std::string ROW = "\r\x1b" "D";
+const std::string ROW = "\r\033D";
 
 TEST(TerminalGlyphs, Cp437InUtf8) {
   struct Case {
@@ -253,7 +253,7 @@ TEST(ConsoleHold, OnlyADisplayIsHeldFromItsSetUpToItsEnd) {
       // Held before the region is set (nothing written yet), released after
       // the give-back has gone out (checked below).
       {"display", true, true,
-       {"hold " + GIVE_BACK + " | \r\n\x1b[A\x1b" "7\x1b[1;24r\x1b" "8 @0"}},
+       {"hold " + GIVE_BACK + " | \r\n\x1b[A\0337\x1b[1;24r\0338 @0"}},
   };
   for (const Case& c : cases) {
     TerminalEnv env;
@@ -277,13 +277,13 @@ TEST(ConsoleHold, AResizeIsFollowedFromTheNextLine) {
     std::string expected;  // after the set-up
     std::vector<std::string> holds;  // the last one, the release, is checked below
   };
-  const std::string first_hold = "hold " + GIVE_BACK + " | \r\n\x1b[A\x1b" "7\x1b[1;9r\x1b" "8 @0";
+  const std::string first_hold = "hold " + GIVE_BACK + " | \r\n\x1b[A\0337\x1b[1;9r\0338 @0";
   const Case cases[] = {
       {"narrower and lower: the region of the new height, the wrap at the new width",
        {true, {4, 6}},
-       "abcdef" + ROW + "\r\n\x1b[A\x1b" "7\x1b[1;5r\x1b" "8abcd" + ROW + "ef" + ROW + GIVE_BACK,
+       "abcdef" + ROW + "\r\n\x1b[A\0337\x1b[1;5r\0338abcd" + ROW + "ef" + ROW + GIVE_BACK,
        // Held anew before the new region goes out.
-       {first_hold, "hold " + GIVE_BACK + " | \r\n\x1b[A\x1b" "7\x1b[1;5r\x1b" "8 @13"}},
+       {first_hold, "hold " + GIVE_BACK + " | \r\n\x1b[A\0337\x1b[1;5r\0338 @13"}},
       {"too low for a text area: nothing changes", {true, {4, 2}}, "abcdef" + ROW + "abcdef" + ROW + GIVE_BACK,
        {first_hold}},
       {"no answer: nothing changes", {false, {}}, "abcdef" + ROW + "abcdef" + ROW + GIVE_BACK,

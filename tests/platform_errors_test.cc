@@ -42,6 +42,7 @@ FakeEnv::Fault every(Operation operation, const char* name, Refusal refusal) {
 }
 
 TEST(FailureMapping, EachRefusalEndsTheRunWithItsErrorInEveryOperation) {
+  // clang-format off
   const std::vector<MappingCase> cases = {
       // soldier.dat (Record): refused access is tried at all three levels.
       {"roster access refused", {every(Operation::Open, "soldier.dat", Refusal::AccessDenied)}, {},
@@ -146,6 +147,7 @@ TEST(FailureMapping, EachRefusalEndsTheRunWithItsErrorInEveryOperation) {
       {"close refused otherwise", {every(Operation::Close, "soldier.cdf", Refusal::Other)}, {}, 75,
        "Path/File access error"},
   };
+  // clang-format on
   for (const MappingCase& c : cases) {
     SCOPED_TRACE(c.what);
     FakeEnv env;
