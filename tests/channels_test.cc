@@ -132,9 +132,9 @@ TEST_F(Channels, ReadRefusals) {
     FailureNumber error;
   };
   const Case cases[] = {
-      {Refusal::LockViolation, 70},   {Refusal::AccessDenied, 75}, {Refusal::Other, 75},
-      {Refusal::BadPosition, 63},     {Refusal::WriteProtected, 70}, {Refusal::DeviceNotReady, 71},
-      {Refusal::MediaError, 72},      {Refusal::DeviceFault, 25},  {Refusal::DeviceUnavailable, 68},
+      {Refusal::LockViolation, 70}, {Refusal::AccessDenied, 75},   {Refusal::Other, 75},
+      {Refusal::BadPosition, 63},   {Refusal::WriteProtected, 70}, {Refusal::DeviceNotReady, 71},
+      {Refusal::MediaError, 72},    {Refusal::DeviceFault, 25},    {Refusal::DeviceUnavailable, 68},
       {Refusal::DeviceIo, 57},
   };
   for (const Case& c : cases) {
@@ -158,11 +158,9 @@ TEST_F(Channels, WrongChannelForReadOrEndTest) {
     FailureNumber error;
   };
   for (const Case c : {Case{2, 54}, Case{1, 52}, Case{0, 52}, Case{256, 52}, Case{-1, 52}}) {
-    EXPECT_EQ(failure_of([&] { table_.read_record(c.number, area.data(), 68, TEST_SITE); }),
-              c.error)
+    EXPECT_EQ(failure_of([&] { table_.read_record(c.number, area.data(), 68, TEST_SITE); }), c.error)
         << c.number;
-    EXPECT_EQ(failure_of([&] { table_.at_end_of_data(c.number, TEST_SITE); }), c.error)
-        << c.number;
+    EXPECT_EQ(failure_of([&] { table_.at_end_of_data(c.number, TEST_SITE); }), c.error) << c.number;
   }
   EXPECT_EQ(env_.calls(Operation::Read), 0);
 }
@@ -319,7 +317,9 @@ TEST_F(Channels, OpenArgumentChecks) {
       {"soldier.txt", -1, ChannelMode::Record, 52},
       {"sold*er.txt", 2, ChannelMode::Output, 64},
       {"soldier.?at", 1, ChannelMode::Record, 64},
-      {"sold\x01" "er.txt", 2, ChannelMode::Output, 64},
+      {"sold\x01"
+       "er.txt",
+       2, ChannelMode::Output, 64},
       {"soldier.txt\n", 2, ChannelMode::Output, 64},
       // The name is judged before the number.
       {"sold*er.txt", 0, ChannelMode::Output, 64},

@@ -39,7 +39,9 @@ class TerminalEnv : public FakeEnv {
     holds.push_back("hold " + std::string(give_back) + " | " + std::string(take_again) + " @" +
                     std::to_string(standard_output.size()));
   }
-  void release_terminal() override { holds.push_back("release @" + std::to_string(standard_output.size())); }
+  void release_terminal() override {
+    holds.push_back("release @" + std::to_string(standard_output.size()));
+  }
   bool terminal_size_changed() override { return std::exchange(size_changed, false); }
   platform::Transferred write_standard_output(const char* bytes, std::size_t length) override {
     writes.push_back(length);
@@ -71,7 +73,8 @@ TEST(TerminalGlyphs, Cp437InUtf8) {
 TEST(TerminalGlyphs, EveryByteIsOneDistinctCharacter) {
   std::set<std::string_view> seen;
   for (unsigned byte = 0; byte < 256; ++byte) {
-    const std::string_view glyph = terminal_glyph(GlyphSet::Cp437Utf8, static_cast<unsigned char>(byte));
+    const std::string_view glyph =
+        terminal_glyph(GlyphSet::Cp437Utf8, static_cast<unsigned char>(byte));
     ASSERT_FALSE(glyph.empty()) << byte;
     const auto lead = static_cast<unsigned char>(glyph[0]);
     const std::size_t expected = lead < 0x80 ? 1 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
@@ -88,7 +91,8 @@ TEST(TerminalGlyphs, OwnGlyphsAreTheBytesThemselvesInEverySet) {
   for (unsigned byte = 0; byte < 256; ++byte) {
     const auto b = static_cast<unsigned char>(byte);
     const std::string itself(1, static_cast<char>(b));
-    const bool same = terminal_glyph(GlyphSet::Cp437Utf8, b) == itself && terminal_glyph(GlyphSet::Ascii, b) == itself;
+    const bool same = terminal_glyph(GlyphSet::Cp437Utf8, b) == itself &&
+                      terminal_glyph(GlyphSet::Ascii, b) == itself;
     EXPECT_EQ(is_own_glyph(b), same) << "byte " << byte;
   }
 }
@@ -156,11 +160,23 @@ TEST(ConsoleRoute, ChosenFromTheTerminal) {
       {"no escape sequences, UTF-8", true, false, {true, {80, 25}}, true, "A\u2190\u25D9\r\n"},
       {"terminal gives zero size", true, true, {true, {0, 0}}, false, "A??\r\n"},
       {"two rows leave no region to scroll", true, true, {true, {80, 2}}, false, "A??\r\n"},
-      {"three rows: a text area of two", true, true, {true, {80, 3}}, false,
+      {"three rows: a text area of two",
+       true,
+       true,
+       {true, {80, 3}},
+       false,
        "\x1b[1;2r\x1b[H\x1b[2JA??" + ROW + restore},
-      {"size unreadable: 80 by 25", true, true, {false, {}}, false,
+      {"size unreadable: 80 by 25",
+       true,
+       true,
+       {false, {}},
+       false,
        display_25 + "A??" + ROW + restore},
-      {"display of 30 by 10", true, true, {true, {30, 10}}, true,
+      {"display of 30 by 10",
+       true,
+       true,
+       {true, {30, 10}},
+       true,
        "\x1b[1;9r\x1b[H\x1b[2JA\u2190\u25D9" + ROW + restore},
   };
   for (const Case& c : cases) {
@@ -183,7 +199,9 @@ TEST(ConsoleDisplay, WrapsLazilyAtTheWidth) {
       {"one byte more moves on", {"abcde"}, "abcd" + ROW + "e" + ROW},
       {"twice the width: two rows, no empty one", {"abcdefgh"}, "abcd" + ROW + "efgh" + ROW},
       {"empty line", {""}, ROW},
-      {"column starts again after a line end", {"abcd", "efgh", "i"}, "abcd" + ROW + "efgh" + ROW + "i" + ROW},
+      {"column starts again after a line end",
+       {"abcd", "efgh", "i"},
+       "abcd" + ROW + "efgh" + ROW + "i" + ROW},
   };
   for (const Case& c : cases) {
     TerminalEnv env(4, 6);
@@ -229,13 +247,15 @@ TEST(ConsoleDisplay, LinesReachTheTerminalInLargeWritesAtTheFlushPoints) {
   const std::string shown = env.standard_output.substr(env.writes.front());
   EXPECT_EQ(shown, lines.substr(0, shown.size()));
   // Full blocks only until the end.
-  for (std::size_t i = set_up; i < env.writes.size(); ++i) EXPECT_EQ(env.writes[i], 8192u) << "write " << i;
+  for (std::size_t i = set_up; i < env.writes.size(); ++i)
+    EXPECT_EQ(env.writes[i], 8192u) << "write " << i;
   console.flush();
   EXPECT_EQ(env.standard_output.substr(env.writes.front()), lines);
   const std::size_t flushed = env.writes.size();
   console.finish();
   EXPECT_EQ(env.writes.size(), flushed + 1) << "the give-back is one write";
-  EXPECT_EQ(env.standard_output.substr(env.standard_output.size() - env.writes.back()), "\0337\033[r\0338");
+  EXPECT_EQ(env.standard_output.substr(env.standard_output.size() - env.writes.back()),
+            "\0337\033[r\0338");
 }
 
 const std::string GIVE_BACK = "\0337\033[r\0338";
@@ -252,8 +272,7 @@ TEST(ConsoleHold, OnlyADisplayIsHeldFromItsSetUpToItsEnd) {
       {"no escape sequences", true, false, {}},
       // Held before the region is set (nothing written yet), released after
       // the give-back has gone out (checked below).
-      {"display", true, true,
-       {"hold " + GIVE_BACK + " | \r\n\x1b[A\0337\x1b[1;24r\0338 @0"}},
+      {"display", true, true, {"hold " + GIVE_BACK + " | \r\n\x1b[A\0337\x1b[1;24r\0338 @0"}},
   };
   for (const Case& c : cases) {
     TerminalEnv env;
@@ -274,7 +293,7 @@ TEST(ConsoleHold, AResizeIsFollowedFromTheNextLine) {
   struct Case {
     const char* what;
     platform::TerminalSizeQuery size;
-    std::string expected;  // after the set-up
+    std::string expected;            // after the set-up
     std::vector<std::string> holds;  // the last one, the release, is checked below
   };
   const std::string first_hold = "hold " + GIVE_BACK + " | \r\n\x1b[A\0337\x1b[1;9r\0338 @0";
@@ -284,9 +303,13 @@ TEST(ConsoleHold, AResizeIsFollowedFromTheNextLine) {
        "abcdef" + ROW + "\r\n\x1b[A\0337\x1b[1;5r\0338abcd" + ROW + "ef" + ROW + GIVE_BACK,
        // Held anew before the new region goes out.
        {first_hold, "hold " + GIVE_BACK + " | \r\n\x1b[A\0337\x1b[1;5r\0338 @13"}},
-      {"too low for a text area: nothing changes", {true, {4, 2}}, "abcdef" + ROW + "abcdef" + ROW + GIVE_BACK,
+      {"too low for a text area: nothing changes",
+       {true, {4, 2}},
+       "abcdef" + ROW + "abcdef" + ROW + GIVE_BACK,
        {first_hold}},
-      {"no answer: nothing changes", {false, {}}, "abcdef" + ROW + "abcdef" + ROW + GIVE_BACK,
+      {"no answer: nothing changes",
+       {false, {}},
+       "abcdef" + ROW + "abcdef" + ROW + GIVE_BACK,
        {first_hold}},
   };
   for (const Case& c : cases) {

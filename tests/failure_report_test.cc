@@ -1,9 +1,9 @@
 // The messages, the report's bytes and the exit status of each failure.
+#include <gtest/gtest.h>
+
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "runtime/failure.h"
 
@@ -68,11 +68,15 @@ TEST(FailureReport, EachClassHasItsForm) {
       // Two blanks after the module name: the field's own and the one that
       // begins " at address ".
       {61, {0x1100, 0x0170}, "\r\nDisk full in module MUSTERS  at address 1100:0170\r\n"},
-      {75, {0x1000, 0x0020}, "\r\nPath/File access error in module MUSTERS  at address 1000:0020\r\n"},
+      {75,
+       {0x1000, 0x0020},
+       "\r\nPath/File access error in module MUSTERS  at address 1000:0020\r\n"},
       // Upper-case digits, every one of the four shown.
       {57, {0xABCD, 0x00EF}, "\r\nDevice I/O error in module MUSTERS  at address ABCD:00EF\r\n"},
       {1, {0x0000, 0xFFFF}, "\r\nUnprintable error in module MUSTERS  at address 0000:FFFF\r\n"},
-      {0x9000, {0x0001, 0x0002}, "\r\nString space corrupt in module MUSTERS  at address 0001:0002\r\n"},
+      {0x9000,
+       {0x0001, 0x0002},
+       "\r\nString space corrupt in module MUSTERS  at address 0001:0002\r\n"},
       {0x9800, {0x1234, 0x5678}, "\r\nRequires DOS 2.10 or later\r\n"},
       {0x9802, {}, "\r\nOut of memory\r\n"},
       {0x9A00, {}, "\r\nrun-time error R6000\r\n- stack overflow\r\n"},
@@ -94,10 +98,20 @@ struct StatusCase {
 
 TEST(FailureExitStatus, TellsAFailedRunFromAGoodOne) {
   const std::vector<StatusCase> cases = {
-      {61, 61}, {75, 75}, {1, 1}, {255, 255}, {0x103D, 61},
+      {61, 61},
+      {75, 75},
+      {1, 1},
+      {255, 255},
+      {0x103D, 61},
       // Numbered 0 names no error; its status must still say "failed".
-      {0, 255}, {0x1000, 255},
-      {0x9000, 255}, {0x9007, 255}, {0x9800, 255}, {0x9802, 255}, {0x9A00, 255}, {0x9A03, 255},
+      {0, 255},
+      {0x1000, 255},
+      {0x9000, 255},
+      {0x9007, 255},
+      {0x9800, 255},
+      {0x9802, 255},
+      {0x9A00, 255},
+      {0x9A03, 255},
   };
   for (const StatusCase& c : cases) {
     EXPECT_EQ(failure_exit_status(c.number), c.status) << "failure " << std::hex << c.number;

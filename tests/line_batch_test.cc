@@ -30,7 +30,8 @@ constexpr CallSite site_of_line(std::size_t line) {
 // Lines of the lengths a report block has, with an empty one among them.
 std::vector<std::string> sample_lines() {
   std::vector<std::string> lines;
-  for (const std::size_t length : {32u, 18u, 12u, 8u, 23u, 51u, 22u, 0u, 23u, 21u, 22u, 22u, 22u, 22u}) {
+  for (const std::size_t length :
+       {32u, 18u, 12u, 8u, 23u, 51u, 22u, 0u, 23u, 21u, 22u, 22u, 22u, 22u}) {
     std::string line(length, static_cast<char>('a' + lines.size()));
     lines.push_back(line);
   }

@@ -1,10 +1,10 @@
 // How a refusal of the system becomes the failure the user is shown: the
 // failure number each refusal gives in each operation and channel mode. (Each
 // system's sorting of its own codes is tested beside it, in platform/.)
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "platform/platform.h"
 #include "roster/roster_converter.h"

@@ -40,7 +40,9 @@ TEST_F(PrintStatement, TextsReachTheFileUnchanged) {
   const Case cases[] = {
       {"empty", ""},
       {"300 bytes", std::string(300, 'w')},
-      {"0x1A and 0x0D inside", std::string("a\x1A" "b\rc\nd\0e", 9)},
+      {"0x1A and 0x0D inside", std::string("a\x1A"
+                                           "b\rc\nd\0e",
+                                           9)},
       {"high bytes", "\x80\xFF\xFE"},
   };
   for (const Case& c : cases) {
@@ -74,13 +76,15 @@ TEST_F(PrintStatement, LongestTextIsOneLineAndOneMoreByteFails) {
 
 TEST_F(PrintStatement, SelectingABadChannelFails) {
   for (const int number : {0, 3, 4, 255, 256, -1, -32768, 32767}) {
-    EXPECT_EQ(failure_of([&] { printer_.select_channel(static_cast<std::int16_t>(number), TEST_SITE); }),
-              error::BAD_FILE_NAME_OR_NUMBER)
+    EXPECT_EQ(
+        failure_of([&] { printer_.select_channel(static_cast<std::int16_t>(number), TEST_SITE); }),
+        error::BAD_FILE_NAME_OR_NUMBER)
         << number;
   }
   // A closed channel is not open any more.
   rig_.channels.close_channels({2}, TEST_SITE);
-  EXPECT_EQ(failure_of([&] { printer_.select_channel(2, TEST_SITE); }), error::BAD_FILE_NAME_OR_NUMBER);
+  EXPECT_EQ(failure_of([&] { printer_.select_channel(2, TEST_SITE); }),
+            error::BAD_FILE_NAME_OR_NUMBER);
 }
 
 TEST_F(PrintStatement, PrintingToARecordChannelFails) {

@@ -90,8 +90,10 @@ std::string refusal_name(Refusal refusal) { return std::to_string(static_cast<in
 
 TEST(RefusalTable, EveryRefusalInEveryOperation) {
   const std::array<std::pair<const char*, std::vector<Attempt>>, 7> columns{{
-      {"open Record", {[](Refusal r) { return open_refused(ChannelMode::Record, Operation::Open, r); }}},
-      {"open Output", {[](Refusal r) { return open_refused(ChannelMode::Output, Operation::Open, r); }}},
+      {"open Record",
+       {[](Refusal r) { return open_refused(ChannelMode::Record, Operation::Open, r); }}},
+      {"open Output",
+       {[](Refusal r) { return open_refused(ChannelMode::Output, Operation::Open, r); }}},
       {"create Record",
        {[](Refusal r) { return open_refused(ChannelMode::Record, Operation::Create, r); }}},
       {"create Output",

@@ -18,7 +18,7 @@ struct DifferenceCase {
   const char* what;
   std::string expected;
   std::string actual;
-  std::vector<std::string> shown;    // in the message
+  std::vector<std::string> shown;  // in the message
   std::vector<std::string> not_shown;
 };
 
@@ -28,23 +28,40 @@ TEST(SameText, NamesTheFirstDifferingLineAndItsSurroundings) {
   std::string first_changed = numbered_lines(5);
   first_changed[0] = 'L';
   const std::vector<DifferenceCase> cases = {
-      {"a line in the middle", numbered_lines(20), changed,
+      {"a line in the middle",
+       numbered_lines(20),
+       changed,
        {"differs at line 12, column 6 ", "line 9: \"line 9\\r\"", "line 11: \"line 11\\r\"",
-        "expected line 12: \"line 12\\r\"", "actual line 12: \"line XII\\r\"", "expected line 15: \"line 15\\r\"",
-        "actual line 15: \"line 15\\r\""},
+        "expected line 12: \"line 12\\r\"", "actual line 12: \"line XII\\r\"",
+        "expected line 15: \"line 15\\r\"", "actual line 15: \"line 15\\r\""},
        {"line 8\\r", "line 16\\r"}},
-      {"the first line", numbered_lines(5), first_changed,
-       {"differs at line 1, column 1 (byte 0)", "actual line 1: \"Line 1\\r\""}, {"line 0"}},
-      {"a missing last line", numbered_lines(4), numbered_lines(3),
-       {"differs at line 4, column 1 ", "expected line 4: \"line 4\\r\"", "actual line 4: (end of text)",
-        "expected 32 bytes, actual 24 bytes"},
+      {"the first line",
+       numbered_lines(5),
+       first_changed,
+       {"differs at line 1, column 1 (byte 0)", "actual line 1: \"Line 1\\r\""},
+       {"line 0"}},
+      {"a missing last line",
+       numbered_lines(4),
+       numbered_lines(3),
+       {"differs at line 4, column 1 ", "expected line 4: \"line 4\\r\"",
+        "actual line 4: (end of text)", "expected 32 bytes, actual 24 bytes"},
        {}},
-      {"a line more", numbered_lines(3), numbered_lines(4),
-       {"expected line 4: (end of text)", "actual line 4: \"line 4\\r\""}, {}},
-      {"a line end without its CR", numbered_lines(3), "line 1\r\nline 2\nline 3\r\n",
-       {"differs at line 2, column 7 ", "expected line 2: \"line 2\\r\"", "actual line 2: \"line 2\""}, {}},
-      {"bytes that are not printable", "name \x1b[2J\xe9\r\n", "name \x1b[2K\xe9\r\n",
-       {"\"name \\x1B[2J\\xE9\\r\"", "\"name \\x1B[2K\\xE9\\r\""}, {"\x1b"}},
+      {"a line more",
+       numbered_lines(3),
+       numbered_lines(4),
+       {"expected line 4: (end of text)", "actual line 4: \"line 4\\r\""},
+       {}},
+      {"a line end without its CR",
+       numbered_lines(3),
+       "line 1\r\nline 2\nline 3\r\n",
+       {"differs at line 2, column 7 ", "expected line 2: \"line 2\\r\"",
+        "actual line 2: \"line 2\""},
+       {}},
+      {"bytes that are not printable",
+       "name \x1b[2J\xe9\r\n",
+       "name \x1b[2K\xe9\r\n",
+       {"\"name \\x1B[2J\\xE9\\r\"", "\"name \\x1B[2K\\xE9\\r\""},
+       {"\x1b"}},
   };
   for (const DifferenceCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -52,8 +69,10 @@ TEST(SameText, NamesTheFirstDifferingLineAndItsSurroundings) {
     ASSERT_FALSE(result);
     const std::string message = result.message();
     EXPECT_EQ(message.rfind("soldier.txt differs", 0), 0u) << message;
-    for (const std::string& text : c.shown) EXPECT_NE(message.find(text), std::string::npos) << text << "\n" << message;
-    for (const std::string& text : c.not_shown) EXPECT_EQ(message.find(text), std::string::npos) << text << "\n" << message;
+    for (const std::string& text : c.shown)
+      EXPECT_NE(message.find(text), std::string::npos) << text << "\n" << message;
+    for (const std::string& text : c.not_shown)
+      EXPECT_EQ(message.find(text), std::string::npos) << text << "\n" << message;
   }
 }
 
@@ -72,7 +91,8 @@ TEST(SameText, StaysSmallForLongTextsAndLongLines) {
   const ::testing::AssertionResult result = same_text("soldier.cdf", expected, actual);
   ASSERT_FALSE(result);
   const std::string message = result.message();
-  EXPECT_NE(message.find("differs at line 6, column 701 "), std::string::npos) << message.substr(0, 200);
+  EXPECT_NE(message.find("differs at line 6, column 701 "), std::string::npos)
+      << message.substr(0, 200);
   // The differing line is shown from a little before the difference.
   EXPECT_NE(message.find("actual line 6: ...\"" + std::string(20, 'a') + "b"), std::string::npos)
       << message.substr(0, 400);

@@ -23,14 +23,14 @@ enum class Access : std::uint8_t { ReadWrite, WriteOnly, ReadOnly };
 // layers above never see an errno or a GetLastError() code.
 enum class Refusal : std::uint8_t {
   None,
-  AccessDenied,       // permission refused
-  LockViolation,      // sharing or lock violation, file busy
-  WriteProtected,     // read-only medium
-  PathNotFound,       // the directory part of the name does not exist
-  FileNotFound,       // the directory exists, the file does not
-  NoFreeHandle,       // no system file handle is free
-  DirectoryFull,      // the directory can take no further entry
-  DiskFull,           // no room for the bytes written
+  AccessDenied,    // permission refused
+  LockViolation,   // sharing or lock violation, file busy
+  WriteProtected,  // read-only medium
+  PathNotFound,    // the directory part of the name does not exist
+  FileNotFound,    // the directory exists, the file does not
+  NoFreeHandle,    // no system file handle is free
+  DirectoryFull,   // the directory can take no further entry
+  DiskFull,        // no room for the bytes written
   DeviceNotReady,
   MediaError,
   DeviceFault,
@@ -53,10 +53,10 @@ Refusal sort_system_error(int code, Operation operation);
 // What a name turned out to be, learnt from the open handle itself (so no
 // other process can swap it in between).
 enum class FileKind : std::uint8_t {
-  Unknown,    // the system did not say
+  Unknown,  // the system did not say
   Regular,
   Directory,
-  Special,    // a FIFO, a device, a socket
+  Special,  // a FIFO, a device, a socket
 };
 
 // The file itself, whatever name or link reached it: two handles on the same
@@ -75,7 +75,10 @@ struct Opened {
   Opened() = default;
   Opened(FileHandle opened_handle, Refusal opened_refusal, FileKind opened_kind = FileKind::Unknown,
          FileIdentity opened_identity = {})
-      : handle(opened_handle), refusal(opened_refusal), kind(opened_kind), identity(opened_identity) {}
+      : handle(opened_handle),
+        refusal(opened_refusal),
+        kind(opened_kind),
+        identity(opened_identity) {}
 
   FileHandle handle;
   Refusal refusal = Refusal::None;

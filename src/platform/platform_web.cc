@@ -1,5 +1,7 @@
 // Web implementation of the platform layer: files in memory, standard output
 // collected for the page, no terminal.
+#include "platform/platform_web.h"
+
 #include <emscripten.h>
 
 #include <algorithm>
@@ -11,7 +13,6 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "platform/platform_web.h"
 
 // Tells the page how far the run has read; the worker passes it on.
 EM_JS(void, report_roster_read, (double position), {
@@ -47,18 +48,20 @@ class MemoryFile {
   }
 
   std::size_t read(std::size_t position, char* destination, std::size_t length) const {
-    return walk(*this, position, length, [destination](char* stored, std::size_t done, std::size_t count) {
-      std::memcpy(destination + done, stored, count);
-    });
+    return walk(*this, position, length,
+                [destination](char* stored, std::size_t done, std::size_t count) {
+                  std::memcpy(destination + done, stored, count);
+                });
   }
 
   // Stores bytes at the position, over what is there and then beyond the
   // end; gives how many it stored before memory ran out.
   std::size_t write(std::size_t position, const char* bytes, std::size_t length) {
     if (position > size_) return 0;  // the channels never leave a hole
-    std::size_t done = walk(*this, position, length, [bytes](char* stored, std::size_t at, std::size_t count) {
-      std::memcpy(stored, bytes + at, count);
-    });
+    std::size_t done =
+        walk(*this, position, length, [bytes](char* stored, std::size_t at, std::size_t count) {
+          std::memcpy(stored, bytes + at, count);
+        });
     while (done < length) {
       if (chunks_.empty() || chunks_.back().size == chunks_.back().capacity) {
         Chunk chunk{std::unique_ptr<char[]>(new (std::nothrow) char[CHUNK_SIZE]), 0, CHUNK_SIZE};
@@ -153,8 +156,8 @@ class WebEnv final : public Env {
     const auto found = files_.find(name);
     if (found == files_.end()) return Opened{FileHandle{}, Refusal::FileNotFound};
     open_.push_back(OpenFile{&found->second, access, 0});
-    return Opened{FileHandle{static_cast<std::intptr_t>(open_.size() - 1)}, Refusal::None, FileKind::Regular,
-                  found->second.identity()};
+    return Opened{FileHandle{static_cast<std::intptr_t>(open_.size() - 1)}, Refusal::None,
+                  FileKind::Regular, found->second.identity()};
   }
 
   Refusal create_empty(const std::string& name) override {
@@ -278,7 +281,8 @@ void limit_page_storage(std::size_t bytes) { web_env().limit_storage(bytes); }
 std::vector<Piece> page_file_pieces(std::string_view name) { return web_env().file_pieces(name); }
 std::string_view page_roster() {
   const std::vector<Piece> pieces = page_file_pieces(PAGE_ROSTER_NAME);
-  return pieces.empty() ? std::string_view() : std::string_view(pieces.front().bytes, pieces.front().size);
+  return pieces.empty() ? std::string_view()
+                        : std::string_view(pieces.front().bytes, pieces.front().size);
 }
 std::vector<Piece> page_output_pieces() { return web_env().output_pieces(); }
 

@@ -45,7 +45,8 @@ class SoldierRecord {
   std::uint8_t byte_at(std::size_t offset) const { return static_cast<std::uint8_t>(bytes_[offset]); }
   // Little-endian two's complement.
   std::int16_t int16_at(std::size_t offset) const {
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(byte_at(offset) | (byte_at(offset + 1) << 8)));
+    return static_cast<std::int16_t>(
+        static_cast<std::uint16_t>(byte_at(offset) | (byte_at(offset + 1) << 8)));
   }
 
   std::array<char, SOLDIER_RECORD_SIZE> bytes_;

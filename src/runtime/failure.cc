@@ -13,9 +13,7 @@ struct MessageRow {
   std::string_view message;
 };
 
-constexpr FailureNumber numbered(FailureNumber n) {
-  return static_cast<FailureNumber>(0x1000 | n);
-}
+constexpr FailureNumber numbered(FailureNumber n) { return static_cast<FailureNumber>(0x1000 | n); }
 
 constexpr std::array MESSAGES{
     MessageRow{numbered(5), "Illegal function call"},
@@ -137,8 +135,8 @@ Report compose_report(FailureNumber number, CallSite site) {
   switch (failure_class(key)) {
     case FailureClass::Numbered:
     case FailureClass::Internal:
-      out << LINE_END << failure_message(key) << " in " << "module " << MODULE_NAME_FIELD
-          << " at address ";
+      out << LINE_END << failure_message(key) << " in "
+          << "module " << MODULE_NAME_FIELD << " at address ";
       out.hex4(site.base) << ":";
       out.hex4(site.offset) << LINE_END;
       break;

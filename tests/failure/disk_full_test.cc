@@ -83,8 +83,8 @@ TEST(DiskFull, UnderAFileSizeLimit) {
     ASSERT_EQ(reports, static_cast<std::size_t>(c.reports)) << "the case is not what it says";
 
     // A signal for the limit would end the process without a report.
-    const RunResult run = testing::run_musters(
-        dir.path(), {"prlimit", "--fsize=" + std::to_string(c.limit), "--"});
+    const RunResult run =
+        testing::run_musters(dir.path(), {"prlimit", "--fsize=" + std::to_string(c.limit), "--"});
 
     EXPECT_EQ(run.exit_status, 61);
     EXPECT_EQ(run.standard_output, expected.standard_output);

@@ -6,8 +6,11 @@
 
 namespace musters::testing {
 
-RunResult expect_clean_run(const ScratchDir& dir, const ModelOutputs& expected, const std::string& roster) {
-  const auto contents = [&dir](const char* name) { return read_file(dir.file(name)).value_or("<missing>"); };
+RunResult expect_clean_run(const ScratchDir& dir, const ModelOutputs& expected,
+                           const std::string& roster) {
+  const auto contents = [&dir](const char* name) {
+    return read_file(dir.file(name)).value_or("<missing>");
+  };
   RunResult result = run_musters(dir.path());
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_TRUE(same_text("standard output", expected.listing, result.standard_output));

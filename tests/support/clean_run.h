@@ -13,7 +13,8 @@ namespace musters::testing {
 // Runs musters in `dir` and expects exit status 0, `expected`'s listing on
 // standard output, its report and export in soldier.txt and soldier.cdf, and
 // soldier.dat holding `roster` afterwards. Gives the run for further checks.
-RunResult expect_clean_run(const ScratchDir& dir, const ModelOutputs& expected, const std::string& roster);
+RunResult expect_clean_run(const ScratchDir& dir, const ModelOutputs& expected,
+                           const std::string& roster);
 
 }  // namespace musters::testing
 

@@ -128,7 +128,7 @@ class FakeEnv : public platform::Env {
   // What a name leads to; hard links share one.
   struct Node {
     NodeType type = NodeType::File;
-    std::string bytes;   // File
+    std::string bytes;  // File
     bool read_only = false;
     std::string target;  // Link
   };

@@ -12,7 +12,8 @@
 namespace musters::testing {
 
 inline SoldierRecord record_of(const std::string& bytes) {
-  return parse_soldier_record(std::span<const char, SOLDIER_RECORD_SIZE>(bytes.data(), SOLDIER_RECORD_SIZE));
+  return parse_soldier_record(
+      std::span<const char, SOLDIER_RECORD_SIZE>(bytes.data(), SOLDIER_RECORD_SIZE));
 }
 
 inline DecodedSoldier decode(const std::string& bytes) { return decode_soldier(record_of(bytes)); }

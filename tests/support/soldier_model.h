@@ -31,7 +31,8 @@ struct SoldierDraft {
   std::int16_t kills = 0;
   std::string name = "Ada";
   std::uint8_t armour = 0;
-  StatBytes time_units{}, health{}, stamina{}, reactions{}, strength{}, firing_accuracy{}, throwing_accuracy{};
+  StatBytes time_units{}, health{}, stamina{}, reactions{}, strength{}, firing_accuracy{},
+      throwing_accuracy{};
   StatBytes bravery{};
   // Every byte of the five stretches that carry no field.
   std::uint8_t filler = 0;

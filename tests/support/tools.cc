@@ -20,7 +20,8 @@ bool tool_found(std::string_view name) {
     if (directory.empty()) directory = ".";
     const std::string candidate = directory + "/" + std::string(name);
     struct stat info {};
-    if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(candidate.c_str(), X_OK) == 0) {
+    if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+        ::access(candidate.c_str(), X_OK) == 0) {
       return true;
     }
     start = end + 1;

@@ -74,15 +74,16 @@ TEST(WorkedExample, AdaGivesTheKnownBytes) {
 
   ScratchDir dir;
   write_file(dir.file("soldier.dat"), roster);
-  const ModelOutputs known{
-      .report = block, .exported = std::string(musters::testing::MODEL_HEADER_LINE) + row, .listing = listing};
+  const ModelOutputs known{.report = block,
+                           .exported = std::string(musters::testing::MODEL_HEADER_LINE) + row,
+                           .listing = listing};
   expect_clean_run(dir, known, roster);
 }
 
 struct RunCase {
   std::string label;
   std::optional<std::string> roster;  // soldier.dat; none: the file is missing
-  std::vector<SoldierDraft> listed;        // what the run must list, in order
+  std::vector<SoldierDraft> listed;   // what the run must list, in order
   bool stale_outputs = false;         // 10,000-byte soldier.txt and soldier.cdf beforehand
   std::size_t report_size = 0;        // when not 0, the fixture's soldier.txt size
   std::size_t export_size = 0;        // when not 0, the fixture's soldier.cdf size
@@ -108,7 +109,8 @@ std::vector<RunCase> run_cases() {
   std::vector<SoldierDraft> varied;
   const std::int16_t ranks[] = {0, 1, 2, 3, 7, -2, 32767, -32768};
   const std::uint8_t armours[] = {0, 1, 2, 255, 1, 0, 128, 1};
-  for (std::size_t i = 0; i < 8; ++i) varied.push_back(soldier(ranks[i], "Rank " + std::to_string(ranks[i]), armours[i]));
+  for (std::size_t i = 0; i < 8; ++i)
+    varied.push_back(soldier(ranks[i], "Rank " + std::to_string(ranks[i]), armours[i]));
   varied[1].set_bases(all_seven(255));
   varied[1].set_increases(all_seven(255));
   varied[1].bravery = {255, 255};
@@ -127,11 +129,12 @@ std::vector<RunCase> run_cases() {
   std::vector<SoldierDraft> many;
   for (int i = 0; i < 40; ++i) {
     SoldierDraft s = soldier(static_cast<std::int16_t>(i % 5), "Trooper " + std::to_string(i),
-                        static_cast<std::uint8_t>(i % 3));
+                             static_cast<std::uint8_t>(i % 3));
     s.missions = static_cast<std::int16_t>(i * 11);
     s.kills = static_cast<std::int16_t>(i * 7 - 100);
     std::array<std::uint8_t, 7> bases;
-    for (std::size_t k = 0; k < 7; ++k) bases[k] = static_cast<std::uint8_t>((i * 13 + static_cast<int>(k) * 29) % 256);
+    for (std::size_t k = 0; k < 7; ++k)
+      bases[k] = static_cast<std::uint8_t>((i * 13 + static_cast<int>(k) * 29) % 256);
     s.set_bases(bases);
     s.bravery.base = static_cast<std::uint8_t>(i % 12);
     s.filler = static_cast<std::uint8_t>(i);
@@ -139,9 +142,10 @@ std::vector<RunCase> run_cases() {
   }
   cases.push_back({"FortyRecords", roster_bytes(many), many});
 
-  const std::vector<SoldierDraft> with_dead = {soldier(-1, "Fallen First", 1), ada(), soldier(-1, "Fallen Between"),
-                                          soldier(3, "Survivor", 1),       soldier(-1, "Fallen Too", 2),
-                                          soldier(-1, "Fallen Last")};
+  const std::vector<SoldierDraft> with_dead = {
+      soldier(-1, "Fallen First", 1), ada(),
+      soldier(-1, "Fallen Between"),  soldier(3, "Survivor", 1),
+      soldier(-1, "Fallen Too", 2),   soldier(-1, "Fallen Last")};
   cases.push_back({"DeadAmongLiving", roster_bytes(with_dead), with_dead});
   const std::vector<SoldierDraft> all_dead = {soldier(-1, "One"), soldier(-1, "Two", 1)};
   cases.push_back({"AllDead", roster_bytes(all_dead), all_dead});
@@ -149,7 +153,8 @@ std::vector<RunCase> run_cases() {
   // An empty name ends the roster although its other fields are filled.
   SoldierDraft ghost = soldier(1, std::string("\0Ghost Name", 11), 1);
   ghost.filler = 0x41;
-  cases.push_back({"EmptyNameInTheMiddle", roster_bytes({ada(), soldier(0, "Second"), ghost, soldier(3, "After")}),
+  cases.push_back({"EmptyNameInTheMiddle",
+                   roster_bytes({ada(), soldier(0, "Second"), ghost, soldier(3, "After")}),
                    {ada(), soldier(0, "Second")}});
   cases.push_back({"EmptyNameFirst", roster_bytes({ghost, ada()}), {}});
 
@@ -166,10 +171,12 @@ std::vector<RunCase> run_cases() {
   cases.push_back({"PartialRecordOf10Bytes",
                    roster_bytes({ada(), soldier(1, "Bo")}) + record_bytes(long_named).substr(0, 10),
                    {ada(), soldier(1, "Bo")}});
-  cases.push_back({"PartialRecordOf30Bytes", roster_bytes({ada()}) + record_bytes(long_named).substr(0, 30),
+  cases.push_back({"PartialRecordOf30Bytes",
+                   roster_bytes({ada()}) + record_bytes(long_named).substr(0, 30),
                    {ada(), cut_short}});
   cases.push_back({"PartialRecordOf30BytesWithEmptyName",
-                   roster_bytes({ada()}) + record_bytes(ghost).substr(0, 30), {ada()}});
+                   roster_bytes({ada()}) + record_bytes(ghost).substr(0, 30),
+                   {ada()}});
 
   // Name bytes go through untouched; only the listing's CR and LF become
   // CR LF on standard output. Bytes after the first 0 are dropped.
@@ -185,7 +192,10 @@ std::vector<RunCase> run_cases() {
   cases.push_back({"NameBytes", roster_bytes(names), names});
 
   cases.push_back({"StaleOutputsEmptyRoster", std::string(), {}, true});
-  cases.push_back({"StaleOutputsReplaced", roster_bytes({ada(), soldier(0, "Bo")}), {ada(), soldier(0, "Bo")}, true});
+  cases.push_back({"StaleOutputsReplaced",
+                   roster_bytes({ada(), soldier(0, "Bo")}),
+                   {ada(), soldier(0, "Bo")},
+                   true});
 
   // soldier.txt around a multiple of the 512-byte buffer: three blocks of
   // 1023, 1024 and 1025 bytes in all (one alone never reaches 512).
@@ -202,16 +212,18 @@ std::vector<RunCase> run_cases() {
     std::size_t size;
     const char* label;
   };
-  for (const Boundary& b : {Boundary{0, 1023, "ReportJustUnder1024"}, Boundary{10, 1024, "ReportAt1024"},
-                            Boundary{100, 1025, "ReportOver1024"}}) {
+  for (const Boundary& b :
+       {Boundary{0, 1023, "ReportJustUnder1024"}, Boundary{10, 1024, "ReportAt1024"},
+        Boundary{100, 1025, "ReportOver1024"}}) {
     SoldierDraft last = cy;
     last.kills = static_cast<std::int16_t>(b.kills);
     const std::vector<SoldierDraft> three = {ada(), bo, last};
     cases.push_back({b.label, roster_bytes(three), three, b.size == 1024, b.size, 0});
   }
   // soldier.cdf at 511, 512 and 513 bytes.
-  for (const Boundary& b : {Boundary{1000, 511, "ExportJustUnder512"}, Boundary{10000, 512, "ExportAt512"},
-                            Boundary{-10000, 513, "ExportOver512"}}) {
+  for (const Boundary& b :
+       {Boundary{1000, 511, "ExportJustUnder512"}, Boundary{10000, 512, "ExportAt512"},
+        Boundary{-10000, 513, "ExportOver512"}}) {
     SoldierDraft last = bo;
     last.missions = 10;
     last.kills = static_cast<std::int16_t>(b.kills);

@@ -39,8 +39,8 @@ struct PaneRun {
   int columns = 80;
   int rows = 25;
   std::string locale = "C.UTF-8";
-  std::string term = "xterm";     // empty: TERM unset
-  std::string redirection;        // e.g. "< /dev/null"
+  std::string term = "xterm";  // empty: TERM unset
+  std::string redirection;     // e.g. "< /dev/null"
   // As an interactive shell runs it: a job of its own in the foreground, so
   // that the break and suspend keys reach musters alone. When it stops, the
   // script fills the screen with blank lines and STOP_MARK, waits for
@@ -99,7 +99,8 @@ class TmuxPane {
     script += "exec sleep 100000\n";
     write_file(scratch_.file("pane.sh"), script);
     tmux({"-f", scratch_.file("tmux.conf"), "new-session", "-d", "-s", "m", "-x",
-          std::to_string(run.columns), "-y", std::to_string(run.rows), "sh " + scratch_.file("pane.sh")});
+          std::to_string(run.columns), "-y", std::to_string(run.rows),
+          "sh " + scratch_.file("pane.sh")});
     if (!wait_until([&] { return exists(scratch_.file("ready")); })) {
       const std::string shown = screen_text();
       tmux({"kill-server"});
@@ -128,10 +129,12 @@ class TmuxPane {
   // The process the pane's script has started (musters while it runs); 0
   // when there is none.
   int child_pid() {
-    const std::string shell = tmux({"display-message", "-p", "-t", "m", "#{pane_pid}"}).standard_output;
+    const std::string shell =
+        tmux({"display-message", "-p", "-t", "m", "#{pane_pid}"}).standard_output;
     const int pid = std::atoi(shell.c_str());
     const std::string children =
-        read_file("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children").value_or("");
+        read_file("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children")
+            .value_or("");
     return std::atoi(children.c_str());
   }
 
