@@ -180,8 +180,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK_BYTES(soldier.name_text(), want.name);
   FUZZ_CHECK(soldier.rank == want.rank && soldier.missions == want.missions &&
              soldier.kills == want.kills);
-  FUZZ_CHECK_BYTES(soldier.rank_text, musters::testing::model_rank_text(want.rank));
-  FUZZ_CHECK_BYTES(soldier.armour_text, musters::testing::model_armour_text(want.armour));
+  FUZZ_CHECK_BYTES(soldier.rank_text.view(), musters::testing::model_rank_text(want.rank));
+  FUZZ_CHECK_BYTES(soldier.armour_text.view(), musters::testing::model_armour_text(want.armour));
   const NumberText* stats[8] = {
       &soldier.time_units_text,        &soldier.stamina_text,   &soldier.health_text,
       &soldier.bravery_text,           &soldier.reactions_text, &soldier.firing_accuracy_text,

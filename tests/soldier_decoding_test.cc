@@ -33,7 +33,7 @@ TEST(SoldierDecoding, RankTextByCode) {
     SoldierDraft draft;
     draft.rank = c.rank;
     const DecodedSoldier soldier = decode(draft);
-    EXPECT_EQ(soldier.rank_text, c.text) << c.rank;
+    EXPECT_EQ(soldier.rank_text.view(), c.text) << c.rank;
     EXPECT_EQ(soldier.rank, c.rank);
   }
 }
@@ -45,8 +45,8 @@ TEST(SoldierDecoding, ArmourTextForEveryCodeAndIndependentOfRank) {
     draft.armour = static_cast<std::uint8_t>(armour);
     const DecodedSoldier soldier = decode(draft);
     const char* expected = armour == 0 ? "None" : armour == 1 ? "Personal Armour" : "Unknown";
-    EXPECT_EQ(soldier.armour_text, expected) << armour;
-    EXPECT_EQ(soldier.rank_text, "Captain") << armour;
+    EXPECT_EQ(soldier.armour_text.view(), expected) << armour;
+    EXPECT_EQ(soldier.rank_text.view(), "Captain") << armour;
   }
 }
 
@@ -146,7 +146,7 @@ TEST(SoldierDecoding, NameCleanUp) {
   };
   for (const Case& c : cases) {
     ASSERT_EQ(c.raw.size(), 26u) << c.what;
-    const auto cleaned = clean_name(c.raw);
+    const auto cleaned = clean_name(std::span<const char, NAME_LENGTH>(c.raw.data(), NAME_LENGTH));
     EXPECT_EQ(std::string(cleaned.data(), cleaned.size()), c.clean) << c.what;
 
     std::string bytes = testing::record_bytes(SoldierDraft{});

@@ -51,7 +51,7 @@ void add_row(std::string& table, const musters::DecodedSoldier& s) {
   for (const std::int16_t number : {s.rank, s.missions, s.kills}) {
     add_field(table, musters::bare_number_text(number).view());
   }
-  add_field(table, s.armour_text);
+  add_field(table, s.armour_text.view());
   for (const musters::NumberText& stat :
        {s.time_units_text, s.stamina_text, s.health_text, s.bravery_text, s.reactions_text,
         s.firing_accuracy_text, s.throwing_accuracy_text, s.strength_text}) {

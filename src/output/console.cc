@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "output/byte_scan.h"
 #include "runtime/copy_piece.h"
 #include "runtime/line_end.h"
 
@@ -37,38 +38,11 @@ constexpr std::string_view RESTORE_DISPLAY = "\0337\033[r\0338";
 // needs two rows above the blank last one.
 bool can_display(platform::TerminalSize size) { return size.columns >= 1 && size.rows >= 3; }
 
-// Whether any byte of the word at `bytes` is CR or LF: a byte that is 0
-// after the exclusive or sets its high bit here.
-template <typename Word>
-bool word_holds_line_break(const char* bytes) {
-  constexpr Word ONES = static_cast<Word>(0x0101010101010101);
-  constexpr Word HIGHS = static_cast<Word>(0x8080808080808080);
-  Word word = 0;
-  std::memcpy(&word, bytes, sizeof word);
-  const Word cr = word ^ static_cast<Word>(ONES * '\r');
-  const Word lf = word ^ static_cast<Word>(ONES * '\n');
-  return ((((cr - ONES) & ~cr) | ((lf - ONES) & ~lf)) & HIGHS) != 0;
-}
-
-// A name rarely holds a CR or an LF, and testing a word at once is far
-// cheaper than byte by byte; the last word may overlap the one before.
+// A name rarely holds a CR or an LF, or any byte below CR: only then are its
+// bytes looked at one by one.
 bool holds_line_break(std::string_view text) {
-  const char* const bytes = text.data();
-  const std::size_t size = text.size();
-  if (size >= 8) {
-    for (std::size_t at = 0; at + 8 < size; at += 8) {
-      if (word_holds_line_break<std::uint64_t>(bytes + at)) return true;
-    }
-    return word_holds_line_break<std::uint64_t>(bytes + size - 8);
-  }
-  if (size >= 4) {
-    return word_holds_line_break<std::uint32_t>(bytes) ||
-           word_holds_line_break<std::uint32_t>(bytes + size - 4);
-  }
-  for (std::size_t at = 0; at < size; ++at) {
-    if (bytes[at] == '\r' || bytes[at] == '\n') return true;
-  }
-  return false;
+  if (!holds_byte_below(text, '\r' + 1)) return false;
+  return text.find_first_of("\r\n") != std::string_view::npos;
 }
 
 }  // namespace
@@ -175,6 +149,31 @@ void Console::write_line(std::string_view text) {
   }
   write(text);
   end_line();
+}
+
+void Console::write_lines(std::initializer_list<std::string_view> texts) {
+  if (route_ == Route::Stream && put_stream_lines(texts)) return;
+  for (const std::string_view text : texts) write_line(text);
+}
+
+// The redirected listing's usual case: no line break inside the texts and
+// room for all of them, so they and their line ends are copied at once.
+bool Console::put_stream_lines(std::initializer_list<std::string_view> texts) {
+  std::size_t total = 0;
+  for (const std::string_view text : texts) {
+    if (holds_line_break(text)) return false;
+    total += text.size() + LINE_END.size();
+  }
+  if (total > pending_.size() - pending_length_) return false;
+  char* at = pending_.data() + pending_length_;
+  for (const std::string_view text : texts) {
+    detail::copy_piece(at, text.data(), text.size());
+    at += text.size();
+    std::memcpy(at, LINE_END.data(), LINE_END.size());
+    at += LINE_END.size();
+  }
+  pending_length_ = static_cast<std::size_t>(at - pending_.data());
+  return true;
 }
 
 // A resized window is followed from the next line on: its width for the

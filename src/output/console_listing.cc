@@ -3,9 +3,7 @@
 namespace musters {
 
 void ConsoleListing::list(const DecodedSoldier& soldier) {
-  printer_.print_line(soldier.rank_text);
-  printer_.print_line(soldier.name_text());
-  printer_.print_line(std::string_view{});
+  printer_.print_lines({soldier.rank_text.view(), soldier.name_text(), {}});
 }
 
 }  // namespace musters

@@ -32,7 +32,7 @@ class DelimitedExport {
   std::int16_t channel_;
   // At most 167 bytes: a name of 26 quotes written twice, the longest
   // armour text, numbers of 6 bytes and the line end; the rest is room for
-  // the last number's eight-byte copy.
+  // the last piece's sixteen-byte copy.
   std::array<char, 256> row_;
 };
 

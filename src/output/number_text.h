@@ -10,17 +10,12 @@
 #include <string_view>
 #include <type_traits>
 
+#include "output/packed_text.h"
+
 namespace musters {
 
-// Held inline, so rendering a record needs no heap; eight bytes in all, so
-// that it is copied as one word.
-struct alignas(8) NumberText {
-  char bytes[6] = {};
-  std::uint8_t length = 0;
-  std::uint8_t unused = 0;
-  std::string_view view() const { return {bytes, length}; }
-  friend bool operator==(const NumberText& a, const NumberText& b) { return a.view() == b.view(); }
-};
+// At most six bytes; eight in all, so that it is copied as one word.
+using NumberText = PackedText<8>;
 
 namespace detail {
 
@@ -46,7 +41,7 @@ inline constexpr auto SMALL_NUMBER_DIGITS = [] {
 // The digits are gathered in one integer and stored at once: storing them
 // byte by byte and reading the text back whole stalls the processor, and
 // every record renders eleven numbers.
-inline NumberText render_number(std::int16_t value, bool with_blank) {
+constexpr NumberText render_number(std::int16_t value, bool with_blank) {
   const std::int32_t wide = value;
   auto magnitude = static_cast<std::uint32_t>(wide < 0 ? -wide : wide);
   std::uint64_t packed = 0;  // the first byte of the text in the lowest byte
@@ -66,22 +61,20 @@ inline NumberText render_number(std::int16_t value, bool with_blank) {
     packed = (packed << 8) | static_cast<unsigned char>(wide < 0 ? '-' : ' ');
     ++length;
   }
-  if constexpr (std::endian::native == std::endian::little) {
+  NumberText text;
+  if (std::endian::native == std::endian::little && !std::is_constant_evaluated()) {
     // A copy of the whole word rather than std::bit_cast, which not every
     // standard library we build with has; compilers make it one store.
-    const std::uint64_t word = packed | (std::uint64_t{length} << 48);
+    const std::uint64_t word = packed | (std::uint64_t{length} << 56);
     static_assert(std::is_trivially_copyable_v<NumberText>);
-    NumberText text;
     std::memcpy(static_cast<void*>(&text), &word, sizeof text);
     return text;
-  } else {
-    NumberText text;
-    for (unsigned i = 0; i < sizeof text.bytes; ++i) {
-      text.bytes[i] = static_cast<char>(static_cast<unsigned char>(packed >> (8 * i)));
-    }
-    text.length = static_cast<std::uint8_t>(length);
-    return text;
   }
+  for (unsigned i = 0; i < NumberText::CAPACITY; ++i) {
+    text.bytes[i] = static_cast<char>(static_cast<unsigned char>(packed >> (8 * i)));
+  }
+  text.length = static_cast<std::uint8_t>(length);
+  return text;
 }
 
 }  // namespace detail
@@ -89,9 +82,11 @@ inline NumberText render_number(std::int16_t value, bool with_blank) {
 static_assert(sizeof(NumberText) == 8);
 
 // A sign position (blank, or the minus sign) and the digits: " 7", "-1".
-inline NumberText number_text(std::int16_t value) { return detail::render_number(value, true); }
+constexpr NumberText number_text(std::int16_t value) { return detail::render_number(value, true); }
 // number_text without its leading blanks: "7", "-1".
-inline NumberText bare_number_text(std::int16_t value) { return detail::render_number(value, false); }
+constexpr NumberText bare_number_text(std::int16_t value) {
+  return detail::render_number(value, false);
+}
 
 }  // namespace musters
 

@@ -2,6 +2,7 @@
 #ifndef MUSTERS_OUTPUT_PRINT_H_
 #define MUSTERS_OUTPUT_PRINT_H_
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -11,6 +12,7 @@
 
 #include "output/console.h"
 #include "output/number_text.h"
+#include "output/packed_text.h"
 #include "runtime/channels.h"
 #include "runtime/copy_piece.h"
 #include "runtime/failure.h"
@@ -23,7 +25,7 @@ inline constexpr std::size_t MAX_TEXT_LENGTH = 32767;
 // A line or a block of lines joined piece by piece (the concatenation of
 // texts) into storage of the writer's own, without the heap and without a
 // temporary string for every piece. The writer makes sure the storage holds
-// its longest text and eight bytes more, so no piece needs a check: each of
+// its longest text and sixteen bytes more, so no piece needs a check: each of
 // them is far shorter than a text may be.
 struct TextCursor {
   char* at;
@@ -33,11 +35,26 @@ struct TextCursor {
     at += piece.size();
     return *this;
   }
-  TextCursor& operator<<(const NumberText& number) {
-    // All eight bytes at once; what lies past the number is overwritten by
-    // the next piece or never read.
-    std::memcpy(at, &number, sizeof number);
-    at += number.length;
+  // A literal's length is known when compiling, so its copy is a store or
+  // two.
+  template <std::size_t N>
+  TextCursor& operator<<(const char (&literal)[N]) {
+    std::memcpy(at, literal, N - 1);
+    at += N - 1;
+    return *this;
+  }
+  template <std::size_t N>
+  TextCursor& operator<<(const std::array<char, N>& bytes) {
+    std::memcpy(at, bytes.data(), N);
+    at += N;
+    return *this;
+  }
+  template <std::size_t SIZE>
+  TextCursor& operator<<(const PackedText<SIZE>& text) {
+    // The whole block at once; what lies past the text is overwritten by the
+    // next piece or never read.
+    std::memcpy(at, &text, SIZE);
+    at += text.length;
     return *this;
   }
 };
@@ -72,6 +89,18 @@ class Printer {
     channels_.write_bytes(target, LINE_END, site);
   }
   void print_line(std::string_view text) { print_line({text}); }
+
+  // print_line of each text in turn. Lines for the console, the usual case,
+  // are handed over together.
+  void print_lines(std::initializer_list<std::string_view> texts) {
+    bool together = target_ == CONSOLE;
+    for (const std::string_view text : texts) together = together && text.size() <= MAX_TEXT_LENGTH;
+    if (together) {
+      console_.write_lines(texts);
+      return;
+    }
+    for (const std::string_view text : texts) print_line(text);
+  }
 
   // The print statements of several lines on one channel, line i selected at
   // sites[i]: `lines` holds each line followed by LINE_END, and `line_ends`

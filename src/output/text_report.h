@@ -30,7 +30,7 @@ class TextReport {
   // The block is composed whole, then printed as its sixteen statements.
   // With the longest texts of the tables (rank 8 bytes, armour 15), the
   // 26-byte name and numbers of 6 bytes it takes 390 bytes, far below the
-  // longest text; the rest is room for the last number's eight-byte copy.
+  // longest text; the rest is room for the last piece's sixteen-byte copy.
   std::array<char, 512> block_;
   std::array<std::uint16_t, REPORT_BLOCK_LINES> line_ends_{};
 };

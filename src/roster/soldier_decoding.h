@@ -4,9 +4,11 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "output/number_text.h"
+#include "output/packed_text.h"
 #include "roster/soldier_record.h"
 
 namespace musters {
@@ -19,9 +21,9 @@ struct DecodedSoldier {
   std::int16_t rank = 0;
   std::int16_t missions = 0;
   std::int16_t kills = 0;
-  // Texts of fixed tables; the views point at static storage.
-  std::string_view rank_text;
-  std::string_view armour_text;
+  // Texts of fixed tables.
+  TableText rank_text;
+  TableText armour_text;
   NumberText time_units_text;
   NumberText stamina_text;
   NumberText health_text;
@@ -35,9 +37,9 @@ struct DecodedSoldier {
 };
 
 // Cut at the first byte 0 and filled with blanks to 26 bytes.
-std::array<char, NAME_LENGTH> clean_name(std::string_view raw_name);
-std::string_view rank_text_for(std::int16_t rank);
-std::string_view armour_text_for(std::uint8_t armour);
+std::array<char, NAME_LENGTH> clean_name(std::span<const char, NAME_LENGTH> raw_name);
+TableText rank_text_for(std::int16_t rank);
+TableText armour_text_for(std::uint8_t armour);
 DecodedSoldier decode_soldier(const SoldierRecord& record);
 
 }  // namespace musters
