@@ -40,8 +40,10 @@ bool can_display(platform::TerminalSize size) { return size.columns >= 1 && size
 
 // A name rarely holds a CR or an LF, or any byte below CR: only then are its
 // bytes looked at one by one.
+constexpr unsigned char BELOW_LINE_BREAKS = '\r' + 1;
+
 bool holds_line_break(std::string_view text) {
-  if (!holds_byte_below(text, '\r' + 1)) return false;
+  if (bytes_below(text, BELOW_LINE_BREAKS) == 0) return false;
   return text.find_first_of("\r\n") != std::string_view::npos;
 }
 
@@ -160,17 +162,22 @@ void Console::write_lines(std::initializer_list<std::string_view> texts) {
 // room for all of them, so they and their line ends are copied at once.
 bool Console::put_stream_lines(std::initializer_list<std::string_view> texts) {
   std::size_t total = 0;
-  for (const std::string_view text : texts) {
-    if (holds_line_break(text)) return false;
-    total += text.size() + LINE_END.size();
-  }
+  for (const std::string_view text : texts) total += text.size() + LINE_END.size();
   if (total > pending_.size() - pending_length_) return false;
+  // Copied before they are judged: nothing counts until pending_length_
+  // moves.
   char* at = pending_.data() + pending_length_;
+  std::uint64_t low_bytes = 0;
   for (const std::string_view text : texts) {
-    detail::copy_piece(at, text.data(), text.size());
+    low_bytes |= copy_noting_bytes_below(at, text, BELOW_LINE_BREAKS);
     at += text.size();
     std::memcpy(at, LINE_END.data(), LINE_END.size());
     at += LINE_END.size();
+  }
+  if (low_bytes != 0) {
+    for (const std::string_view text : texts) {
+      if (holds_line_break(text)) return false;
+    }
   }
   pending_length_ = static_cast<std::size_t>(at - pending_.data());
   return true;

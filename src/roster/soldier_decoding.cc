@@ -36,43 +36,73 @@ constexpr std::array RANK_TEXTS{table_text("Dead"), table_text("Rookie"), table_
 constexpr TableText UNKNOWN_TEXT = table_text("Unknown");
 constexpr std::array ARMOUR_TEXTS{table_text("None"), table_text("Personal Armour")};
 
-// The name and blanks after it, so that the scan for a 0 looks at whole
-// words and the blank filling is two stores wherever the 0 lies.
-constexpr std::size_t NAME_WORK_SIZE = 64;
-constexpr std::size_t SCANNED_SIZE = 32;
+// The name is taken as four words, the last overlapping the third: where
+// the first byte 0 lies is found without a branch, and each word keeps its
+// bytes before that place and takes blanks from there on.
+constexpr std::array<std::size_t, 4> NAME_WORDS{0, 8, 16, NAME_LENGTH - 8};
+constexpr std::uint64_t BLANKS = 0x2020202020202020;
 
-// The offset of the first byte 0 among the first SCANNED_SIZE bytes, or
-// SCANNED_SIZE.
-std::size_t first_zero(const char* bytes) {
-  if constexpr (std::endian::native == std::endian::little) {
-    constexpr std::uint64_t ONES = 0x0101010101010101;
-    constexpr std::uint64_t HIGHS = 0x8080808080808080;
-    for (std::size_t at = 0; at < SCANNED_SIZE; at += 8) {
-      std::uint64_t word = 0;
-      std::memcpy(&word, bytes + at, sizeof word);
-      // The lowest bit set marks the first byte 0 exactly; bits above it may
-      // not, and are not looked at.
-      const std::uint64_t zeros = (word - ONES) & ~word & HIGHS;
-      if (zeros != 0) return at + static_cast<std::size_t>(std::countr_zero(zeros)) / 8;
-    }
-    return SCANNED_SIZE;
-  } else {
-    return static_cast<std::size_t>(std::find(bytes, bytes + SCANNED_SIZE, '\0') - bytes);
-  }
+std::uint64_t load_word(const char* bytes) {
+  std::uint64_t word = 0;
+  std::memcpy(&word, bytes, sizeof word);
+  return word;
+}
+
+// One bit for each byte 0 of the word, bit i for byte i.
+unsigned zero_byte_bits(std::uint64_t word) {
+  constexpr std::uint64_t LOWS = 0x7F7F7F7F7F7F7F7F;
+  // The high bit of each byte that is 0, and no other bit.
+  const std::uint64_t highs = ~(((word & LOWS) + LOWS) | word | LOWS);
+  return static_cast<unsigned>(((highs >> 7) * 0x0102040810204080) >> 56);
+}
+
+// The low `count` bytes of a word, 0 to 8.
+constexpr auto KEPT_BYTES = [] {
+  std::array<std::uint64_t, 9> masks{};
+  for (std::size_t count = 1; count <= 8; ++count) masks[count] = ~std::uint64_t{0} >> (64 - 8 * count);
+  return masks;
+}();
+
+// The word at offset `at` of the name, its bytes from offset `end` on
+// blanks.
+std::uint64_t blanked_from(std::uint64_t word, std::size_t at, std::size_t end) {
+  const std::uint64_t kept = KEPT_BYTES[std::min(end - std::min(end, at), std::size_t{8})];
+  return (word & kept) | (BLANKS & ~kept);
+}
+
+// Written out word by word: a loop here is not unrolled, and costs as much
+// again.
+std::array<char, NAME_LENGTH> clean_name_by_words(const char* raw) {
+  const std::uint64_t w0 = load_word(raw + NAME_WORDS[0]);
+  const std::uint64_t w1 = load_word(raw + NAME_WORDS[1]);
+  const std::uint64_t w2 = load_word(raw + NAME_WORDS[2]);
+  const std::uint64_t w3 = load_word(raw + NAME_WORDS[3]);
+  // Bit i stands for byte i of the name; bit 26 is there when no byte is 0.
+  const unsigned zeros = zero_byte_bits(w0) | zero_byte_bits(w1) << 8 | zero_byte_bits(w2) << 16 |
+                         (zero_byte_bits(w3) >> 6) << 24 | 1U << NAME_LENGTH;
+  const auto end = static_cast<std::size_t>(std::countr_zero(zeros));
+  const std::array<std::uint64_t, NAME_WORDS.size()> words{
+      blanked_from(w0, NAME_WORDS[0], end), blanked_from(w1, NAME_WORDS[1], end),
+      blanked_from(w2, NAME_WORDS[2], end), blanked_from(w3, NAME_WORDS[3], end)};
+  std::array<char, NAME_LENGTH> name;
+  std::memcpy(name.data() + NAME_WORDS[0], &words[0], sizeof words[0]);
+  std::memcpy(name.data() + NAME_WORDS[1], &words[1], sizeof words[1]);
+  std::memcpy(name.data() + NAME_WORDS[2], &words[2], sizeof words[2]);
+  std::memcpy(name.data() + NAME_WORDS[3], &words[3], sizeof words[3]);
+  return name;
 }
 
 }  // namespace
 
 std::array<char, NAME_LENGTH> clean_name(std::span<const char, NAME_LENGTH> raw_name) {
-  std::array<char, NAME_WORK_SIZE> work;
-  work.fill(' ');
-  std::memcpy(work.data(), raw_name.data(), NAME_LENGTH);
-  // Past the name the work holds blanks, so the scan stops at 26 at most.
-  const std::size_t end = first_zero(work.data());
-  std::memset(work.data() + end, ' ', SCANNED_SIZE);
-  std::array<char, NAME_LENGTH> name;
-  std::memcpy(name.data(), work.data(), NAME_LENGTH);
-  return name;
+  if constexpr (std::endian::native == std::endian::little) {
+    return clean_name_by_words(raw_name.data());
+  } else {
+    std::array<char, NAME_LENGTH> name;
+    name.fill(' ');
+    std::copy(raw_name.begin(), std::find(raw_name.begin(), raw_name.end(), '\0'), name.begin());
+    return name;
+  }
 }
 
 TableText rank_text_for(std::int16_t rank) {

@@ -211,10 +211,9 @@ std::int16_t ChannelTable::at_end_of_data(std::int16_t number, CallSite site) {
   return channel.at_end ? -1 : 0;
 }
 
-FileChannel& ChannelTable::output_channel(std::int16_t number, CallSite site) {
-  FileChannel& channel = bound(number, site);
-  if (channel.mode != ChannelMode::Output) raise_failure(error::BAD_FILE_MODE, site);
-  return channel;
+void ChannelTable::refuse_output(std::int16_t number, CallSite site) {
+  bound(number, site);
+  raise_failure(error::BAD_FILE_MODE, site);
 }
 
 void ChannelTable::write_bytes(std::int16_t number, std::string_view bytes, CallSite site) {
@@ -229,25 +228,14 @@ void ChannelTable::write_bytes(std::int16_t number, std::string_view bytes, Call
   append(channel, bytes, {&end, 1}, {&site, 1});
 }
 
-void ChannelTable::write_statements(std::int16_t number, std::string_view statements,
-                                    std::span<const std::uint16_t> ends,
-                                    std::span<const CallSite> sites) {
-  if (ends.empty()) return;
-  append(output_channel(number, sites[0]), statements, ends, sites);
-}
-
-// Every byte for an output channel comes through here. A full buffer goes to
-// the file when the byte after it arrives, never before, and a flush that
-// fails is raised at the site of the statement that byte belongs to.
-void ChannelTable::append(FileChannel& channel, std::string_view bytes,
-                          std::span<const std::uint16_t> ends, std::span<const CallSite> sites) {
+void ChannelTable::append_over_flushes(FileChannel& channel, std::string_view bytes,
+                                       std::span<const std::uint16_t> ends,
+                                       std::span<const CallSite> sites) {
   std::size_t statement = 0;
   std::size_t done = 0;
   for (;;) {
-    const std::size_t n = std::min(bytes.size() - done, OUTPUT_BUFFER_SIZE - channel.buffered);
-    // memcpy of no bytes is undefined when the view has no storage.
-    if (n > 0) std::memcpy(channel.buffer.data() + channel.buffered, bytes.data() + done, n);
-    channel.buffered = static_cast<std::uint16_t>(channel.buffered + n);
+    const std::size_t n = std::min(bytes.size() - done, room(channel));
+    store(channel, bytes.substr(done, n));
     done += n;
     if (done == bytes.size()) return;
     while (ends[statement] <= done) ++statement;

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <span>
@@ -59,7 +60,10 @@ class ChannelTable {
   // the same points as statement by statement, and a failure is raised at
   // the site of the statement that met it.
   void write_statements(std::int16_t number, std::string_view statements,
-                        std::span<const std::uint16_t> ends, std::span<const CallSite> sites);
+                        std::span<const std::uint16_t> ends, std::span<const CallSite> sites) {
+    if (ends.empty()) return;
+    append(output_channel(number, sites[0]), statements, ends, sites);
+  }
   // An empty list closes every channel. Numbers that are not bound are skipped.
   void close_channels(std::initializer_list<std::int16_t> numbers, CallSite site);
   void close_all_channels(CallSite site);
@@ -72,14 +76,42 @@ class ChannelTable {
  private:
   FileChannel& bound(std::int16_t number, CallSite site);
   // A bound channel in mode Output, else the failure of writing to it.
-  FileChannel& output_channel(std::int16_t number, CallSite site);
+  FileChannel& output_channel(std::int16_t number, CallSite site) {
+    if (!is_open(number) || channels_[static_cast<std::size_t>(number)]->mode != ChannelMode::Output) {
+      refuse_output(number, site);
+    }
+    return *channels_[static_cast<std::size_t>(number)];
+  }
+  [[noreturn]] void refuse_output(std::int16_t number, CallSite site);
   // An output channel shares its name with no other channel.
   void refuse_name_in_use(const std::string& full_name, CallSite site) const;
   void refuse_file_in_use(const platform::Opened& opened, CallSite site);
   void bind(std::int16_t number, ChannelMode mode, const platform::Opened& opened,
             std::string full_name, CallSite site);
+  // Every byte for an output channel comes through here. A full buffer goes
+  // to the file when the byte after it arrives, never before, and a flush
+  // that fails is raised at the site of the statement that byte belongs to.
   void append(FileChannel& channel, std::string_view bytes, std::span<const std::uint16_t> ends,
-              std::span<const CallSite> sites);
+              std::span<const CallSite> sites) {
+    // The usual case: the bytes fit in the room left, one copy.
+    if (bytes.size() <= room(channel)) {
+      store(channel, bytes);
+      return;
+    }
+    append_over_flushes(channel, bytes, ends, sites);
+  }
+  void append_over_flushes(FileChannel& channel, std::string_view bytes,
+                           std::span<const std::uint16_t> ends, std::span<const CallSite> sites);
+  static std::size_t room(const FileChannel& channel) {
+    return OUTPUT_BUFFER_SIZE - channel.buffered;
+  }
+  // At most room(channel) bytes.
+  static void store(FileChannel& channel, std::string_view bytes) {
+    // memcpy of no bytes is undefined when the view has no storage.
+    if (bytes.empty()) return;
+    std::memcpy(channel.buffer.data() + channel.buffered, bytes.data(), bytes.size());
+    channel.buffered = static_cast<std::uint16_t>(channel.buffered + bytes.size());
+  }
   void flush_channel(FileChannel& channel, CallSite site);
   void close_channel(std::uint8_t number, CallSite site);
   void release(std::uint8_t number);
