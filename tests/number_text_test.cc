@@ -37,6 +37,8 @@ TEST(NumberText, EveryValueParsesBack) {
     ASSERT_TRUE(text[0] == ' ' || text[0] == '-') << v;
     ASSERT_EQ(std::stoi(text), v);
     ASSERT_TRUE(text.size() == 2 || text[1] != '0') << "leading zero in " << text;
+    const std::string bare(bare_number_text(static_cast<std::int16_t>(v)).view());
+    ASSERT_EQ(bare, v < 0 ? text : text.substr(1)) << v;
   }
 }
 

@@ -31,69 +31,51 @@ Word load_word(const char* bytes) {
   return word;
 }
 
-// The flags of all words of the text or-ed together, without a branch per
-// word: the last word may overlap the one before, and a text shorter than
-// four bytes is taken byte by byte.
-template <typename Flags>
-std::uint64_t text_flags(std::string_view text, Flags flags) {
+// What `visit` answers for each word of the text (with the word's offset),
+// or-ed together without a branch per word: the last word may overlap the
+// one before, and a text shorter than four bytes goes byte by byte.
+template <typename Visit>
+std::uint64_t over_words(std::string_view text, Visit visit) {
   const char* const bytes = text.data();
   const std::size_t size = text.size();
   std::uint64_t found = 0;
   if (size >= 8) {
-    for (std::size_t at = 0; at + 8 < size; at += 8) found |= flags(load_word<std::uint64_t>(bytes + at));
-    return found | flags(load_word<std::uint64_t>(bytes + size - 8));
+    for (std::size_t at = 0; at + 8 < size; at += 8)
+      found |= visit(at, load_word<std::uint64_t>(bytes + at));
+    return found | visit(size - 8, load_word<std::uint64_t>(bytes + size - 8));
   }
   if (size >= 4) {
-    return flags(load_word<std::uint32_t>(bytes)) | flags(load_word<std::uint32_t>(bytes + size - 4));
+    return visit(0, load_word<std::uint32_t>(bytes)) |
+           visit(size - 4, load_word<std::uint32_t>(bytes + size - 4));
   }
-  for (std::size_t at = 0; at < size; ++at) found |= flags(static_cast<std::uint8_t>(bytes[at]));
+  for (std::size_t at = 0; at < size; ++at) found |= visit(at, static_cast<std::uint8_t>(bytes[at]));
   return found;
-}
-
-template <typename Word>
-Word copy_word(char* to, const char* from) {
-  const Word word = load_word<Word>(from);
-  std::memcpy(to, &word, sizeof word);
-  return word;
 }
 
 }  // namespace detail
 
+// Not 0 when a byte of the text is below `limit` (at most 128).
+inline std::uint64_t bytes_below(std::string_view text, unsigned char limit) {
+  return detail::over_words(
+      text, [limit](std::size_t, auto word) { return detail::below_flags(word, limit); });
+}
+
 // Copies the text to `to` and, in the same pass over its words, answers as
 // bytes_below does.
 inline std::uint64_t copy_noting_bytes_below(char* to, std::string_view text, unsigned char limit) {
-  const char* const from = text.data();
-  const std::size_t size = text.size();
-  std::uint64_t found = 0;
-  if (size >= 8) {
-    for (std::size_t at = 0; at + 8 < size; at += 8) {
-      found |= detail::below_flags(detail::copy_word<std::uint64_t>(to + at, from + at), limit);
-    }
-    const std::size_t last = size - 8;
-    return found | detail::below_flags(detail::copy_word<std::uint64_t>(to + last, from + last), limit);
-  }
-  if (size >= 4) {
-    found = detail::below_flags(detail::copy_word<std::uint32_t>(to, from), limit);
-    return found | detail::below_flags(detail::copy_word<std::uint32_t>(to + size - 4, from + size - 4), limit);
-  }
-  for (std::size_t at = 0; at < size; ++at) {
-    to[at] = from[at];
-    found |= detail::below_flags(static_cast<std::uint8_t>(from[at]), limit);
-  }
-  return found;
-}
-
-// Not 0 when a byte of the text is below `limit` (at most 128).
-inline std::uint64_t bytes_below(std::string_view text, unsigned char limit) {
-  return detail::text_flags(text, [limit](auto word) { return detail::below_flags(word, limit); });
+  return detail::over_words(text, [to, limit](std::size_t at, auto word) {
+    std::memcpy(to + at, &word, sizeof word);
+    return detail::below_flags(word, limit);
+  });
 }
 
 inline bool holds_byte(std::string_view text, char byte) {
   const auto wanted = static_cast<unsigned char>(byte);
-  return detail::text_flags(text, [wanted](auto word) {
+  return detail::over_words(text, [wanted](std::size_t, auto word) {
            using Word = decltype(word);
            // A byte equal to the one wanted is 0 after the exclusive or.
-           return detail::below_flags(static_cast<Word>(word ^ (detail::BYTE_ONES<Word> * wanted)), 1);
+           return detail::below_flags(static_cast<Word>(word ^ (detail::BYTE_ONES<Word> * wanted)),
+                                      1);
          }) != 0;
 }
 

@@ -51,11 +51,16 @@ constexpr NumberText render_number(std::int16_t value, bool with_blank) {
     packed = entry & 0xFFFFFF;
     length = entry >> 24;
   } else {
-    do {
-      packed = (packed << 8) | ('0' + magnitude % 10);
-      magnitude /= 10;
-      ++length;
-    } while (magnitude != 0);
+    // Up to 32768: the thousands (one or two digits), then the rest as
+    // three digits, with zeros in front of it where it has fewer.
+    const std::uint32_t high = SMALL_NUMBER_DIGITS[magnitude / SMALL_NUMBERS];
+    const std::uint32_t low = SMALL_NUMBER_DIGITS[magnitude % SMALL_NUMBERS];
+    const unsigned high_length = high >> 24;
+    const unsigned low_length = low >> 24;
+    const std::uint64_t zeros = 0x303030U >> (8 * low_length);
+    const std::uint64_t three = zeros | (std::uint64_t{low & 0xFFFFFF} << (8 * (3 - low_length)));
+    packed = (high & 0xFFFFFF) | (three << (8 * high_length));
+    length = high_length + 3;
   }
   if (wide < 0 || with_blank) {
     packed = (packed << 8) | static_cast<unsigned char>(wide < 0 ? '-' : ' ');
@@ -70,7 +75,7 @@ constexpr NumberText render_number(std::int16_t value, bool with_blank) {
     std::memcpy(static_cast<void*>(&text), &word, sizeof text);
     return text;
   }
-  for (unsigned i = 0; i < NumberText::CAPACITY; ++i) {
+  for (unsigned i = 0; i < NumberText::capacity(); ++i) {
     text.bytes[i] = static_cast<char>(static_cast<unsigned char>(packed >> (8 * i)));
   }
   text.length = static_cast<std::uint8_t>(length);

@@ -14,9 +14,9 @@ namespace musters {
 // two and a copy of it is one or two stores.
 template <std::size_t SIZE>
 struct alignas(SIZE) PackedText {
-  static constexpr std::size_t CAPACITY = SIZE - 1;
+  static constexpr std::size_t capacity() { return SIZE - 1; }
 
-  char bytes[CAPACITY] = {};
+  char bytes[SIZE - 1] = {};
   std::uint8_t length = 0;
 
   constexpr std::string_view view() const { return {bytes, length}; }
@@ -30,7 +30,7 @@ using TableText = PackedText<16>;
 
 // Only when compiling: a text too long for it stops the build.
 consteval TableText table_text(std::string_view text) {
-  if (text.size() > TableText::CAPACITY) std::abort();
+  if (text.size() > TableText::capacity()) std::abort();
   TableText packed;
   for (std::size_t i = 0; i < text.size(); ++i) packed.bytes[i] = text[i];
   packed.length = static_cast<std::uint8_t>(text.size());

@@ -48,6 +48,8 @@ std::uint64_t load_word(const char* bytes) {
   return word;
 }
 
+void store_word(char* bytes, std::uint64_t word) { std::memcpy(bytes, &word, sizeof word); }
+
 // One bit for each byte 0 of the word, bit i for byte i.
 unsigned zero_byte_bits(std::uint64_t word) {
   constexpr std::uint64_t LOWS = 0x7F7F7F7F7F7F7F7F;
@@ -59,7 +61,8 @@ unsigned zero_byte_bits(std::uint64_t word) {
 // The low `count` bytes of a word, 0 to 8.
 constexpr auto KEPT_BYTES = [] {
   std::array<std::uint64_t, 9> masks{};
-  for (std::size_t count = 1; count <= 8; ++count) masks[count] = ~std::uint64_t{0} >> (64 - 8 * count);
+  for (std::size_t count = 1; count <= 8; ++count)
+    masks[count] = ~std::uint64_t{0} >> (64 - 8 * count);
   return masks;
 }();
 
@@ -81,14 +84,11 @@ std::array<char, NAME_LENGTH> clean_name_by_words(const char* raw) {
   const unsigned zeros = zero_byte_bits(w0) | zero_byte_bits(w1) << 8 | zero_byte_bits(w2) << 16 |
                          (zero_byte_bits(w3) >> 6) << 24 | 1U << NAME_LENGTH;
   const auto end = static_cast<std::size_t>(std::countr_zero(zeros));
-  const std::array<std::uint64_t, NAME_WORDS.size()> words{
-      blanked_from(w0, NAME_WORDS[0], end), blanked_from(w1, NAME_WORDS[1], end),
-      blanked_from(w2, NAME_WORDS[2], end), blanked_from(w3, NAME_WORDS[3], end)};
   std::array<char, NAME_LENGTH> name;
-  std::memcpy(name.data() + NAME_WORDS[0], &words[0], sizeof words[0]);
-  std::memcpy(name.data() + NAME_WORDS[1], &words[1], sizeof words[1]);
-  std::memcpy(name.data() + NAME_WORDS[2], &words[2], sizeof words[2]);
-  std::memcpy(name.data() + NAME_WORDS[3], &words[3], sizeof words[3]);
+  store_word(name.data() + NAME_WORDS[0], blanked_from(w0, NAME_WORDS[0], end));
+  store_word(name.data() + NAME_WORDS[1], blanked_from(w1, NAME_WORDS[1], end));
+  store_word(name.data() + NAME_WORDS[2], blanked_from(w2, NAME_WORDS[2], end));
+  store_word(name.data() + NAME_WORDS[3], blanked_from(w3, NAME_WORDS[3], end));
   return name;
 }
 

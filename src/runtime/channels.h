@@ -77,7 +77,8 @@ class ChannelTable {
   FileChannel& bound(std::int16_t number, CallSite site);
   // A bound channel in mode Output, else the failure of writing to it.
   FileChannel& output_channel(std::int16_t number, CallSite site) {
-    if (!is_open(number) || channels_[static_cast<std::size_t>(number)]->mode != ChannelMode::Output) {
+    if (!is_open(number) ||
+        channels_[static_cast<std::size_t>(number)]->mode != ChannelMode::Output) {
       refuse_output(number, site);
     }
     return *channels_[static_cast<std::size_t>(number)];
