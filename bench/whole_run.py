@@ -335,7 +335,9 @@ def main():
     parser.add_argument("--sizes", default="1000,100000,1000000")
     parser.add_argument("--direct", help="the direct converter (default: direct_converter beside "
                         "the floor program)")
-    parser.add_argument("--rounds", type=int, default=7,
+    # On a shared machine the median of seven rounds moves by about 0.05 from
+    # one call to the next; eleven hold it closer.
+    parser.add_argument("--rounds", type=int, default=11,
                         help="alternating rounds per size, at least 5")
     parser.add_argument("--check-only", action="store_true",
                         help="check the outputs of musters and the direct converter, time nothing")

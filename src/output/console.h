@@ -76,7 +76,7 @@ class Console {
   // large write in about the time of a small one. What is held is written
   // before anything else reaches standard output (a report, the key
   // prompt) and at the end.
-  std::array<char, 8192> pending_;
+  alignas(64) std::array<char, 8192> pending_;
   std::size_t pending_length_ = 0;
 };
 

@@ -31,10 +31,10 @@ NumberText bravery(std::uint8_t base, std::uint8_t increase) {
   return BRAVERY_TEXTS[std::size_t{base} + increase];
 }
 
-constexpr std::array RANK_TEXTS{table_text("Dead"), table_text("Rookie"), table_text("Squaddie"),
-                                table_text("Sergeant"), table_text("Captain")};
-constexpr TableText UNKNOWN_TEXT = table_text("Unknown");
-constexpr std::array ARMOUR_TEXTS{table_text("None"), table_text("Personal Armour")};
+constexpr std::array RANK_TEXTS{table_text("Dead"),     table_text("Rookie"),  table_text("Squaddie"),
+                                table_text("Sergeant"), table_text("Captain"), table_text("Unknown")};
+constexpr std::array ARMOUR_TEXTS{table_text("None"), table_text("Personal Armour"),
+                                  table_text("Unknown")};
 
 // The name is taken as four words, the last overlapping the third: where
 // the first byte 0 lies is found without a branch, and each word keeps its
@@ -58,18 +58,24 @@ unsigned zero_byte_bits(std::uint64_t word) {
   return static_cast<unsigned>(((highs >> 7) * 0x0102040810204080) >> 56);
 }
 
-// The low `count` bytes of a word, 0 to 8.
+// The bytes of a word at offset `at` that lie before offset `end`, as a
+// mask, looked up by end + 18 - at (0 to 44 for the words of the name): a
+// table rather than comparisons, so that no branch hangs on where the name
+// ends.
+constexpr std::size_t KEPT_OFFSET = NAME_WORDS.back();
 constexpr auto KEPT_BYTES = [] {
-  std::array<std::uint64_t, 9> masks{};
-  for (std::size_t count = 1; count <= 8; ++count)
-    masks[count] = ~std::uint64_t{0} >> (64 - 8 * count);
+  std::array<std::uint64_t, NAME_LENGTH + KEPT_OFFSET + 1> masks{};
+  for (std::size_t index = KEPT_OFFSET + 1; index < masks.size(); ++index) {
+    const std::size_t count = std::min<std::size_t>(index - KEPT_OFFSET, 8);
+    masks[index] = ~std::uint64_t{0} >> (64 - 8 * count);
+  }
   return masks;
 }();
 
 // The word at offset `at` of the name, its bytes from offset `end` on
 // blanks.
 std::uint64_t blanked_from(std::uint64_t word, std::size_t at, std::size_t end) {
-  const std::uint64_t kept = KEPT_BYTES[std::min(end - std::min(end, at), std::size_t{8})];
+  const std::uint64_t kept = KEPT_BYTES[end + KEPT_OFFSET - at];
   return (word & kept) | (BLANKS & ~kept);
 }
 
@@ -105,14 +111,16 @@ std::array<char, NAME_LENGTH> clean_name(std::span<const char, NAME_LENGTH> raw_
   }
 }
 
+// A code outside its table takes the last entry, "Unknown"; the index is
+// chosen by a conditional move, not a branch, as the codes of a roster come
+// in any order.
 TableText rank_text_for(std::int16_t rank) {
-  const int index = rank + 1;
-  if (index < 0 || index >= static_cast<int>(RANK_TEXTS.size())) return UNKNOWN_TEXT;
-  return RANK_TEXTS[static_cast<std::size_t>(index)];
+  const auto index = static_cast<std::size_t>(static_cast<std::uint16_t>(rank + 1));
+  return RANK_TEXTS[index < RANK_TEXTS.size() - 1 ? index : RANK_TEXTS.size() - 1];
 }
 
 TableText armour_text_for(std::uint8_t armour) {
-  return armour < ARMOUR_TEXTS.size() ? ARMOUR_TEXTS[armour] : UNKNOWN_TEXT;
+  return ARMOUR_TEXTS[std::min<std::size_t>(armour, ARMOUR_TEXTS.size() - 1)];
 }
 
 DecodedSoldier decode_soldier(const SoldierRecord& record) {

@@ -36,7 +36,8 @@ struct FileChannel {
   // Output only.
   bool truncate_pending = true;
   std::uint16_t buffered = 0;
-  std::array<char, OUTPUT_BUFFER_SIZE> buffer;
+  // On a cache line of its own, as the system copies it whole.
+  alignas(64) std::array<char, OUTPUT_BUFFER_SIZE> buffer;
 };
 
 class ChannelTable {
