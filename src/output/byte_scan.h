@@ -10,7 +10,6 @@
 #include <string_view>
 
 namespace musters {
-namespace detail {
 
 template <typename Word>
 inline constexpr Word BYTE_ONES = static_cast<Word>(0x0101010101010101);
@@ -18,7 +17,8 @@ template <typename Word>
 inline constexpr Word BYTE_HIGHS = static_cast<Word>(0x8080808080808080);
 
 // The high bit of a byte that is below `limit` (at most 128) is set, and
-// no bit is set when none is; bits above such a byte may be set too.
+// no bit is set when none is; bits above such a byte may be set too, so
+// only the lowest bit set marks a byte for certain.
 template <typename Word>
 constexpr Word below_flags(Word word, unsigned char limit) {
   return static_cast<Word>((word - BYTE_ONES<Word> * limit) & ~word & BYTE_HIGHS<Word>);
@@ -30,6 +30,8 @@ Word load_word(const char* bytes) {
   std::memcpy(&word, bytes, sizeof word);
   return word;
 }
+
+namespace detail {
 
 // What `visit` answers for each word of the text (with the word's offset),
 // or-ed together without a branch per word: the last word may overlap the
@@ -56,8 +58,8 @@ std::uint64_t over_words(std::string_view text, Visit visit) {
 
 // Not 0 when a byte of the text is below `limit` (at most 128).
 inline std::uint64_t bytes_below(std::string_view text, unsigned char limit) {
-  return detail::over_words(
-      text, [limit](std::size_t, auto word) { return detail::below_flags(word, limit); });
+  return detail::over_words(text,
+                            [limit](std::size_t, auto word) { return below_flags(word, limit); });
 }
 
 // Copies the text to `to` and, in the same pass over its words, answers as
@@ -65,7 +67,7 @@ inline std::uint64_t bytes_below(std::string_view text, unsigned char limit) {
 inline std::uint64_t copy_noting_bytes_below(char* to, std::string_view text, unsigned char limit) {
   return detail::over_words(text, [to, limit](std::size_t at, auto word) {
     std::memcpy(to + at, &word, sizeof word);
-    return detail::below_flags(word, limit);
+    return below_flags(word, limit);
   });
 }
 
@@ -74,8 +76,7 @@ inline bool holds_byte(std::string_view text, char byte) {
   return detail::over_words(text, [wanted](std::size_t, auto word) {
            using Word = decltype(word);
            // A byte equal to the one wanted is 0 after the exclusive or.
-           return detail::below_flags(static_cast<Word>(word ^ (detail::BYTE_ONES<Word> * wanted)),
-                                      1);
+           return below_flags(static_cast<Word>(word ^ (BYTE_ONES<Word> * wanted)), 1);
          }) != 0;
 }
 

@@ -40,10 +40,10 @@ inline constexpr auto SMALL_NUMBER_DIGITS = [] {
 
 // The digits are gathered in one integer and stored at once: storing them
 // byte by byte and reading the text back whole stalls the processor, and
-// every record renders eleven numbers.
+// the writers render six numbers for every living soldier.
 constexpr NumberText render_number(std::int16_t value, bool with_blank) {
   const std::int32_t wide = value;
-  auto magnitude = static_cast<std::uint32_t>(wide < 0 ? -wide : wide);
+  const auto magnitude = static_cast<std::uint32_t>(wide < 0 ? -wide : wide);
   std::uint64_t packed = 0;  // the first byte of the text in the lowest byte
   unsigned length = 0;
   if (magnitude < SMALL_NUMBERS) {

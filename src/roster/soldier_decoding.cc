@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstring>
 
+#include "output/byte_scan.h"
+
 namespace musters {
 namespace {
 
@@ -42,20 +44,13 @@ constexpr std::array ARMOUR_TEXTS{table_text("None"), table_text("Personal Armou
 constexpr std::array<std::size_t, 4> NAME_WORDS{0, 8, 16, NAME_LENGTH - 8};
 constexpr std::uint64_t BLANKS = 0x2020202020202020;
 
-std::uint64_t load_word(const char* bytes) {
-  std::uint64_t word = 0;
-  std::memcpy(&word, bytes, sizeof word);
-  return word;
-}
-
 void store_word(char* bytes, std::uint64_t word) { std::memcpy(bytes, &word, sizeof word); }
 
-// One bit for each byte 0 of the word, bit i for byte i.
+// A bit for each byte 0 of the word, bit i for byte i; as with below_flags,
+// bits above the lowest may be set too, which the lowest of all the words
+// together does not mind.
 unsigned zero_byte_bits(std::uint64_t word) {
-  constexpr std::uint64_t LOWS = 0x7F7F7F7F7F7F7F7F;
-  // The high bit of each byte that is 0, and no other bit.
-  const std::uint64_t highs = ~(((word & LOWS) + LOWS) | word | LOWS);
-  return static_cast<unsigned>(((highs >> 7) * 0x0102040810204080) >> 56);
+  return static_cast<unsigned>(((below_flags(word, 1) >> 7) * 0x0102040810204080) >> 56);
 }
 
 // The bytes of a word at offset `at` that lie before offset `end`, as a
@@ -82,10 +77,10 @@ std::uint64_t blanked_from(std::uint64_t word, std::size_t at, std::size_t end) 
 // Written out word by word: a loop here is not unrolled, and costs as much
 // again.
 std::array<char, NAME_LENGTH> clean_name_by_words(const char* raw) {
-  const std::uint64_t w0 = load_word(raw + NAME_WORDS[0]);
-  const std::uint64_t w1 = load_word(raw + NAME_WORDS[1]);
-  const std::uint64_t w2 = load_word(raw + NAME_WORDS[2]);
-  const std::uint64_t w3 = load_word(raw + NAME_WORDS[3]);
+  const std::uint64_t w0 = load_word<std::uint64_t>(raw + NAME_WORDS[0]);
+  const std::uint64_t w1 = load_word<std::uint64_t>(raw + NAME_WORDS[1]);
+  const std::uint64_t w2 = load_word<std::uint64_t>(raw + NAME_WORDS[2]);
+  const std::uint64_t w3 = load_word<std::uint64_t>(raw + NAME_WORDS[3]);
   // Bit i stands for byte i of the name; bit 26 is there when no byte is 0.
   const unsigned zeros = zero_byte_bits(w0) | zero_byte_bits(w1) << 8 | zero_byte_bits(w2) << 16 |
                          (zero_byte_bits(w3) >> 6) << 24 | 1U << NAME_LENGTH;
