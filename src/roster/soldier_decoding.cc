@@ -77,10 +77,10 @@ std::uint64_t blanked_from(std::uint64_t word, std::size_t at, std::size_t end) 
 // Written out word by word: a loop here is not unrolled, and costs as much
 // again.
 std::array<char, NAME_LENGTH> clean_name_by_words(const char* raw) {
-  const std::uint64_t w0 = load_word<std::uint64_t>(raw + NAME_WORDS[0]);
-  const std::uint64_t w1 = load_word<std::uint64_t>(raw + NAME_WORDS[1]);
-  const std::uint64_t w2 = load_word<std::uint64_t>(raw + NAME_WORDS[2]);
-  const std::uint64_t w3 = load_word<std::uint64_t>(raw + NAME_WORDS[3]);
+  const auto w0 = load_word<std::uint64_t>(raw + NAME_WORDS[0]);
+  const auto w1 = load_word<std::uint64_t>(raw + NAME_WORDS[1]);
+  const auto w2 = load_word<std::uint64_t>(raw + NAME_WORDS[2]);
+  const auto w3 = load_word<std::uint64_t>(raw + NAME_WORDS[3]);
   // Bit i stands for byte i of the name; bit 26 is there when no byte is 0.
   const unsigned zeros = zero_byte_bits(w0) | zero_byte_bits(w1) << 8 | zero_byte_bits(w2) << 16 |
                          (zero_byte_bits(w3) >> 6) << 24 | 1U << NAME_LENGTH;
