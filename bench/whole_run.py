@@ -19,8 +19,9 @@ resident memory.
 
 It prints, per size, the median ratios of wall time and of CPU time over the
 rounds, to the floor and to the direct converter, the peak resident memory
-of musters (median and largest over its runs) and of the floor, and the
-absolute medians as context; then one table of the ratios and whether the
+of musters (median and largest over its runs) and of the floor, the
+absolute medians and the middle half (quartiles) of the per-round ratios as
+context; then one table of the ratios and whether the
 targets are met. With tmux installed it also lists 100,000 records on a real
 terminal as bench/terminal_run.py does (a tmux pane) and gives the time per
 record of musters, of cat of the listing text and of cat of the bytes
@@ -282,9 +283,17 @@ def run_size(args, size):
         for p in order[i % 3:] + order[:i % 3]:
             runs[p].append(measure(args.measure, directory, listing, programs[p]))
 
+    def ratios(other, what):
+        return [m[what] / max(o[what], 1e-6) for m, o in zip(runs["musters"], runs[other])]
+
     def ratio(other, what):
-        return statistics.median(m[what] / max(o[what], 1e-6)
-                                 for m, o in zip(runs["musters"], runs[other]))
+        return statistics.median(ratios(other, what))
+
+    def spread(other, what):
+        # The middle half of the rounds: how far one round may be from the
+        # median on this machine.
+        quartiles = statistics.quantiles(ratios(other, what), n=4)
+        return f"{quartiles[0]:.3f}-{quartiles[2]:.3f}"
 
     result = {
         "size": size, "rounds": rounds,
@@ -305,7 +314,9 @@ def run_size(args, size):
           f"cpu/direct {result['cpu_direct']:5.3f}  peak RSS median {result['rss']:.0f} KiB, "
           f"max {result['rss_max']} KiB (floor {result['floor_rss']:.0f} KiB)  "
           + "  ".join(f"[{p} {result[p + '_wall'] * 1e3:.2f} ms wall, "
-                      f"{result[p + '_cpu'] * 1e3:.2f} ms cpu]" for p in programs),
+                      f"{result[p + '_cpu'] * 1e3:.2f} ms cpu]" for p in programs)
+          + f"  middle half of the rounds: wall/floor {spread('floor', 0)}, "
+          f"cpu/floor {spread('floor', 1)}, wall/direct {spread('direct', 0)}",
           flush=True)
     return result
 
