@@ -90,7 +90,10 @@ class TmuxPane {
       script += wait_for("resume");
       script += "echo; fg; status=$?\nfi\n";
     }
-    script += "echo $status > '" + scratch_.file("status") + "'\n";
+    // Written aside and then renamed: finished() looks for the file, and a
+    // file that `>` has made but not yet filled would read as no status.
+    script += "echo $status > '" + scratch_.file("status.part") + "' && mv '" +
+              scratch_.file("status.part") + "' '" + scratch_.file("status") + "'\n";
     script += "stty -g > '" + scratch_.file("stty.after") + "'\n";
     script += std::string("printf '") + END_MARK + "'\n";
     script += wait_for("tail");
