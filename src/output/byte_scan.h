@@ -31,6 +31,11 @@ Word load_word(const char* bytes) {
   return word;
 }
 
+template <typename Word>
+void store_word(char* bytes, Word word) {
+  std::memcpy(bytes, &word, sizeof word);
+}
+
 namespace detail {
 
 // What `visit` answers for each word of the text (with the word's offset),
@@ -66,7 +71,7 @@ inline std::uint64_t bytes_below(std::string_view text, unsigned char limit) {
 // bytes_below does.
 inline std::uint64_t copy_noting_bytes_below(char* to, std::string_view text, unsigned char limit) {
   return detail::over_words(text, [to, limit](std::size_t at, auto word) {
-    std::memcpy(to + at, &word, sizeof word);
+    store_word(to + at, word);
     return below_flags(word, limit);
   });
 }

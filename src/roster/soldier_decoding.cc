@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 
 #include "output/byte_scan.h"
 
@@ -43,8 +42,6 @@ constexpr std::array ARMOUR_TEXTS{table_text("None"), table_text("Personal Armou
 // bytes before that place and takes blanks from there on.
 constexpr std::array<std::size_t, 4> NAME_WORDS{0, 8, 16, NAME_LENGTH - 8};
 constexpr std::uint64_t BLANKS = 0x2020202020202020;
-
-void store_word(char* bytes, std::uint64_t word) { std::memcpy(bytes, &word, sizeof word); }
 
 // A bit for each byte 0 of the word, bit i for byte i; as with below_flags,
 // bits above the lowest may be set too, which the lowest of all the words
