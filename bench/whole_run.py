@@ -31,6 +31,13 @@ of system calls differs or a target is missed, else 0.
   --check-only compares the outputs of musters and of the direct converter
   with the rendering and times nothing (a test runs it that way).
 
+  --also LABEL=PATH (repeatable) adds another build of musters to the same
+  rounds: its outputs are checked as those of musters, and it is timed in
+  turn with the others, so that two builds meet the same load. For each it
+  prints its ratios to the floor and the median and middle half of its
+  per-round CPU and wall time over those of musters (the first program
+  named), which is how much a change between the two builds costs.
+
 Rosters and outputs live in the work directory (default build/bench/whole_run);
 rosters are kept between invocations and made again only when missing.
 """
@@ -231,8 +238,10 @@ def run_size(args, size):
     listing = os.path.join(directory, "listing")
     floor = [args.floor] + [str(n) for n in sizes] + [str(records)]
     programs = {"musters": [args.musters], "floor": floor, "direct": [args.direct]}
-    # The floor writes filler bytes; the other two must write the outputs.
-    for program in ("musters", "direct"):
+    programs.update((label, [path]) for label, path in args.also)
+    writers = [p for p in programs if p != "floor"]
+    # The floor writes filler bytes; the others must write the outputs.
+    for program in writers:
         # Stale contents, so that a program that leaves a file alone fails.
         for name in ("soldier.txt", "soldier.cdf"):
             with open(os.path.join(directory, name), "wb") as f:
@@ -258,14 +267,14 @@ def run_size(args, size):
         # the next piece would not fit, the floor in full blocks.
         calls = {p: system_calls(directory, listing, argv) for p, argv in programs.items()}
         stdout = {p: c.pop("write on 1", 0) for p, c in calls.items()}
-        for p in ("musters", "direct"):
+        for p in writers:
             if calls[p] != calls["floor"] or not (
                     stdout["floor"] <= stdout[p] <= stdout["floor"] * 1.01 + 1):
                 print(f"{size} records: system calls differ: {p} {calls[p]}, "
                       f"{stdout[p]} writes of standard output; floor {calls['floor']}, "
                       f"{stdout['floor']} writes of standard output")
                 return None
-        print(f"{size:>9} records  the same system calls on the files in all three: "
+        print(f"{size:>9} records  the same system calls on the files in all {len(programs)}: "
               + ", ".join(f"{n} {name}" for name, n in sorted(calls["musters"].items()))
               + f"; standard output written {stdout['musters']} times by musters, "
               f"{stdout['direct']} by the direct converter, {stdout['floor']} by the floor",
@@ -280,19 +289,19 @@ def run_size(args, size):
     runs = {p: [] for p in programs}
     for i in range(rounds):
         # Each program takes each place in the round equally often.
-        for p in order[i % 3:] + order[:i % 3]:
+        for p in order[i % len(order):] + order[:i % len(order)]:
             runs[p].append(measure(args.measure, directory, listing, programs[p]))
 
-    def ratios(other, what):
-        return [m[what] / max(o[what], 1e-6) for m, o in zip(runs["musters"], runs[other])]
+    def ratios(other, what, program="musters"):
+        return [m[what] / max(o[what], 1e-6) for m, o in zip(runs[program], runs[other])]
 
-    def ratio(other, what):
-        return statistics.median(ratios(other, what))
+    def ratio(other, what, program="musters"):
+        return statistics.median(ratios(other, what, program))
 
-    def spread(other, what):
+    def spread(other, what, program="musters"):
         # The middle half of the rounds: how far one round may be from the
         # median on this machine.
-        quartiles = statistics.quantiles(ratios(other, what), n=4)
+        quartiles = statistics.quantiles(ratios(other, what, program), n=4)
         return f"{quartiles[0]:.3f}-{quartiles[2]:.3f}"
 
     result = {
@@ -314,10 +323,17 @@ def run_size(args, size):
           f"cpu/direct {result['cpu_direct']:5.3f}  peak RSS median {result['rss']:.0f} KiB, "
           f"max {result['rss_max']} KiB (floor {result['floor_rss']:.0f} KiB)  "
           + "  ".join(f"[{p} {result[p + '_wall'] * 1e3:.2f} ms wall, "
-                      f"{result[p + '_cpu'] * 1e3:.2f} ms cpu]" for p in programs)
+                      f"{result[p + '_cpu'] * 1e3:.2f} ms cpu]" for p in ("musters", "floor", "direct"))
           + f"  middle half of the rounds: wall/floor {spread('floor', 0)}, "
           f"cpu/floor {spread('floor', 1)}, wall/direct {spread('direct', 0)}",
           flush=True)
+    for label, _ in args.also:
+        print(f"{'':>9} {label}: wall/floor {ratio('floor', 0, label):5.3f} "
+              f"({spread('floor', 0, label)})  cpu/floor {ratio('floor', 1, label):5.3f} "
+              f"({spread('floor', 1, label)})  cpu/musters {ratio('musters', 1, label):5.3f} "
+              f"({spread('musters', 1, label)})  wall/musters {ratio('musters', 0, label):5.3f} "
+              f"({spread('musters', 0, label)})  [{result[label + '_wall'] * 1e3:.2f} ms wall, "
+              f"{result[label + '_cpu'] * 1e3:.2f} ms cpu]", flush=True)
     return result
 
 
@@ -350,6 +366,8 @@ def main():
     # one call to the next; eleven hold it closer.
     parser.add_argument("--rounds", type=int, default=11,
                         help="alternating rounds per size, at least 5")
+    parser.add_argument("--also", action="append", default=[], metavar="LABEL=PATH",
+                        help="another build of musters, timed in the same rounds (repeatable)")
     parser.add_argument("--check-only", action="store_true",
                         help="check the outputs of musters and the direct converter, time nothing")
     parser.add_argument("--terminal-records", type=int, default=100_000,
@@ -363,6 +381,13 @@ def main():
     args = parser.parse_args()
     if args.rounds < 5:
         parser.error("--rounds must be at least 5")
+    try:
+        args.also = [(label, os.path.abspath(path))
+                     for label, path in (a.split("=", 1) for a in args.also)]
+    except ValueError:
+        parser.error("--also takes LABEL=PATH")
+    if len({label for label, _ in args.also} | {"musters", "floor", "direct"}) != len(args.also) + 3:
+        parser.error("each --also needs a label of its own")
     args.musters = os.path.abspath(args.musters)
     args.floor = os.path.abspath(args.floor)
     args.direct = os.path.abspath(args.direct or os.path.join(os.path.dirname(args.floor),
