@@ -9,9 +9,9 @@ converter (bench/direct_converter.c, plain C without failure handling: what
 a user could write instead) once each and checks their three outputs byte
 for byte against a rendering of its own (written here from the file formats,
 sharing no code with either). Then it times musters, the floor and the
-direct converter in alternating rounds. The floor makes the same system
-calls as musters and formats nothing, so the ratio musters/floor is what the
-conversion itself costs; with strace installed, the calls of pread64, write
+direct converter in alternating rounds, each round in a shuffled order of its
+own. The floor makes the same system calls as musters and formats nothing, so
+the ratio musters/floor is what the conversion itself costs; with strace installed, the calls of pread64, write
 and ftruncate of all three are counted per file and compared before the
 timing. Standard output goes to a file for all three, and each run is
 started by musters_measure, which reports its wall time, CPU time and peak
@@ -44,6 +44,7 @@ rosters are kept between invocations and made again only when missing.
 
 import argparse
 import os
+import random
 import re
 import shutil
 import statistics
@@ -285,11 +286,15 @@ def run_size(args, size):
     if first["floor"][0] < 0.05:
         # Short runs are noisy; take as many rounds as fit in about three seconds.
         rounds = max(rounds, min(200, int(1.0 / max(first["floor"][0], 1e-4))))
-    order = list(programs)
+    # A run leaves hundreds of megabytes for the system to write back, which
+    # slows the run after it: a fixed order would always charge the same
+    # program for the same neighbour. So each round takes its own order.
+    shuffle = random.Random(args.seed * 1_000_003 + size)
     runs = {p: [] for p in programs}
-    for i in range(rounds):
-        # Each program takes each place in the round equally often.
-        for p in order[i % len(order):] + order[:i % len(order)]:
+    for _ in range(rounds):
+        order = list(programs)
+        shuffle.shuffle(order)
+        for p in order:
             runs[p].append(measure(args.measure, directory, listing, programs[p]))
 
     def ratios(other, what, program="musters"):
