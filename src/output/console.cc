@@ -6,7 +6,6 @@
 #include <string>
 
 #include "output/byte_scan.h"
-#include "runtime/copy_piece.h"
 #include "runtime/line_end.h"
 
 namespace musters {
@@ -216,7 +215,7 @@ void Console::put(std::string_view bytes) {
       return;
     }
   }
-  detail::copy_piece(pending_.data() + pending_length_, bytes.data(), bytes.size());
+  std::memcpy(pending_.data() + pending_length_, bytes.data(), bytes.size());
   pending_length_ += bytes.size();
 }
 

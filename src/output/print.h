@@ -14,7 +14,6 @@
 #include "output/number_text.h"
 #include "output/packed_text.h"
 #include "runtime/channels.h"
-#include "runtime/copy_piece.h"
 #include "runtime/failure.h"
 #include "runtime/line_end.h"
 
@@ -31,7 +30,8 @@ struct TextCursor {
   char* at;
 
   TextCursor& operator<<(std::string_view piece) {
-    detail::copy_piece(at, piece.data(), piece.size());
+    // memcpy of no bytes is undefined when the view has no storage.
+    if (!piece.empty()) std::memcpy(at, piece.data(), piece.size());
     at += piece.size();
     return *this;
   }
