@@ -5,7 +5,6 @@
 #include <cstring>
 #include <string>
 
-#include "output/byte_scan.h"
 #include "runtime/line_end.h"
 
 namespace musters {
@@ -37,13 +36,8 @@ constexpr std::string_view RESTORE_DISPLAY = "\0337\033[r\0338";
 // needs two rows above the blank last one.
 bool can_display(platform::TerminalSize size) { return size.columns >= 1 && size.rows >= 3; }
 
-// A name rarely holds a CR or an LF, or any byte below CR: only then are its
-// bytes looked at one by one.
-constexpr unsigned char BELOW_LINE_BREAKS = '\r' + 1;
-
 bool holds_line_break(std::string_view text) {
-  if (bytes_below(text, BELOW_LINE_BREAKS) == 0) return false;
-  return text.find_first_of("\r\n") != std::string_view::npos;
+  return std::ranges::any_of(text, [](char byte) { return byte == '\r' || byte == '\n'; });
 }
 
 }  // namespace
@@ -166,17 +160,14 @@ bool Console::put_stream_lines(std::initializer_list<std::string_view> texts) {
   // Copied before they are judged: nothing counts until pending_length_
   // moves.
   char* at = pending_.data() + pending_length_;
-  std::uint64_t low_bytes = 0;
   for (const std::string_view text : texts) {
-    low_bytes |= copy_noting_bytes_below(at, text, BELOW_LINE_BREAKS);
+    if (!text.empty()) std::memcpy(at, text.data(), text.size());
     at += text.size();
     std::memcpy(at, LINE_END.data(), LINE_END.size());
     at += LINE_END.size();
   }
-  if (low_bytes != 0) {
-    for (const std::string_view text : texts) {
-      if (holds_line_break(text)) return false;
-    }
+  for (const std::string_view text : texts) {
+    if (holds_line_break(text)) return false;
   }
   pending_length_ = static_cast<std::size_t>(at - pending_.data());
   return true;

@@ -1,6 +1,5 @@
 #include "output/delimited_export.h"
 
-#include "output/byte_scan.h"
 #include "runtime/line_end.h"
 
 namespace musters {
@@ -16,15 +15,6 @@ void append_doubling_quotes(TextCursor& row, std::string_view text) {
   row << text;
 }
 
-void append_name(TextCursor& row, const std::array<char, NAME_LENGTH>& name) {
-  const std::string_view text(name.data(), name.size());
-  if (holds_byte(text, '"')) {
-    append_doubling_quotes(row, text);
-  } else {
-    row << name;
-  }
-}
-
 }  // namespace
 
 void DelimitedExport::write_export_header() {
@@ -38,7 +28,7 @@ void DelimitedExport::write_export_row(const DecodedSoldier& s) {
   // are the armour table's and digits.
   TextCursor row{row_.data()};
   row << "\"";
-  append_name(row, s.name);
+  append_doubling_quotes(row, s.name_text());
   row << "\","                                //
       << bare_number_text(s.rank) << ","      //
       << bare_number_text(s.missions) << ","  //
