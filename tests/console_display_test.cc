@@ -143,40 +143,6 @@ TEST(ConsoleRoute, RedirectedLineBreaksAtEveryPlace) {
   }
 }
 
-// Redirected, lines handed over together give the bytes and the writes of
-// standard output of the same lines one by one: with a line break or
-// another low byte at every place of the texts, and at every fill of the
-// console's block near its end.
-TEST(ConsoleRoute, RedirectedLinesTogetherAreTheLinesOneByOne) {
-  const std::string rank(6, 'r');
-  const std::string name(26, 'n');
-  for (std::size_t fill = 8192 - 60; fill <= 8192; fill += 3) {
-    for (std::size_t at = 0; at <= rank.size() + name.size(); ++at) {
-      for (const char low : {'\r', '\n', '\x0B'}) {
-        std::string first = rank;
-        std::string second = name;
-        if (at < rank.size()) first[at] = low;
-        if (at >= rank.size() && at < rank.size() + name.size()) second[at - rank.size()] = low;
-        TerminalEnv together;
-        TerminalEnv one_by_one;
-        Console console(together);
-        Console reference(one_by_one);
-        console.write(std::string(fill, 'f'));
-        reference.write(std::string(fill, 'f'));
-        console.write_lines({first, second, {}});
-        for (const std::string_view text : {std::string_view(first), std::string_view(second), {}}) {
-          reference.write_line(text);
-        }
-        console.flush();
-        reference.flush();
-        ASSERT_EQ(together.standard_output, one_by_one.standard_output)
-            << "fill " << fill << ", byte " << int{low} << " at " << at;
-        ASSERT_EQ(together.writes, one_by_one.writes) << "fill " << fill << ", at " << at;
-      }
-    }
-  }
-}
-
 TEST(ConsoleRoute, ChosenFromTheTerminal) {
   struct Case {
     const char* what;

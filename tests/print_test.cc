@@ -106,24 +106,5 @@ TEST_F(PrintStatement, ConsoleLinesEndInCrLf) {
   EXPECT_EQ(file(), "");
 }
 
-// Several lines at once are the statements one by one: a selection takes
-// the first of them only, and a text too long fails after the lines before
-// it were printed.
-TEST_F(PrintStatement, LinesAtOnceAreTheStatementsInTurn) {
-  printer_.select_channel(2, TEST_SITE);
-  printer_.print_lines({"to the file", "to the console", ""});
-  printer_.print_lines({"a", "b"});
-  EXPECT_EQ(file(), "to the file\r\n");
-  EXPECT_EQ(rig_.console_bytes(), "to the console\r\n\r\na\r\nb\r\n");
-
-  PrintRig rig;
-  const std::string too_long(32768, 'c');
-  EXPECT_EQ(failure_of([&] {
-              rig.printer.print_lines({"before", too_long, "after"});
-            }),
-            error::ILLEGAL_FUNCTION_CALL);
-  EXPECT_EQ(rig.console_bytes(), "before\r\n");
-}
-
 }  // namespace
 }  // namespace musters

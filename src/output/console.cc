@@ -135,44 +135,6 @@ void Console::end_line() {
   }
 }
 
-void Console::write_line(std::string_view text) {
-  // The listing's usual line, redirected, without asking the route twice.
-  if (route_ == Route::Stream && !holds_line_break(text)) {
-    put(text);
-    put(LINE_END);
-    return;
-  }
-  write(text);
-  end_line();
-}
-
-void Console::write_lines(std::initializer_list<std::string_view> texts) {
-  if (route_ == Route::Stream && put_stream_lines(texts)) return;
-  for (const std::string_view text : texts) write_line(text);
-}
-
-// The redirected listing's usual case: no line break inside the texts and
-// room for all of them, so they and their line ends are copied at once.
-bool Console::put_stream_lines(std::initializer_list<std::string_view> texts) {
-  std::size_t total = 0;
-  for (const std::string_view text : texts) total += text.size() + LINE_END.size();
-  if (total > pending_.size() - pending_length_) return false;
-  // Copied before they are judged: nothing counts until pending_length_
-  // moves.
-  char* at = pending_.data() + pending_length_;
-  for (const std::string_view text : texts) {
-    if (!text.empty()) std::memcpy(at, text.data(), text.size());
-    at += text.size();
-    std::memcpy(at, LINE_END.data(), LINE_END.size());
-    at += LINE_END.size();
-  }
-  for (const std::string_view text : texts) {
-    if (holds_line_break(text)) return false;
-  }
-  pending_length_ = static_cast<std::size_t>(at - pending_.data());
-  return true;
-}
-
 // A resized window is followed from the next line on: its width for the
 // wrap, its height for the region. A size that leaves no text area changes
 // nothing.

@@ -5,7 +5,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <initializer_list>
 #include <string_view>
 
 #include "output/terminal_glyphs.h"
@@ -27,10 +26,6 @@ class Console {
   void clear();
   void write(std::string_view text);
   void end_line();
-  // write and end_line in one.
-  void write_line(std::string_view text);
-  // write_line of each text in turn.
-  void write_lines(std::initializer_list<std::string_view> texts);
 
   // Hands whatever the console holds to standard output, so that nothing
   // written directly afterwards can overtake it.
@@ -57,7 +52,6 @@ class Console {
 
   void settle();
   void write_stream(std::string_view text);
-  bool put_stream_lines(std::initializer_list<std::string_view> texts);
   void write_display(std::string_view text);
   void next_row();
   void follow_resize();

@@ -3,7 +3,9 @@
 namespace musters {
 
 void ConsoleListing::list(const DecodedSoldier& soldier) {
-  printer_.print_lines({soldier.rank_text.view(), soldier.name_text(), {}});
+  printer_.print_line(soldier.rank_text.view());
+  printer_.print_line(soldier.name_text());
+  printer_.print_line({});
 }
 
 }  // namespace musters

@@ -13,10 +13,6 @@ void Printer::refuse_length() {
 }
 
 void Printer::print_on_console(std::initializer_list<std::string_view> pieces) {
-  if (pieces.size() == 1) {
-    console_.write_line(*pieces.begin());
-    return;
-  }
   for (const std::string_view piece : pieces) console_.write(piece);
   console_.end_line();
 }

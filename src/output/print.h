@@ -90,18 +90,6 @@ class Printer {
   }
   void print_line(std::string_view text) { print_line({text}); }
 
-  // print_line of each text in turn. Lines for the console, the usual case,
-  // are handed over together.
-  void print_lines(std::initializer_list<std::string_view> texts) {
-    bool together = target_ == CONSOLE;
-    for (const std::string_view text : texts) together = together && text.size() <= MAX_TEXT_LENGTH;
-    if (together) {
-      console_.write_lines(texts);
-      return;
-    }
-    for (const std::string_view text : texts) print_line(text);
-  }
-
   // The print statements of several lines on one channel, line i selected at
   // sites[i]: `lines` holds each line followed by LINE_END, and `line_ends`
   // the offset just past each line end. The same bytes and failures as the
