@@ -45,12 +45,11 @@ std::array<char, NAME_LENGTH> clean_name(std::span<const char, NAME_LENGTH> raw_
   return name;
 }
 
-// A code outside its table takes the last entry, "Unknown"; the index is
-// chosen by a conditional move, not a branch, as the codes of a roster come
-// in any order.
+// A code outside its table takes the last entry, "Unknown". The table
+// starts at rank -1; the codes below it wrap round to large indexes.
 TableText rank_text_for(std::int16_t rank) {
   const auto index = static_cast<std::size_t>(static_cast<std::uint16_t>(rank + 1));
-  return RANK_TEXTS[index < RANK_TEXTS.size() - 1 ? index : RANK_TEXTS.size() - 1];
+  return RANK_TEXTS[std::min(index, RANK_TEXTS.size() - 1)];
 }
 
 TableText armour_text_for(std::uint8_t armour) {
