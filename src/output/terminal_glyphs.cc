@@ -1,7 +1,8 @@
 #include "output/terminal_glyphs.h"
 
 #include <array>
-#include <cstddef>
+
+#include "platform/utf8.h"
 
 namespace musters {
 namespace {
@@ -46,30 +47,6 @@ constexpr std::array<char32_t, 128> HIGH_POINTS{
 };
 // clang-format on
 
-struct Glyph {
-  std::array<char, 3> bytes{};
-  std::size_t length = 0;
-};
-
-// Every code point above is below U+10000, so three bytes suffice.
-constexpr Glyph encode(char32_t point) {
-  Glyph glyph;
-  if (point < 0x80) {
-    glyph.bytes[0] = static_cast<char>(point);
-    glyph.length = 1;
-  } else if (point < 0x800) {
-    glyph.bytes[0] = static_cast<char>(0xC0 | (point >> 6));
-    glyph.bytes[1] = static_cast<char>(0x80 | (point & 0x3F));
-    glyph.length = 2;
-  } else {
-    glyph.bytes[0] = static_cast<char>(0xE0 | (point >> 12));
-    glyph.bytes[1] = static_cast<char>(0x80 | ((point >> 6) & 0x3F));
-    glyph.bytes[2] = static_cast<char>(0x80 | (point & 0x3F));
-    glyph.length = 3;
-  }
-  return glyph;
-}
-
 constexpr char32_t cp437_point(unsigned byte) {
   if (byte < 32) return CONTROL_POINTS[byte];
   if (byte == 127) return DELETE_POINT;
@@ -80,20 +57,19 @@ constexpr char32_t cp437_point(unsigned byte) {
 constexpr char32_t ascii_point(unsigned byte) { return byte >= 32 && byte < 127 ? byte : U'?'; }
 
 template <char32_t (*Point)(unsigned)>
-constexpr std::array<Glyph, 256> make_table() {
-  std::array<Glyph, 256> table{};
-  for (unsigned byte = 0; byte < 256; ++byte) table[byte] = encode(Point(byte));
+constexpr std::array<platform::Utf8Char, 256> make_table() {
+  std::array<platform::Utf8Char, 256> table{};
+  for (unsigned byte = 0; byte < 256; ++byte) table[byte] = platform::utf8_of(Point(byte));
   return table;
 }
 
-constexpr std::array<Glyph, 256> CP437_UTF8_GLYPHS = make_table<cp437_point>();
-constexpr std::array<Glyph, 256> ASCII_GLYPHS = make_table<ascii_point>();
+constexpr std::array<platform::Utf8Char, 256> CP437_UTF8_GLYPHS = make_table<cp437_point>();
+constexpr std::array<platform::Utf8Char, 256> ASCII_GLYPHS = make_table<ascii_point>();
 
 }  // namespace
 
 std::string_view terminal_glyph(GlyphSet set, unsigned char byte) {
-  const Glyph& glyph = (set == GlyphSet::Cp437Utf8 ? CP437_UTF8_GLYPHS : ASCII_GLYPHS)[byte];
-  return {glyph.bytes.data(), glyph.length};
+  return (set == GlyphSet::Cp437Utf8 ? CP437_UTF8_GLYPHS : ASCII_GLYPHS)[byte].view();
 }
 
 }  // namespace musters

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/utf8.h"
 
 namespace musters::platform {
 namespace {
@@ -111,24 +112,6 @@ bool to_wide(std::string_view bytes, std::wstring& wide) {
   return true;
 }
 
-void append_utf8(char32_t point, std::string& bytes) {
-  if (point < 0x80) {
-    bytes += static_cast<char>(point);
-  } else if (point < 0x800) {
-    bytes += static_cast<char>(0xC0 | (point >> 6));
-    bytes += static_cast<char>(0x80 | (point & 0x3F));
-  } else if (point < 0x10000) {
-    bytes += static_cast<char>(0xE0 | (point >> 12));
-    bytes += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
-    bytes += static_cast<char>(0x80 | (point & 0x3F));
-  } else {
-    bytes += static_cast<char>(0xF0 | (point >> 18));
-    bytes += static_cast<char>(0x80 | ((point >> 12) & 0x3F));
-    bytes += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
-    bytes += static_cast<char>(0x80 | (point & 0x3F));
-  }
-}
-
 std::string from_wide(std::wstring_view wide) {
   std::string bytes;
   for (std::size_t i = 0; i < wide.size(); ++i) {
@@ -141,7 +124,7 @@ std::string from_wide(std::wstring_view wide) {
         ++i;
       }
     }
-    append_utf8(point, bytes);
+    bytes += utf8_of(point).view();
   }
   return bytes;
 }
