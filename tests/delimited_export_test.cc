@@ -10,12 +10,14 @@
 #include "support/print_rig.h"
 #include "support/record_rig.h"
 #include "support/soldier_model.h"
+#include "support/worked_example.h"
 
 namespace musters {
 namespace {
 
 using testing::decode;
 using testing::SoldierDraft;
+using testing::worked_example;
 
 // soldier.cdf after the header (when asked) and a row for each record.
 std::string export_of(const std::vector<std::string>& records, bool header = false) {
@@ -31,43 +33,21 @@ std::string export_of(const std::vector<std::string>& records, bool header = fal
 
 std::string row_of(const SoldierDraft& draft) { return export_of({testing::record_bytes(draft)}); }
 
-// The soldier of the worked example: rank 2, missions 14, kills -3, armour 1,
-// time units 62, bravery -140.
-SoldierDraft example() {
-  SoldierDraft s;
-  s.name = "Ada";
-  s.rank = 2;
-  s.missions = 14;
-  s.kills = -3;
-  s.armour = 1;
-  s.time_units = {60, 2};
-  s.stamina = {1, 2};
-  s.health = {0, 9};
-  s.bravery = {20, 5};
-  s.reactions = {40, 0};
-  s.firing_accuracy = {0, 100};
-  s.throwing_accuracy = {255, 0};
-  s.strength = {7, 7};
-  return s;
-}
-
 TEST(DelimitedExport, HeaderLine) {
-  const std::string expected =
-      "Name, Rank, Missions, Kills, Armour, TimeUnits, Stamina, Health, Bravery, Reactions, "
-      "Firing Accuracy, Throwing Accuracy, Strength\r\n";
-  ASSERT_EQ(expected.size(), 131u);
-  EXPECT_EQ(export_of({}, true), expected);
+  EXPECT_EQ(export_of({}, true),
+            "Name, Rank, Missions, Kills, Armour, TimeUnits, Stamina, Health, Bravery, Reactions, "
+            "Firing Accuracy, Throwing Accuracy, Strength\r\n");
 }
 
 TEST(DelimitedExport, WorkedRow) {
-  EXPECT_EQ(row_of(example()),
-            "\"Ada                       \",2,14,-3,\"Personal Armour\","
-            "\" 62\",\" 3\",\" 9\",\"-140\",\" 40\",\" 100\",\" 255\",\" 14\"\r\n");
+  EXPECT_EQ(row_of(worked_example()), testing::WORKED_EXAMPLE_ROW);
 }
 
+// The worked example with one field or two changed.
 TEST(DelimitedExport, RowCases) {
-  const std::string stats_of_example =
-      "\" 62\",\" 3\",\" 9\",\"-140\",\" 40\",\" 100\",\" 255\",\" 14\"";
+  const std::string numbers = ",2,14,9,\"Personal Armour\",";
+  const std::string stats = "\" 58\",\" 62\",\" 36\",\" 60\",\" 52\",\" 63\",\" 50\",\" 32\"";
+  const std::string ada = "\"Ada" + std::string(23, ' ') + "\"";
   struct Case {
     const char* what;
     void (*change)(SoldierDraft&);
@@ -75,62 +55,60 @@ TEST(DelimitedExport, RowCases) {
   };
   const Case cases[] = {
       {"a quote in the name, written twice", [](SoldierDraft& s) { s.name = "Jo\"e"; },
-       "\"Jo\"\"e" + std::string(22, ' ') + "\",2,14,-3,\"Personal Armour\"," + stats_of_example},
+       "\"Jo\"\"e" + std::string(22, ' ') + "\"" + numbers + stats},
       {"two quotes", [](SoldierDraft& s) { s.name = "Farid \"Fox\" Haddad"; },
-       "\"Farid \"\"Fox\"\" Haddad" + std::string(8, ' ') + "\",2,14,-3,\"Personal Armour\"," +
-           stats_of_example},
+       "\"Farid \"\"Fox\"\" Haddad" + std::string(8, ' ') + "\"" + numbers + stats},
       {"a name that is only a quote", [](SoldierDraft& s) { s.name = "\""; },
-       "\"\"\"" + std::string(25, ' ') + "\",2,14,-3,\"Personal Armour\"," + stats_of_example},
+       "\"\"\"" + std::string(25, ' ') + "\"" + numbers + stats},
       {"quotes around the whole name", [](SoldierDraft& s) { s.name = "\"Jo\""; },
-       "\"\"\"Jo\"\"" + std::string(22, ' ') + "\",2,14,-3,\"Personal Armour\"," + stats_of_example},
+       "\"\"\"Jo\"\"" + std::string(22, ' ') + "\"" + numbers + stats},
       {"quotes beside a comma", [](SoldierDraft& s) { s.name = "Say \"Hi\", Bob"; },
-       "\"Say \"\"Hi\"\", Bob" + std::string(13, ' ') + "\",2,14,-3,\"Personal Armour\"," +
-           stats_of_example},
+       "\"Say \"\"Hi\"\", Bob" + std::string(13, ' ') + "\"" + numbers + stats},
       {"26 quotes", [](SoldierDraft& s) { s.name = std::string(26, '"'); },
-       "\"" + std::string(52, '"') + "\",2,14,-3,\"Personal Armour\"," + stats_of_example},
+       "\"" + std::string(52, '"') + "\"" + numbers + stats},
       {"a comma in the name", [](SoldierDraft& s) { s.name = "Smith, J"; },
-       "\"Smith, J" + std::string(18, ' ') + "\",2,14,-3,\"Personal Armour\"," + stats_of_example},
+       "\"Smith, J" + std::string(18, ' ') + "\"" + numbers + stats},
       {"two letters and 24 blanks", [](SoldierDraft& s) { s.name = "Bo"; },
-       "\"Bo" + std::string(24, ' ') + "\",2,14,-3,\"Personal Armour\"," + stats_of_example},
+       "\"Bo" + std::string(24, ' ') + "\"" + numbers + stats},
       {"control and high bytes", [](SoldierDraft& s) { s.name = "\x01\x1A\xFF\r\n"; },
-       "\"\x01\x1A\xFF\r\n" + std::string(21, ' ') + "\",2,14,-3,\"Personal Armour\"," +
-           stats_of_example},
+       "\"\x01\x1A\xFF\r\n" + std::string(21, ' ') + "\"" + numbers + stats},
       {"zeros are single digits", [](SoldierDraft& s) { s.rank = s.missions = s.kills = 0; },
-       "\"Ada" + std::string(23, ' ') + "\",0,0,0,\"Personal Armour\"," + stats_of_example},
+       ada + ",0,0,0,\"Personal Armour\"," + stats},
       {"extreme numbers",
        [](SoldierDraft& s) {
          s.rank = 32767;
          s.missions = -1;
          s.kills = -32768;
        },
-       "\"Ada" + std::string(23, ' ') + "\",32767,-1,-32768,\"Personal Armour\"," + stats_of_example},
+       ada + ",32767,-1,-32768,\"Personal Armour\"," + stats},
+      {"negative kills, time units 62, bravery -140",
+       [](SoldierDraft& s) {
+         s.kills = -3;
+         s.time_units = {60, 2};
+         s.bravery = {20, 5};
+       },
+       ada + ",2,14,-3,\"Personal Armour\",\" 62\",\" 62\",\" 36\",\"-140\",\" 52\",\" 63\",\" 50\","
+             "\" 32\""},
       {"armour 0",
        [](SoldierDraft& s) {
          s.armour = 0;
          s.name = "A";
        },
-       "\"A" + std::string(25, ' ') + "\",2,14,-3,\"None\"," + stats_of_example},
+       "\"A" + std::string(25, ' ') + "\",2,14,9,\"None\"," + stats},
       {"unknown armour", [](SoldierDraft& s) { s.armour = 2; },
-       "\"Ada" + std::string(23, ' ') + "\",2,14,-3,\"Unknown\"," + stats_of_example},
+       ada + ",2,14,9,\"Unknown\"," + stats},
       {"stat sums 0 and 510, bravery -4990",
        [](SoldierDraft& s) {
          s.time_units = {0, 0};
          s.strength = {255, 255};
          s.bravery = {255, 255};
        },
-       "\"Ada" + std::string(23, ' ') +
-           "\",2,14,-3,\"Personal Armour\",\" 0\",\" 3\",\" 9\",\"-4990\",\" 40\",\" 100\","
-           "\" 255\",\" 510\""},
-      {"bravery 110",
-       [](SoldierDraft& s) {
-         s.bravery = {0, 0};
-       },
-       "\"Ada" + std::string(23, ' ') +
-           "\",2,14,-3,\"Personal Armour\",\" 62\",\" 3\",\" 9\",\" 110\",\" 40\",\" 100\","
-           "\" 255\",\" 14\""},
+       ada + numbers + "\" 0\",\" 62\",\" 36\",\"-4990\",\" 52\",\" 63\",\" 50\",\" 510\""},
+      {"bravery 110", [](SoldierDraft& s) { s.bravery = {0, 0}; },
+       ada + numbers + "\" 58\",\" 62\",\" 36\",\" 110\",\" 52\",\" 63\",\" 50\",\" 32\""},
   };
   for (const Case& c : cases) {
-    SoldierDraft draft = example();
+    SoldierDraft draft = worked_example();
     c.change(draft);
     EXPECT_EQ(row_of(draft), c.row + "\r\n") << c.what;
   }
@@ -139,7 +117,7 @@ TEST(DelimitedExport, RowCases) {
 TEST(DelimitedExport, EveryNumberItemIsBare) {
   std::vector<std::string> records;
   for (int v = -32768; v <= 32767; ++v) {
-    SoldierDraft draft = example();
+    SoldierDraft draft = worked_example();
     draft.rank = draft.missions = draft.kills = static_cast<std::int16_t>(v);
     records.push_back(testing::record_bytes(draft));
   }
@@ -171,7 +149,6 @@ TEST(DelimitedExport, LongestAndShortestRows) {
   EXPECT_EQ(long_row,
             "\"ABCDEFGHIJKLMNOPQRSTUVWXYZ\",-32768,-32768,-32768,\"Personal Armour\",\" 510\","
             "\" 510\",\" 510\",\"-4990\",\" 510\",\" 510\",\" 510\",\" 510\"\r\n");
-  EXPECT_EQ(long_row.size(), 124u + 2);
 
   SoldierDraft shortest;
   shortest.name = "Z";
@@ -180,7 +157,6 @@ TEST(DelimitedExport, LongestAndShortestRows) {
   EXPECT_EQ(short_row,
             "\"Z" + std::string(25, ' ') +
                 "\",0,0,0,\"None\",\" 0\",\" 0\",\" 0\",\" 0\",\" 0\",\" 0\",\" 0\",\" 0\"\r\n");
-  EXPECT_EQ(short_row.size(), 81u + 2);
 }
 
 TEST(DelimitedExport, RandomRowsMatchAnIndependentRenderingAndStayInBounds) {

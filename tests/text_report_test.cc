@@ -17,24 +17,7 @@ namespace {
 
 using testing::decode;
 using testing::SoldierDraft;
-
-SoldierDraft ada() {
-  SoldierDraft s;
-  s.name = "Ada";
-  s.rank = 2;
-  s.missions = 14;
-  s.kills = 9;
-  s.armour = 1;
-  s.time_units = {50, 8};
-  s.stamina = {60, 2};
-  s.health = {30, 6};
-  s.bravery = {3, 2};
-  s.reactions = {50, 2};
-  s.firing_accuracy = {60, 3};
-  s.throwing_accuracy = {45, 5};
-  s.strength = {30, 2};
-  return s;
-}
+using testing::worked_example;
 
 // soldier.txt after write_block of each record in turn.
 std::string report_of(const std::vector<std::string>& records, std::string* console = nullptr) {
@@ -60,16 +43,9 @@ std::vector<std::string> lines_of(const std::string& text) {
 }
 
 TEST(TextReport, WorkedBlockByteForByte) {
-  const std::string expected(testing::WORKED_EXAMPLE_BLOCK);
-  // The literal itself against the line lengths of the worked example.
-  const std::size_t lengths[] = {32, 18, 12, 8, 23, 51, 22, 22, 22, 22, 22, 22, 22, 22, 0, 0};
-  const std::vector<std::string> lines = lines_of(expected);
-  ASSERT_EQ(lines.size(), 16u);
-  for (std::size_t i = 0; i < 16; ++i) ASSERT_EQ(lines[i].size(), lengths[i]) << "line " << i + 1;
-  ASSERT_EQ(expected.size(), 352u);
-
   std::string console;
-  EXPECT_EQ(report_of({testing::record_bytes(ada())}, &console), expected);
+  EXPECT_EQ(report_of({testing::record_bytes(worked_example())}, &console),
+            testing::WORKED_EXAMPLE_BLOCK);
   // Every line selected the channel: nothing strayed to the console.
   EXPECT_EQ(console, "");
 }
@@ -118,7 +94,7 @@ TEST(TextReport, LineCases) {
        "Name: \x80\xFE\x01\x1A\t\"x" + std::string(19, ' ')},
   };
   for (const Case& c : cases) {
-    SoldierDraft draft = ada();
+    SoldierDraft draft = worked_example();
     c.change(draft);
     const std::vector<std::string> lines = lines_of(report_of({testing::record_bytes(draft)}));
     ASSERT_EQ(lines.size(), 16u) << c.what;
@@ -129,7 +105,7 @@ TEST(TextReport, LineCases) {
 TEST(TextReport, EveryRankMissionsAndKillsValueIsWrittenBare) {
   std::vector<std::string> records;
   for (int v = -32768; v <= 32767; ++v) {
-    SoldierDraft draft = ada();
+    SoldierDraft draft = worked_example();
     draft.rank = draft.missions = draft.kills = static_cast<std::int16_t>(v);
     records.push_back(testing::record_bytes(draft));
   }
@@ -151,7 +127,7 @@ TEST(TextReport, EveryRankMissionsAndKillsValueIsWrittenBare) {
 }
 
 TEST(TextReport, NameWithLineEndBytesIsWrittenRaw) {
-  SoldierDraft draft = ada();
+  SoldierDraft draft = worked_example();
   draft.name = "A\rB\nC";
   const std::string report = report_of({testing::record_bytes(draft)});
   EXPECT_EQ(report.substr(0, 34), "Name: A\rB\nC" + std::string(21, ' ') + "\r\n");

@@ -21,6 +21,7 @@ using musters::testing::record_bytes;
 using musters::testing::roster_bytes;
 using musters::testing::ScratchDir;
 using musters::testing::SoldierDraft;
+using musters::testing::worked_example;
 using musters::testing::write_file;
 
 // The same value for each of the seven summed stats.
@@ -28,22 +29,6 @@ std::array<std::uint8_t, 7> all_seven(std::uint8_t value) {
   std::array<std::uint8_t, 7> values;
   values.fill(value);
   return values;
-}
-
-// Ada of the worked example: time units 58, stamina 62, health 36, bravery
-// 60, reactions 52, firing 63, throwing 50, strength 32.
-SoldierDraft ada() {
-  SoldierDraft s;
-  s.rank = 2;
-  s.missions = 14;
-  s.kills = 9;
-  s.name = "Ada";
-  s.armour = 1;
-  s.set_bases({50, 30, 55, 45, 28, 55, 44});
-  s.set_increases({8, 6, 7, 7, 4, 8, 6});
-  s.bravery = {3, 2};
-  s.filler = 0xA5;
-  return s;
 }
 
 SoldierDraft soldier(std::int16_t rank, std::string name, std::uint8_t armour = 0) {
@@ -61,13 +46,10 @@ SoldierDraft soldier(std::int16_t rank, std::string name, std::uint8_t armour = 
 
 TEST(WorkedExample, AdaGivesTheKnownBytes) {
   const std::string block(musters::testing::WORKED_EXAMPLE_BLOCK);
-  const std::string row =
-      "\"Ada                       \",2,14,9,\"Personal Armour\","
-      "\" 58\",\" 62\",\" 36\",\" 60\",\" 52\",\" 63\",\" 50\",\" 32\"\r\n";
-  const std::string listing = "Sergeant\r\nAda                       \r\n\r\n";
-  ASSERT_EQ(block.size(), 352u);
+  const std::string row(musters::testing::WORKED_EXAMPLE_ROW);
+  const std::string listing(musters::testing::WORKED_EXAMPLE_LISTING);
   // The model that the other runs are checked against must agree.
-  const std::string roster = record_bytes(ada());
+  const std::string roster = record_bytes(worked_example());
   EXPECT_EQ(musters::testing::model_block(roster), block);
   EXPECT_EQ(musters::testing::model_row(roster), row);
   EXPECT_EQ(musters::testing::model_listing(roster), listing);
@@ -102,7 +84,7 @@ std::vector<RunCase> run_cases() {
   std::vector<RunCase> cases;
   cases.push_back({"EmptyRoster", std::string(), {}});
   cases.push_back({"MissingRoster", std::nullopt, {}});
-  cases.push_back({"OneRecord", roster_bytes({ada()}), {ada()}});
+  cases.push_back({"OneRecord", roster_bytes({worked_example()}), {worked_example()}});
 
   // Whole records across the value ranges: every rank text, every armour
   // text, stat sums 0 and 510, bravery 110, -140 and -4990, 16-bit extremes.
@@ -143,7 +125,7 @@ std::vector<RunCase> run_cases() {
   cases.push_back({"FortyRecords", roster_bytes(many), many});
 
   const std::vector<SoldierDraft> with_dead = {
-      soldier(-1, "Fallen First", 1), ada(),
+      soldier(-1, "Fallen First", 1), worked_example(),
       soldier(-1, "Fallen Between"),  soldier(3, "Survivor", 1),
       soldier(-1, "Fallen Too", 2),   soldier(-1, "Fallen Last")};
   cases.push_back({"DeadAmongLiving", roster_bytes(with_dead), with_dead});
@@ -154,9 +136,9 @@ std::vector<RunCase> run_cases() {
   SoldierDraft ghost = soldier(1, std::string("\0Ghost Name", 11), 1);
   ghost.filler = 0x41;
   cases.push_back({"EmptyNameInTheMiddle",
-                   roster_bytes({ada(), soldier(0, "Second"), ghost, soldier(3, "After")}),
-                   {ada(), soldier(0, "Second")}});
-  cases.push_back({"EmptyNameFirst", roster_bytes({ghost, ada()}), {}});
+                   roster_bytes({worked_example(), soldier(0, "Second"), ghost, soldier(3, "After")}),
+                   {worked_example(), soldier(0, "Second")}});
+  cases.push_back({"EmptyNameFirst", roster_bytes({ghost, worked_example()}), {}});
 
   // A trailing partial record is read with its missing bytes as 0.
   SoldierDraft long_named = soldier(3, "Christopher Columbus Jones", 1);
@@ -169,14 +151,14 @@ std::vector<RunCase> run_cases() {
   cut_short.kills = -12;
   cut_short.name = "Christopher Co";
   cases.push_back({"PartialRecordOf10Bytes",
-                   roster_bytes({ada(), soldier(1, "Bo")}) + record_bytes(long_named).substr(0, 10),
-                   {ada(), soldier(1, "Bo")}});
+                   roster_bytes({worked_example(), soldier(1, "Bo")}) + record_bytes(long_named).substr(0, 10),
+                   {worked_example(), soldier(1, "Bo")}});
   cases.push_back({"PartialRecordOf30Bytes",
-                   roster_bytes({ada()}) + record_bytes(long_named).substr(0, 30),
-                   {ada(), cut_short}});
+                   roster_bytes({worked_example()}) + record_bytes(long_named).substr(0, 30),
+                   {worked_example(), cut_short}});
   cases.push_back({"PartialRecordOf30BytesWithEmptyName",
-                   roster_bytes({ada()}) + record_bytes(ghost).substr(0, 30),
-                   {ada()}});
+                   roster_bytes({worked_example()}) + record_bytes(ghost).substr(0, 30),
+                   {worked_example()}});
 
   // Name bytes go through untouched; only the listing's CR and LF become
   // CR LF on standard output. Bytes after the first 0 are dropped.
@@ -193,8 +175,8 @@ std::vector<RunCase> run_cases() {
 
   cases.push_back({"StaleOutputsEmptyRoster", std::string(), {}, true});
   cases.push_back({"StaleOutputsReplaced",
-                   roster_bytes({ada(), soldier(0, "Bo")}),
-                   {ada(), soldier(0, "Bo")},
+                   roster_bytes({worked_example(), soldier(0, "Bo")}),
+                   {worked_example(), soldier(0, "Bo")},
                    true});
 
   // soldier.txt around a multiple of the 512-byte buffer: three blocks of
@@ -217,7 +199,7 @@ std::vector<RunCase> run_cases() {
         Boundary{100, 1025, "ReportOver1024"}}) {
     SoldierDraft last = cy;
     last.kills = static_cast<std::int16_t>(b.kills);
-    const std::vector<SoldierDraft> three = {ada(), bo, last};
+    const std::vector<SoldierDraft> three = {worked_example(), bo, last};
     cases.push_back({b.label, roster_bytes(three), three, b.size == 1024, b.size, 0});
   }
   // soldier.cdf at 511, 512 and 513 bytes.
@@ -227,7 +209,7 @@ std::vector<RunCase> run_cases() {
     SoldierDraft last = bo;
     last.missions = 10;
     last.kills = static_cast<std::int16_t>(b.kills);
-    const std::vector<SoldierDraft> four = {ada(), bo, bo, last};
+    const std::vector<SoldierDraft> four = {worked_example(), bo, bo, last};
     cases.push_back({b.label, roster_bytes(four), four, b.size == 512, 0, b.size});
   }
   return cases;
