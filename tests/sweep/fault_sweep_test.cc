@@ -1,6 +1,8 @@
 // Every system call that musters makes on its three files, failed in turn:
 // the calls of a clean run are listed with strace, then the program is run
-// once per call and error with strace failing that call alone. Each run must
+// once per call and error with strace failing that call alone, by the name
+// the trace gave it, so that the sweep fails the calls this processor and C
+// library make. Each run must
 // end in time and without a crash, print one report (two where the closing
 // of the other output file fails as well), exit with the error number,
 // leave soldier.dat as it was, and leave each output file holding exactly
@@ -18,6 +20,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -74,26 +77,23 @@ const char* kind_name(Kind kind) {
   return "?";
 }
 
-// The strace name of the system call behind a kind.
-const char* syscall_name(Kind kind) {
-  switch (kind) {
-    case Kind::Open:
-    case Kind::Create:
-      return "openat";
-    case Kind::Stat:
-      return "newfstatat";
-    case Kind::SetFlags:
-      return "fcntl";
-    case Kind::Close:
-      return "close";
-    case Kind::Read:
-      return "pread64";
-    case Kind::Write:
-      return "write";
-    case Kind::Truncate:
-      return "ftruncate";
+// What a traced call does, by the family of its name: processors and C
+// libraries spell the same call differently (newfstatat, fstat, statx;
+// fcntl, fcntl64; ftruncate, ftruncate64). None: a call the sweep does not
+// know.
+std::optional<Kind> kind_of(std::string_view name, std::string_view args) {
+  if (name.starts_with("open")) {
+    return args.find("O_CREAT") != std::string_view::npos ? Kind::Create : Kind::Open;
   }
-  return "?";
+  if (name.find("stat") != std::string_view::npos) return Kind::Stat;
+  if (name.starts_with("fcntl") && args.find("F_SETFL") != std::string_view::npos) {
+    return Kind::SetFlags;
+  }
+  if (name == "close") return Kind::Close;
+  if (name.starts_with("pread")) return Kind::Read;
+  if (name == "write") return Kind::Write;
+  if (name.starts_with("ftruncate")) return Kind::Truncate;
+  return std::nullopt;
 }
 
 // A call on one of the three files, with the state of the run when it is made.
@@ -113,6 +113,9 @@ struct Call {
   std::array<bool, 3> created{};
   // A close that ends a channel, not the one right after creating a file.
   bool final_close = false;
+  // The system call as the clean run's trace spells it: the name a failure
+  // of this call is injected by.
+  std::string name{};
 };
 
 std::string describe(const Call& call) {
@@ -296,7 +299,13 @@ std::vector<Call> traced_calls(const std::string& trace, const Workspace& w) {
     }
     const std::string name = m[1];
     const std::string args = m[2];
-    Call call{Kind::Open, RosterFile};
+    const std::optional<Kind> kind = kind_of(name, args);
+    if (!kind) {
+      ADD_FAILURE() << "a call the sweep does not know: " << line;
+      continue;
+    }
+    Call call{*kind, RosterFile};
+    call.name = name;
     bool found = false;
     for (std::size_t f : {RosterFile, ReportFile, ExportFile}) {
       if (line.find(w.file(f)) != std::string::npos) {
@@ -306,25 +315,7 @@ std::vector<Call> traced_calls(const std::string& trace, const Workspace& w) {
       }
     }
     EXPECT_TRUE(found) << line;
-    if (name == "openat") {
-      call.kind = args.find("O_CREAT") != std::string::npos ? Kind::Create : Kind::Open;
-    } else if (name == "newfstatat" || name == "fstat") {
-      call.kind = Kind::Stat;
-    } else if (name == "fcntl" && args.find("F_SETFL") != std::string::npos) {
-      call.kind = Kind::SetFlags;
-    } else if (name == "close") {
-      call.kind = Kind::Close;
-    } else if (name == "pread64") {
-      call.kind = Kind::Read;
-    } else if (name == "write") {
-      call.kind = Kind::Write;
-      call.length = std::stoul(args.substr(args.rfind(", ") + 2));
-    } else if (name == "ftruncate") {
-      call.kind = Kind::Truncate;
-    } else {
-      ADD_FAILURE() << "a call the sweep does not know: " << line;
-      continue;
-    }
+    if (call.kind == Kind::Write) call.length = std::stoul(args.substr(args.rfind(", ") + 2));
     calls.push_back(call);
   }
   return calls;
@@ -506,7 +497,8 @@ std::string roster_bytes(int living, bool dead_among, const std::string& tail) {
   return bytes + tail;
 }
 
-// Checks the model against the clean run and gives the calls of that run.
+// Checks the model against the clean run and gives the calls of that run,
+// each with its name from the trace.
 std::vector<Call> clean_calls(const Scenario& s, const Roster& roster) {
   Workspace w(s);
   const RunResult clean = w.run({});
@@ -529,7 +521,9 @@ std::vector<Call> clean_calls(const Scenario& s, const Roster& roster) {
   for (const Call& c : traced) got += describe(c) + "\n";
   for (const Call& c : model.calls()) want += describe(c) + "\n";
   EXPECT_EQ(got, want) << "the calls of the clean run";
-  return model.calls();
+  std::vector<Call> calls = model.calls();
+  for (std::size_t i = 0; i < calls.size() && i < traced.size(); ++i) calls[i].name = traced[i].name;
+  return calls;
 }
 
 TEST_P(FaultSweep, EachCallFailsInTurn) {
@@ -544,10 +538,11 @@ TEST_P(FaultSweep, EachCallFailsInTurn) {
     if (calls[i].kind == Kind::Read) first_read = i;
   }
   int cases = 0;
-  std::array<int, 8> nth{};
+  // strace counts the calls of each name on the three files.
+  std::map<std::string, int> nth;
   for (std::size_t i = 0; i < calls.size(); ++i) {
     const Call& call = calls[i];
-    const int n = ++nth[static_cast<std::size_t>(call.kind == Kind::Create ? Kind::Open : call.kind)];
+    const int n = ++nth[call.name];
     for (const ErrorCase& error : ERRORS) {
       const std::string_view name = error.name;
       // No system refuses a read for want of space.
@@ -561,8 +556,8 @@ TEST_P(FaultSweep, EachCallFailsInTurn) {
       } else {
         e = expected_outcome(s, roster, calls, i, error_for(call, name));
       }
-      const std::string injection = "inject=" + std::string(syscall_name(call.kind)) +
-                                    ":error=" + std::string(name) + ":when=" + std::to_string(n);
+      const std::string injection =
+          "inject=" + call.name + ":error=" + std::string(name) + ":when=" + std::to_string(n);
       check_run({injection}, e, describe(call) + " " + injection, roster);
       ++cases;
       if (HasFailure()) return;
@@ -589,7 +584,8 @@ TEST_P(DiskFullSweep, EveryWriteFromTheNthOnFails) {
     ++n;
     const Expected e = expected_outcome(s, roster, calls, i, 61, true);
     if (e.reports == 2) ++two_reports;
-    const std::string injection = "inject=write:error=ENOSPC:when=" + std::to_string(n) + "+";
+    const std::string injection =
+        "inject=" + calls[i].name + ":error=ENOSPC:when=" + std::to_string(n) + "+";
     check_run({injection}, e, describe(calls[i]) + " " + injection, roster);
     if (HasFailure()) return;
   }
