@@ -39,9 +39,7 @@ TEST(DelimitedExport, HeaderLine) {
             "Firing Accuracy, Throwing Accuracy, Strength\r\n");
 }
 
-TEST(DelimitedExport, WorkedRow) {
-  EXPECT_EQ(row_of(worked_example()), testing::WORKED_EXAMPLE_ROW);
-}
+TEST(DelimitedExport, WorkedRow) { EXPECT_EQ(row_of(worked_example()), testing::WORKED_EXAMPLE_ROW); }
 
 // The worked example with one field or two changed.
 TEST(DelimitedExport, RowCases) {
@@ -95,8 +93,7 @@ TEST(DelimitedExport, RowCases) {
          s.name = "A";
        },
        "\"A" + std::string(25, ' ') + "\",2,14,9,\"None\"," + stats},
-      {"unknown armour", [](SoldierDraft& s) { s.armour = 2; },
-       ada + ",2,14,9,\"Unknown\"," + stats},
+      {"unknown armour", [](SoldierDraft& s) { s.armour = 2; }, ada + ",2,14,9,\"Unknown\"," + stats},
       {"stat sums 0 and 510, bravery -4990",
        [](SoldierDraft& s) {
          s.time_units = {0, 0};
@@ -104,7 +101,10 @@ TEST(DelimitedExport, RowCases) {
          s.bravery = {255, 255};
        },
        ada + numbers + "\" 0\",\" 62\",\" 36\",\"-4990\",\" 52\",\" 63\",\" 50\",\" 510\""},
-      {"bravery 110", [](SoldierDraft& s) { s.bravery = {0, 0}; },
+      {"bravery 110",
+       [](SoldierDraft& s) {
+         s.bravery = {0, 0};
+       },
        ada + numbers + "\" 58\",\" 62\",\" 36\",\" 110\",\" 52\",\" 63\",\" 50\",\" 32\""},
   };
   for (const Case& c : cases) {

@@ -66,7 +66,7 @@ Outcome run(bool batched, std::size_t prefill, int blocks,
           ends.push_back(static_cast<std::uint16_t>(joined.size()));
           sites.push_back(site_of_line(i));
         }
-        rig.printer.print_lines(2, joined, ends, sites);
+        rig.printer.print_statements(2, joined, ends, sites);
       } else {
         for (std::size_t i = 0; i < lines.size(); ++i) {
           rig.printer.select_channel(2, site_of_line(i));
@@ -147,7 +147,7 @@ TEST(LineBatch, ChannelThatCannotTakeTheLinesFailsAtTheFirstLine) {
   };
   for (const Case c : {Case{1, error::BAD_FILE_MODE}, Case{2, error::BAD_FILE_NAME_OR_NUMBER}}) {
     try {
-      rig.printer.print_lines(c.channel, "ab\r\ncd\r\n", ends, sites);
+      rig.printer.print_statements(c.channel, "ab\r\ncd\r\n", ends, sites);
       ADD_FAILURE() << "channel " << c.channel << " took the lines";
     } catch (const Failure& failure) {
       EXPECT_EQ(failure.number, c.error) << c.channel;

@@ -27,7 +27,8 @@ TEST(Utf8, EncodesEveryLengthAtItsBounds) {
       {0x10FFFF, "\xF4\x8F\xBF\xBF"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(platform::utf8_of(c.point).view(), c.bytes) << std::hex << "U+" << static_cast<unsigned>(c.point);
+    EXPECT_EQ(platform::utf8_of(c.point).view(), c.bytes)
+        << std::hex << "U+" << static_cast<unsigned>(c.point);
   }
 }
 

@@ -1,13 +1,14 @@
 #include "output/delimited_export.h"
 
-#include "runtime/line_end.h"
+#include <array>
+#include <string_view>
 
 namespace musters {
 namespace {
 
 // Inside a quoted item a double quote is written twice, the rule of CSV
 // readers; written once it would end the item early for them.
-void append_doubling_quotes(TextCursor& row, std::string_view text) {
+constexpr void append_doubling_quotes(TextCursor& row, std::string_view text) {
   for (std::size_t quote = text.find('"'); quote != std::string_view::npos; quote = text.find('"')) {
     row << text.substr(0, quote + 1) << "\"";
     text.remove_prefix(quote + 1);
@@ -15,21 +16,15 @@ void append_doubling_quotes(TextCursor& row, std::string_view text) {
   row << text;
 }
 
-}  // namespace
-
-void DelimitedExport::write_export_header() {
-  printer_.select_channel(channel_, EXPORT_HEADER_SITE);
-  printer_.print_line(EXPORT_HEADER);
-}
-
-void DelimitedExport::write_export_row(const DecodedSoldier& s) {
-  // The row is composed whole and handed over at once: the same bytes as
-  // item by item. Only the name can hold a double quote: the other texts
-  // are the armour table's and digits.
-  TextCursor row{row_.data()};
-  row << "\"";
-  append_doubling_quotes(row, s.name_text());
-  row << "\","                                //
+// The row into `row`, without its line end; gives its length. Composed
+// whole and handed over at once: the same bytes as item by item. Only the
+// name can hold a double quote: the other texts are the armour table's and
+// digits.
+constexpr std::size_t compose_row(const DecodedSoldier& s, char* row) {
+  TextCursor out{row};
+  out << "\"";
+  append_doubling_quotes(out, s.name_text());
+  out << "\","                                //
       << bare_number_text(s.rank) << ","      //
       << bare_number_text(s.missions) << ","  //
       << bare_number_text(s.kills) << ",\""   //
@@ -41,10 +36,31 @@ void DelimitedExport::write_export_row(const DecodedSoldier& s) {
       << s.reactions_text << "\",\""          //
       << s.firing_accuracy_text << "\",\""    //
       << s.throwing_accuracy_text << "\",\""  //
-      << s.strength_text << "\"" << LINE_END;
+      << s.strength_text << "\"";
+  return static_cast<std::size_t>(out.at - row);
+}
+
+// Composed when compiling (a row longer than this scratch stops the build),
+// so that the storage follows every change of the items.
+constexpr std::size_t LONGEST_ROW = [] {
+  std::array<char, 512> row{};
+  return compose_row(widest_soldier(), row.data());
+}();
+static_assert(LONGEST_ROW <= MAX_TEXT_LENGTH, "a row is one print statement");
+
+}  // namespace
+
+void DelimitedExport::write_export_header() {
+  printer_.select_channel(channel_, EXPORT_HEADER_SITE);
+  printer_.print_line(EXPORT_HEADER);
+}
+
+void DelimitedExport::write_export_row(const DecodedSoldier& s) {
+  std::array<char, LONGEST_ROW + TEXT_CURSOR_OVERRUN> row;
+  const std::size_t length = compose_row(s, row.data());
   // One print statement with its line end.
-  const std::array<std::uint16_t, 1> end{static_cast<std::uint16_t>(row.at - row_.data())};
-  printer_.print_lines(channel_, {row_.data(), end[0]}, end, {&EXPORT_ROW_SITE, 1});
+  printer_.select_channel(channel_, EXPORT_ROW_SITE);
+  printer_.print_line({row.data(), length});
 }
 
 }  // namespace musters

@@ -2,7 +2,6 @@
 #ifndef MUSTERS_OUTPUT_DELIMITED_EXPORT_H_
 #define MUSTERS_OUTPUT_DELIMITED_EXPORT_H_
 
-#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -30,10 +29,6 @@ class DelimitedExport {
  private:
   Printer& printer_;
   std::int16_t channel_;
-  // At most 167 bytes: a name of 26 quotes written twice, the longest
-  // armour text, numbers of 6 bytes and the line end; the rest is room for
-  // the last piece's sixteen-byte copy.
-  std::array<char, 256> row_;
 };
 
 }  // namespace musters

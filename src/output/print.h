@@ -2,12 +2,11 @@
 #ifndef MUSTERS_OUTPUT_PRINT_H_
 #define MUSTERS_OUTPUT_PRINT_H_
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <initializer_list>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "output/console.h"
@@ -23,37 +22,28 @@ inline constexpr std::size_t MAX_TEXT_LENGTH = 32767;
 
 // A line or a block of lines joined piece by piece (the concatenation of
 // texts) into storage of the writer's own, without the heap and without a
-// temporary string for every piece. The writer makes sure the storage holds
-// its longest text and sixteen bytes more, so no piece needs a check: each of
-// them is far shorter than a text may be.
+// temporary string for every piece. The writer's storage holds its longest
+// text and TEXT_CURSOR_OVERRUN bytes more, so no piece needs a check; the
+// writers find their longest text by composing it when compiling, which is
+// why the cursor is constexpr.
+// A packed text is copied as its whole block, up to this many bytes beyond
+// its end; the next piece writes over them.
+inline constexpr std::size_t TEXT_CURSOR_OVERRUN = TableText::capacity();
+static_assert(NumberText::capacity() <= TEXT_CURSOR_OVERRUN);
+
 struct TextCursor {
   char* at;
 
-  TextCursor& operator<<(std::string_view piece) {
-    // memcpy of no bytes is undefined when the view has no storage.
-    if (!piece.empty()) std::memcpy(at, piece.data(), piece.size());
+  constexpr TextCursor& operator<<(std::string_view piece) {
+    std::char_traits<char>::copy(at, piece.data(), piece.size());
     at += piece.size();
     return *this;
   }
-  // A literal's length is known when compiling, so its copy is a store or
-  // two.
-  template <std::size_t N>
-  TextCursor& operator<<(const char (&literal)[N]) {
-    std::memcpy(at, literal, N - 1);
-    at += N - 1;
-    return *this;
-  }
-  template <std::size_t N>
-  TextCursor& operator<<(const std::array<char, N>& bytes) {
-    std::memcpy(at, bytes.data(), N);
-    at += N;
-    return *this;
-  }
   template <std::size_t SIZE>
-  TextCursor& operator<<(const PackedText<SIZE>& text) {
+  constexpr TextCursor& operator<<(const PackedText<SIZE>& text) {
     // The whole block at once; what lies past the text is overwritten by the
     // next piece or never read.
-    std::memcpy(at, &text, SIZE);
+    std::char_traits<char>::copy(at, text.bytes, text.capacity());
     at += text.length;
     return *this;
   }
@@ -90,12 +80,12 @@ class Printer {
   }
   void print_line(std::string_view text) { print_line({text}); }
 
-  // The print statements of several lines on one channel, line i selected at
-  // sites[i]: `lines` holds each line followed by LINE_END, and `line_ends`
-  // the offset just past each line end. The same bytes and failures as the
-  // statements one by one, with one lookup.
-  void print_lines(std::int16_t channel, std::string_view lines,
-                   std::span<const std::uint16_t> line_ends, std::span<const CallSite> sites) {
+  // Several print statements to one channel at once, statement i selected
+  // at sites[i]: `lines` holds each line followed by LINE_END, and
+  // `line_ends` the offset just past each line end. The same bytes and
+  // failures as select_channel and print_line for each, with one lookup.
+  void print_statements(std::int16_t channel, std::string_view lines,
+                        std::span<const std::uint16_t> line_ends, std::span<const CallSite> sites) {
     if (line_ends.empty()) return;
     if (!channels_.is_open(channel)) refuse_channel(sites[0]);
     channels_.write_statements(channel, lines, line_ends, sites);

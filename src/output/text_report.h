@@ -2,7 +2,6 @@
 #ifndef MUSTERS_OUTPUT_TEXT_REPORT_H_
 #define MUSTERS_OUTPUT_TEXT_REPORT_H_
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -27,12 +26,6 @@ class TextReport {
  private:
   Printer& printer_;
   std::int16_t channel_;
-  // The block is composed whole, then printed as its sixteen statements.
-  // With the longest texts of the tables (rank 8 bytes, armour 15), the
-  // 26-byte name and numbers of 6 bytes it takes 390 bytes, far below the
-  // longest text; the rest is room for the last piece's sixteen-byte copy.
-  std::array<char, 512> block_;
-  std::array<std::uint16_t, REPORT_BLOCK_LINES> line_ends_{};
 };
 
 }  // namespace musters

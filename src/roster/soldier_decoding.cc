@@ -29,11 +29,6 @@ NumberText bravery(std::uint8_t base, std::uint8_t increase) {
   return BRAVERY_TEXTS[std::size_t{base} + increase];
 }
 
-constexpr std::array RANK_TEXTS{table_text("Dead"),     table_text("Rookie"),  table_text("Squaddie"),
-                                table_text("Sergeant"), table_text("Captain"), table_text("Unknown")};
-constexpr std::array ARMOUR_TEXTS{table_text("None"), table_text("Personal Armour"),
-                                  table_text("Unknown")};
-
 }  // namespace
 
 // The bytes before the first byte 0, then blanks: whatever follows that

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <string_view>
 
@@ -14,6 +15,14 @@
 namespace musters {
 
 inline constexpr std::int16_t DEAD_RANK = -1;
+
+// From rank -1 on; "Unknown" for every code outside.
+inline constexpr std::array RANK_TEXTS{table_text("Dead"),     table_text("Rookie"),
+                                       table_text("Squaddie"), table_text("Sergeant"),
+                                       table_text("Captain"),  table_text("Unknown")};
+// From armour 0 on; "Unknown" for every code outside.
+inline constexpr std::array ARMOUR_TEXTS{table_text("None"), table_text("Personal Armour"),
+                                         table_text("Unknown")};
 
 struct DecodedSoldier {
   // Exactly 26 bytes, none of them 0.
@@ -33,8 +42,32 @@ struct DecodedSoldier {
   NumberText throwing_accuracy_text;
   NumberText strength_text;
 
-  std::string_view name_text() const { return {name.data(), name.size()}; }
+  constexpr std::string_view name_text() const { return {name.data(), name.size()}; }
 };
+
+// No soldier makes longer texts: the longest rank and armour texts, numbers
+// of six bytes and a name of double quotes, which the export writes twice.
+// The writers' storage is sized by what they compose of it.
+constexpr DecodedSoldier widest_soldier() {
+  const auto longest = [](const auto& table) {
+    TableText widest;
+    for (const TableText& text : table) {
+      if (text.length > widest.length) widest = text;
+    }
+    return widest;
+  };
+  DecodedSoldier s;
+  s.name.fill('"');
+  s.rank = s.missions = s.kills = std::numeric_limits<std::int16_t>::min();
+  s.rank_text = longest(RANK_TEXTS);
+  s.armour_text = longest(ARMOUR_TEXTS);
+  for (NumberText* stat :
+       {&s.time_units_text, &s.stamina_text, &s.health_text, &s.bravery_text, &s.reactions_text,
+        &s.firing_accuracy_text, &s.throwing_accuracy_text, &s.strength_text}) {
+    *stat = number_text(std::numeric_limits<std::int16_t>::min());
+  }
+  return s;
+}
 
 // Cut at the first byte 0 and filled with blanks to 26 bytes.
 std::array<char, NAME_LENGTH> clean_name(std::span<const char, NAME_LENGTH> raw_name);

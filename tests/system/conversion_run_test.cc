@@ -150,9 +150,10 @@ std::vector<RunCase> run_cases() {
   cut_short.missions = 77;
   cut_short.kills = -12;
   cut_short.name = "Christopher Co";
-  cases.push_back({"PartialRecordOf10Bytes",
-                   roster_bytes({worked_example(), soldier(1, "Bo")}) + record_bytes(long_named).substr(0, 10),
-                   {worked_example(), soldier(1, "Bo")}});
+  cases.push_back(
+      {"PartialRecordOf10Bytes",
+       roster_bytes({worked_example(), soldier(1, "Bo")}) + record_bytes(long_named).substr(0, 10),
+       {worked_example(), soldier(1, "Bo")}});
   cases.push_back({"PartialRecordOf30Bytes",
                    roster_bytes({worked_example()}) + record_bytes(long_named).substr(0, 30),
                    {worked_example(), cut_short}});
