@@ -37,7 +37,8 @@ constexpr std::string_view RESTORE_DISPLAY = "\0337\033[r\0338";
 bool can_display(platform::TerminalSize size) { return size.columns >= 1 && size.rows >= 3; }
 
 bool holds_line_break(std::string_view text) {
-  return std::ranges::any_of(text, [](char byte) { return byte == '\r' || byte == '\n'; });
+  return std::any_of(text.begin(), text.end(),
+                     [](char byte) { return byte == '\r' || byte == '\n'; });
 }
 
 }  // namespace
