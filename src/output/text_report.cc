@@ -17,17 +17,20 @@ constexpr auto LINE_SITES = [] {
   return sites;
 }();
 
+using LineEnds = std::array<std::uint16_t, REPORT_BLOCK_LINES>;
+
 // Each line is a print statement of its own to the channel: the block keeps
 // where each line ends.
 struct BlockCursor {
   TextCursor out;
   const char* start;
-  std::uint16_t* line_end;
+  LineEnds& line_ends;
+  std::size_t lines = 0;
 
   template <typename... Pieces>
   constexpr void line(const Pieces&... pieces) {
     (out << ... << pieces) << LINE_END;
-    *line_end++ = static_cast<std::uint16_t>(out.at - start);
+    line_ends[lines++] = static_cast<std::uint16_t>(out.at - start);
   }
 };
 
@@ -36,7 +39,7 @@ struct BlockCursor {
 // length. The stat lines are not in the order of the record's bytes; the
 // export uses the same order. Each label puts the value's sign position at
 // byte 20.
-constexpr std::size_t compose_block(const DecodedSoldier& s, char* block, std::uint16_t* line_ends) {
+constexpr std::size_t compose_block(const DecodedSoldier& s, char* block, LineEnds& line_ends) {
   BlockCursor b{{block}, block, line_ends};
   b.line("Name: ", s.name_text());
   b.line("Rank: ", s.rank_text, " (", bare_number_text(s.rank), ")");
@@ -61,8 +64,8 @@ constexpr std::size_t compose_block(const DecodedSoldier& s, char* block, std::u
 // build), so that the storage follows every change of the lines.
 constexpr std::size_t LONGEST_BLOCK = [] {
   std::array<char, 1024> block{};
-  std::array<std::uint16_t, REPORT_BLOCK_LINES> line_ends{};
-  return compose_block(widest_soldier(), block.data(), line_ends.data());
+  LineEnds line_ends{};
+  return compose_block(widest_soldier(), block.data(), line_ends);
 }();
 static_assert(LONGEST_BLOCK <= std::numeric_limits<std::uint16_t>::max(),
               "the line ends are offsets of 16 bits");
@@ -71,8 +74,8 @@ static_assert(LONGEST_BLOCK <= std::numeric_limits<std::uint16_t>::max(),
 
 void TextReport::write_block(const DecodedSoldier& s) {
   std::array<char, LONGEST_BLOCK + TEXT_CURSOR_OVERRUN> block;
-  std::array<std::uint16_t, REPORT_BLOCK_LINES> line_ends;
-  const std::size_t length = compose_block(s, block.data(), line_ends.data());
+  LineEnds line_ends;
+  const std::size_t length = compose_block(s, block.data(), line_ends);
   printer_.print_statements(channel_, {block.data(), length}, line_ends, LINE_SITES);
 }
 
