@@ -43,6 +43,7 @@ rosters are kept between invocations and made again only when missing.
 """
 
 import argparse
+import json
 import os
 import random
 import re
@@ -296,6 +297,9 @@ def run_size(args, size):
         shuffle.shuffle(order)
         for p in order:
             runs[p].append(measure(args.measure, directory, listing, programs[p]))
+    if args.save_rounds:
+        with open(f"{args.save_rounds}.{size}.json", "w") as f:
+            json.dump({p: [list(r) for r in r_list] for p, r_list in runs.items()}, f)
 
     def ratios(other, what, program="musters"):
         return [m[what] / max(o[what], 1e-6) for m, o in zip(runs[program], runs[other])]
@@ -373,6 +377,9 @@ def main():
                         help="alternating rounds per size, at least 5")
     parser.add_argument("--also", action="append", default=[], metavar="LABEL=PATH",
                         help="another build of musters, timed in the same rounds (repeatable)")
+    parser.add_argument("--save-rounds", metavar="PATH",
+                        help="also write every round's wall time, CPU time and peak memory of each "
+                        "program to PATH.SIZE.json, for comparisons of one's own")
     parser.add_argument("--check-only", action="store_true",
                         help="check the outputs of musters and the direct converter, time nothing")
     parser.add_argument("--terminal-records", type=int, default=100_000,
