@@ -191,7 +191,9 @@ def measure(measurer, directory, stdout_path, argv):
     wall_ns, user_us, system_us, rss_kib, status = (int(v) for v in out)
     if status != 0:
         sys.exit(f"{argv[0]} ended with status {status} in {directory}")
-    return wall_ns / 1e9, (user_us + system_us) / 1e6, rss_kib
+    # Wall time, CPU time, peak memory, and the CPU time in user mode alone:
+    # two builds that make the same system calls differ there only.
+    return wall_ns / 1e9, (user_us + system_us) / 1e6, rss_kib, user_us / 1e6
 
 
 TRACED_CALLS = ("pread64", "write", "ftruncate")
@@ -378,8 +380,8 @@ def main():
     parser.add_argument("--also", action="append", default=[], metavar="LABEL=PATH",
                         help="another build of musters, timed in the same rounds (repeatable)")
     parser.add_argument("--save-rounds", metavar="PATH",
-                        help="also write every round's wall time, CPU time and peak memory of each "
-                        "program to PATH.SIZE.json, for comparisons of one's own")
+                        help="also write every round's wall time, CPU time, peak memory and user "
+                        "CPU time of each program to PATH.SIZE.json, for comparisons of one's own")
     parser.add_argument("--check-only", action="store_true",
                         help="check the outputs of musters and the direct converter, time nothing")
     parser.add_argument("--terminal-records", type=int, default=100_000,
