@@ -1,6 +1,7 @@
 #include "roster/roster_converter.h"
 
 #include <array>
+#include <new>
 
 #include "roster/soldier_decoding.h"
 #include "roster/soldier_record.h"
@@ -51,23 +52,29 @@ void RosterConverter::run() {
   channels_.close_channels({EXPORT_CHANNEL}, site::CLOSE_EXPORT);
 }
 
-int run_musters(platform::Env& env) {
+int run_musters(platform::Env& env, Failure* last_failure) {
+  if (!set_aside_failure_memory()) return end_at_start(env, STARTUP_OUT_OF_MEMORY);
   Console console(env);
   ChannelTable channels(env);
   Printer printer(channels, console);
   RosterConverter converter(channels, printer, console);
+  Failure failure;
   try {
     converter.run();
     const int status = end_program(channels);
     console.finish();
     return status;
-  } catch (const Failure& failure) {
-    printer.abandon_statement();
-    console.flush();
-    const int status = end_after_failure(env, channels, failure);
-    console.finish();
-    return status;
+  } catch (const Failure& raised) {
+    failure = raised;
+  } catch (const std::bad_alloc&) {
+    failure = Failure{error::OUT_OF_MEMORY, OUT_OF_MEMORY_SITE, {}};
   }
+  printer.abandon_statement();
+  console.flush();
+  failure = end_after_failure(env, channels, failure);
+  console.finish();
+  if (last_failure != nullptr) *last_failure = failure;
+  return failure_exit_status(failure.number);
 }
 
 }  // namespace musters
