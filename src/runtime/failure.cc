@@ -40,8 +40,8 @@ constexpr std::array MESSAGES{
     MessageRow{numbered(57), "Device I/O error", "the device reported an error"},
     MessageRow{numbered(61), "Disk full", "the disk is full"},
     MessageRow{numbered(63), "Bad record number",
-               "a roster is read only up to byte 2,147,483,647; convert it in parts smaller "
-               "than 2 GiB"},
+               "musters reads at most 2,147,483,647 bytes of a roster; convert it in parts "
+               "smaller than 2 GiB"},
     MessageRow{numbered(64), "Bad file name", "the name is not a valid file name"},
     MessageRow{numbered(67), "Too many files",
                "no file handle is free, or the directory can take no new file"},
