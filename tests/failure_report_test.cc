@@ -180,7 +180,8 @@ TEST(ReasonLine, EveryReportHasItsSentence) {
 // and nothing is added after the cut.
 TEST(ReasonLine, AnExplanationTooLongIsCutBetweenCharacters) {
   Explanation explanation;
-  explanation << std::string(MAX_EXPLANATION_LENGTH - 1, 'a') << "\xC3\xA9" << "more";
+  explanation << std::string(MAX_EXPLANATION_LENGTH - 1, 'a') << "\xC3\xA9"
+              << "more";
   EXPECT_EQ(explanation.view(), std::string(MAX_EXPLANATION_LENGTH - 1, 'a'));
   explanation << "x";
   EXPECT_EQ(explanation.view().size(), MAX_EXPLANATION_LENGTH - 1);

@@ -41,12 +41,16 @@ struct HeldCase {
 
 TEST(HeldOutputs, ASecondRunIsTurnedAwayAndChangesNothing) {
   const HeldCase cases[] = {
-      {"both outputs held", {"soldier.txt", "soldier.cdf"}, "1000:0020",
+      {"both outputs held",
+       {"soldier.txt", "soldier.cdf"},
+       "1000:0020",
        "musters: soldier.txt: " + HELD_ELSEWHERE},
       // The first run has closed soldier.txt and still writes soldier.cdf:
       // the report it finished must not be emptied by the second run's
       // way out.
-      {"only the export held", {"soldier.cdf"}, "1000:0030",
+      {"only the export held",
+       {"soldier.cdf"},
+       "1000:0030",
        "musters: soldier.cdf: " + HELD_ELSEWHERE},
   };
   for (const HeldCase& c : cases) {
@@ -57,7 +61,8 @@ TEST(HeldOutputs, ASecondRunIsTurnedAwayAndChangesNothing) {
     env.put_file("soldier.cdf", "the first run's export");
     ChannelTable first(env);
     std::int16_t number = 2;
-    for (const char* name : c.held) first.open_channel(name, number++, ChannelMode::Output, FIRST_RUN);
+    for (const char* name : c.held)
+      first.open_channel(name, number++, ChannelMode::Output, FIRST_RUN);
 
     EXPECT_EQ(run_musters(env), 70);
 

@@ -345,17 +345,17 @@ class Win32Env final : public Env {
   std::string_view refusal_reason() override {
     if (refused_code_ == 0) return {};
     std::array<wchar_t, 512> wide{};
-    DWORD length = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                    nullptr, refused_code_, 0, wide.data(),
-                                    static_cast<DWORD>(wide.size()), nullptr);
-    while (length > 0 && (wide[length - 1] == L'\r' || wide[length - 1] == L'\n' ||
-                          wide[length - 1] == L' ')) {
+    DWORD length =
+        ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                         refused_code_, 0, wide.data(), static_cast<DWORD>(wide.size()), nullptr);
+    while (length > 0 &&
+           (wide[length - 1] == L'\r' || wide[length - 1] == L'\n' || wide[length - 1] == L' ')) {
       --length;
     }
     if (length == 0) return {};
-    const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(length),
-                                            reason_.data(), static_cast<int>(reason_.size()),
-                                            nullptr, nullptr);
+    const int bytes =
+        ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(length), reason_.data(),
+                              static_cast<int>(reason_.size()), nullptr, nullptr);
     return {reason_.data(), bytes > 0 ? static_cast<std::size_t>(bytes) : 0};
   }
 

@@ -228,9 +228,9 @@ void ChannelTable::refuse_file_in_use(std::string_view name, const platform::Ope
 void ChannelTable::hold(std::string_view name, const platform::Opened& opened, CallSite site) {
   const Refusal refused = env_.hold_file(opened.handle);
   if (refused == Refusal::None) return;
-  const Explanation explanation =
-      refused == Refusal::LockViolation ? explained(name, "cannot open for writing", HELD_ELSEWHERE)
-                                        : explained(name, "cannot lock", system_words());
+  const Explanation explanation = refused == Refusal::LockViolation
+                                      ? explained(name, "cannot open for writing", HELD_ELSEWHERE)
+                                      : explained(name, "cannot lock", system_words());
   env_.close(opened.handle);
   if (refused == Refusal::LockViolation) keep_unwritten_outputs();
   raise_failure(failure_of(refused, Step::OpenOutput), site, explanation);

@@ -86,8 +86,8 @@ constexpr std::size_t FAILURE_MEMORY_SIZE = std::size_t{16} << 10;
 char* failure_memory = nullptr;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
 
 void give_back_failure_memory() {
-  // malloc's own memory (see set_aside_failure_memory).
-  std::free(failure_memory);  // NOLINT(cppcoreguidelines-no-malloc)
+  // malloc's own memory (see set_aside_failure_memory), owned by this file.
+  std::free(failure_memory);  // NOLINT(cppcoreguidelines-no-malloc,cppcoreguidelines-owning-memory)
   failure_memory = nullptr;
 }
 
@@ -178,8 +178,8 @@ bool set_aside_failure_memory() {
   if (failure_memory == nullptr) {
     // malloc, not new: the nothrow new of the C++ library throws and catches
     // inside, which takes the very memory that is short.
-    failure_memory =
-        static_cast<char*>(std::malloc(FAILURE_MEMORY_SIZE));  // NOLINT(cppcoreguidelines-no-malloc)
+    // NOLINTNEXTLINE(cppcoreguidelines-no-malloc,cppcoreguidelines-owning-memory)
+    failure_memory = static_cast<char*>(std::malloc(FAILURE_MEMORY_SIZE));
     if (failure_memory == nullptr) return false;
     // Touched, so that it is memory and not only addresses.
     std::memset(failure_memory, 0, FAILURE_MEMORY_SIZE);

@@ -90,8 +90,7 @@ struct Failure {
 // Ends the operation in progress and, through the outermost frame, the run.
 // Before it throws it gives back the memory set aside for the way out.
 [[noreturn]] void raise_failure(FailureNumber number, CallSite site);
-[[noreturn]] void raise_failure(FailureNumber number, CallSite site,
-                                const Explanation& explanation);
+[[noreturn]] void raise_failure(FailureNumber number, CallSite site, const Explanation& explanation);
 // The same failure again, explanation and all.
 [[noreturn]] void raise_failure(const Failure& failure);
 

@@ -62,8 +62,8 @@ TEST(RefusingStandardOutput, AFailureStillEndsWithItsStatus) {
       {"2>/dev/full", true, false},
   };
   const std::string roster = joined(living_soldiers(3));
-  const std::string reason = testing::reason_line("soldier.txt", "cannot open for writing",
-                                                  std::strerror(EISDIR));
+  const std::string reason =
+      testing::reason_line("soldier.txt", "cannot open for writing", std::strerror(EISDIR));
   for (const StreamCase& c : cases) {
     SCOPED_TRACE(c.redirection);
     testing::ScratchDir dir;

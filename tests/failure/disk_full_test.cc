@@ -47,10 +47,9 @@ TEST(DiskFull, OnASmallTmpfs) {
     const std::size_t room = c.report_pages * page_size();
     // Blocks are whole parts of a page: a write that does not fit is refused.
     const std::string no_space = std::strerror(ENOSPC);
-    const Outcome expected = c.export_fills
-                                 ? after_export_fills(records, room, "Disk full", no_space)
-                                 : after_report_fills(records, room, room, "Disk full", no_space,
-                                                      no_space);
+    const Outcome expected =
+        c.export_fills ? after_export_fills(records, room, "Disk full", no_space)
+                       : after_report_fills(records, room, room, "Disk full", no_space, no_space);
 
     const RunResult run = testing::run_musters(disk.path());
 

@@ -26,17 +26,16 @@ TEST(HeldFile, ByAnotherProgramIsTurnedAwayAndTheOtherOutputKept) {
   const Files before{roster, "the report the other run wrote", "the export it is writing"};
   testing::ScratchDir dir;
   write_files(dir.path(), before);
-  testing::StartedProcess holder({"flock", "--exclusive", "soldier.cdf", "sh", "-c",
-                                  "echo held; exec sleep 60"},
-                                 dir.path());
+  testing::StartedProcess holder(
+      {"flock", "--exclusive", "soldier.cdf", "sh", "-c", "echo held; exec sleep 60"}, dir.path());
   ASSERT_TRUE(holder.wrote_output(30)) << "flock did not take soldier.cdf";
 
   const RunResult run = testing::run_musters_bounded(dir.path());
 
   EXPECT_EQ(run.exit_status, 70);
   EXPECT_EQ(run.standard_output, report_line("Permission denied", OPEN_EXPORT));
-  EXPECT_EQ(run.standard_error, testing::reason_line("soldier.cdf", "cannot open for writing",
-                                                     testing::HELD_ELSEWHERE));
+  EXPECT_EQ(run.standard_error,
+            testing::reason_line("soldier.cdf", "cannot open for writing", testing::HELD_ELSEWHERE));
   expect_files(dir.path(), before);
 }
 

@@ -38,10 +38,10 @@ class AddressSpace : public ::testing::Test {
   }
 
   RunResult run_within(std::size_t bytes) const {
-    return musters::testing::run_process({"timeout", "-k", "5", "30", "prlimit",
-                                          "--as=" + std::to_string(bytes), "--",
-                                          musters::testing::musters_binary()},
-                                         dir_.path());
+    return musters::testing::run_process(
+        {"timeout", "-k", "5", "30", "prlimit", "--as=" + std::to_string(bytes), "--",
+         musters::testing::musters_binary()},
+        dir_.path());
   }
 
   std::string roster_;

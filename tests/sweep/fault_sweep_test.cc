@@ -450,8 +450,7 @@ std::optional<std::string> untouched(const Scenario& s, const Call& at, std::siz
 // calls), which says `reason` on standard error. `then_on`: every later
 // write fails too, as on a full disk.
 Expected expected_outcome(const Scenario& s, const Roster& roster, const std::vector<Call>& calls,
-                          std::size_t failing, int status, std::string reason,
-                          bool then_on = false) {
+                          std::size_t failing, int status, std::string reason, bool then_on = false) {
   const Call& at = calls[failing];
   Expected e;
   e.status = status;

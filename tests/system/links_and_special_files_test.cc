@@ -87,15 +87,15 @@ const LinkCase CASES[] = {
        link_to(d, "soldier.txt", "soldier.dat");
        write_file(in(d, "soldier.cdf"), STALE);
      },
-     "soldier.dat", 55, "File already open", "1000:0020", same_as("soldier.txt", "soldier.dat"), nullptr, After::Missing, "soldier.cdf",
-     After::Stale},
+     "soldier.dat", 55, "File already open", "1000:0020", same_as("soldier.txt", "soldier.dat"),
+     nullptr, After::Missing, "soldier.cdf", After::Stale},
     {"ReportHardLinkToRoster",
      [](const std::string& d) {
        roster_in(d);
        ASSERT_EQ(::link(in(d, "soldier.dat").c_str(), in(d, "soldier.txt").c_str()), 0);
      },
-     "soldier.dat", 55, "File already open", "1000:0020", same_as("soldier.txt", "soldier.dat"), nullptr, After::Missing, "soldier.cdf",
-     After::Missing},
+     "soldier.dat", 55, "File already open", "1000:0020", same_as("soldier.txt", "soldier.dat"),
+     nullptr, After::Missing, "soldier.cdf", After::Missing},
     {"ReportChainOfLinksToRoster",
      [](const std::string& d) {
        roster_in(d);
@@ -103,8 +103,8 @@ const LinkCase CASES[] = {
        link_to(d, "sub/middle", "../soldier.dat");
        link_to(d, "soldier.txt", "sub/middle");
      },
-     "soldier.dat", 55, "File already open", "1000:0020", same_as("soldier.txt", "soldier.dat"), nullptr, After::Missing, "soldier.cdf",
-     After::Missing},
+     "soldier.dat", 55, "File already open", "1000:0020", same_as("soldier.txt", "soldier.dat"),
+     nullptr, After::Missing, "soldier.cdf", After::Missing},
     {"ReportLinkThroughASubdirectory",
      [](const std::string& d) {
        roster_in(d);
@@ -112,8 +112,8 @@ const LinkCase CASES[] = {
        link_to(d, "up", "sub/..");
        link_to(d, "soldier.txt", "up/soldier.dat");
      },
-     "soldier.dat", 55, "File already open", "1000:0020", same_as("soldier.txt", "soldier.dat"), nullptr, After::Missing, "soldier.cdf",
-     After::Missing},
+     "soldier.dat", 55, "File already open", "1000:0020", same_as("soldier.txt", "soldier.dat"),
+     nullptr, After::Missing, "soldier.cdf", After::Missing},
     // The export linked to the roster or to the report: the report was opened
     // and is left empty.
     {"ExportSymlinkToRoster",
@@ -122,31 +122,31 @@ const LinkCase CASES[] = {
        write_file(in(d, "soldier.txt"), STALE);
        link_to(d, "soldier.cdf", "soldier.dat");
      },
-     "soldier.dat", 55, "File already open", "1000:0030", same_as("soldier.cdf", "soldier.dat"), "soldier.txt", After::Empty, nullptr,
-     After::Missing},
+     "soldier.dat", 55, "File already open", "1000:0030", same_as("soldier.cdf", "soldier.dat"),
+     "soldier.txt", After::Empty, nullptr, After::Missing},
     {"ExportHardLinkToRoster",
      [](const std::string& d) {
        roster_in(d);
        ASSERT_EQ(::link(in(d, "soldier.dat").c_str(), in(d, "soldier.cdf").c_str()), 0);
      },
-     "soldier.dat", 55, "File already open", "1000:0030", same_as("soldier.cdf", "soldier.dat"), "soldier.txt", After::Empty, nullptr,
-     After::Missing},
+     "soldier.dat", 55, "File already open", "1000:0030", same_as("soldier.cdf", "soldier.dat"),
+     "soldier.txt", After::Empty, nullptr, After::Missing},
     {"ExportSymlinkToReport",
      [](const std::string& d) {
        roster_in(d);
        write_file(in(d, "soldier.txt"), STALE);
        link_to(d, "soldier.cdf", "soldier.txt");
      },
-     "soldier.dat", 55, "File already open", "1000:0030", same_as("soldier.cdf", "soldier.txt"), "soldier.txt", After::Empty, nullptr,
-     After::Missing},
+     "soldier.dat", 55, "File already open", "1000:0030", same_as("soldier.cdf", "soldier.txt"),
+     "soldier.txt", After::Empty, nullptr, After::Missing},
     {"ExportHardLinkToReport",
      [](const std::string& d) {
        roster_in(d);
        write_file(in(d, "soldier.txt"), STALE);
        ASSERT_EQ(::link(in(d, "soldier.txt").c_str(), in(d, "soldier.cdf").c_str()), 0);
      },
-     "soldier.dat", 55, "File already open", "1000:0030", same_as("soldier.cdf", "soldier.txt"), "soldier.txt", After::Empty, nullptr,
-     After::Missing},
+     "soldier.dat", 55, "File already open", "1000:0030", same_as("soldier.cdf", "soldier.txt"),
+     "soldier.txt", After::Empty, nullptr, After::Missing},
     // Links to other files are written and read through.
     {"ReportLinkedElsewhere",
      [](const std::string& d) {
@@ -171,8 +171,9 @@ const LinkCase CASES[] = {
        roster_in(d);
        link_to(d, "soldier.cdf", "nowhere/export.cdf");
      },
-     "soldier.dat", 76, "Path not found", "1000:0030", reason_line("soldier.cdf", "cannot create", system_words(ENOENT, "Path not found.")), "soldier.txt", After::Empty, nullptr,
-     After::Missing},
+     "soldier.dat", 76, "Path not found", "1000:0030",
+     reason_line("soldier.cdf", "cannot create", system_words(ENOENT, "Path not found.")),
+     "soldier.txt", After::Empty, nullptr, After::Missing},
     {"RosterLinkedElsewhere",
      [](const std::string& d) {
        std::filesystem::create_directory(in(d, "data"));
@@ -184,33 +185,37 @@ const LinkCase CASES[] = {
     // Names that hold no file: refused at their open, nothing waits.
     {"RosterIsADirectory",
      [](const std::string& d) { std::filesystem::create_directory(in(d, "soldier.dat")); }, nullptr,
-     75, "Path/File access error", "1000:0010", directory_roster(), "soldier.txt", After::Missing, "soldier.cdf",
-     After::Missing},
+     75, "Path/File access error", "1000:0010", directory_roster(), "soldier.txt", After::Missing,
+     "soldier.cdf", After::Missing},
     {"RosterIsAFifo",
      [](const std::string& d) { ASSERT_EQ(::mkfifo(in(d, "soldier.dat").c_str(), 0666), 0); },
-     nullptr, 54, "Bad file mode", "1000:0010", reason_line("soldier.dat", "cannot open for reading", NOT_A_FILE), "soldier.txt", After::Missing, "soldier.cdf",
-     After::Missing},
+     nullptr, 54, "Bad file mode", "1000:0010",
+     reason_line("soldier.dat", "cannot open for reading", NOT_A_FILE), "soldier.txt", After::Missing,
+     "soldier.cdf", After::Missing},
     {"ReportIsAFifo",
      [](const std::string& d) {
        roster_in(d);
        ASSERT_EQ(::mkfifo(in(d, "soldier.txt").c_str(), 0666), 0);
      },
-     "soldier.dat", 54, "Bad file mode", "1000:0020", reason_line("soldier.txt", "cannot open for writing", NOT_A_FILE), nullptr, After::Missing, "soldier.cdf",
-     After::Missing},
+     "soldier.dat", 54, "Bad file mode", "1000:0020",
+     reason_line("soldier.txt", "cannot open for writing", NOT_A_FILE), nullptr, After::Missing,
+     "soldier.cdf", After::Missing},
     {"ExportIsAFifo",
      [](const std::string& d) {
        roster_in(d);
        ASSERT_EQ(::mkfifo(in(d, "soldier.cdf").c_str(), 0666), 0);
      },
-     "soldier.dat", 54, "Bad file mode", "1000:0030", reason_line("soldier.cdf", "cannot open for writing", NOT_A_FILE), "soldier.txt", After::Empty, nullptr,
-     After::Missing},
+     "soldier.dat", 54, "Bad file mode", "1000:0030",
+     reason_line("soldier.cdf", "cannot open for writing", NOT_A_FILE), "soldier.txt", After::Empty,
+     nullptr, After::Missing},
     {"ReportLinkedToADevice",
      [](const std::string& d) {
        roster_in(d);
        link_to(d, "soldier.txt", "/dev/null");
      },
-     "soldier.dat", 54, "Bad file mode", "1000:0020", reason_line("soldier.txt", "cannot open for writing", NOT_A_FILE), nullptr, After::Missing, "soldier.cdf",
-     After::Missing},
+     "soldier.dat", 54, "Bad file mode", "1000:0020",
+     reason_line("soldier.txt", "cannot open for writing", NOT_A_FILE), nullptr, After::Missing,
+     "soldier.cdf", After::Missing},
 };
 
 void expect_holds(const std::string& dir, const char* name, After after) {

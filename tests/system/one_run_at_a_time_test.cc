@@ -89,6 +89,7 @@ TEST(OneRunAtATime, OfTenStartedAtOnceOneCompletes) {
   testing::ScratchDir dir;
   write_file(dir.file("soldier.dat"), roster);
   std::vector<std::unique_ptr<StartedProcess>> runs;
+  runs.reserve(RUNS);
   for (int i = 0; i < RUNS; ++i) {
     runs.push_back(std::make_unique<StartedProcess>(
         std::vector<std::string>{testing::musters_binary()}, dir.path()));
