@@ -172,7 +172,7 @@ const LinkCase CASES[] = {
        link_to(d, "soldier.cdf", "nowhere/export.cdf");
      },
      "soldier.dat", 76, "Path not found", "1000:0030",
-     reason_line("soldier.cdf", "cannot create", system_words(ENOENT, "Path not found.")),
+     reason_line("soldier.cdf", "cannot create", system_words(ENOENT, "File not found.")),
      "soldier.txt", After::Empty, nullptr, After::Missing},
     {"RosterLinkedElsewhere",
      [](const std::string& d) {
