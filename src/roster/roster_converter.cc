@@ -10,6 +10,17 @@
 namespace musters {
 namespace {
 
+// The way out of a failed run: its report and line, the files closed.
+int end_failed_run(platform::Env& env, ChannelTable& channels, Printer& printer, Console& console,
+                   Failure failure, Failure* last_failure) {
+  printer.abandon_statement();
+  console.flush();
+  failure = end_after_failure(env, channels, failure);
+  console.finish();
+  if (last_failure != nullptr) *last_failure = failure;
+  return failure_exit_status(failure.number);
+}
+
 namespace site {
 constexpr CallSite OPEN_ROSTER{0x1000, 0x0010};
 constexpr CallSite OPEN_REPORT{0x1000, 0x0020};
@@ -53,28 +64,21 @@ void RosterConverter::run() {
 }
 
 int run_musters(platform::Env& env, Failure* last_failure) {
-  if (!set_aside_failure_memory()) return end_at_start(env, STARTUP_OUT_OF_MEMORY);
   Console console(env);
   ChannelTable channels(env);
   Printer printer(channels, console);
   RosterConverter converter(channels, printer, console);
-  Failure failure;
   try {
     converter.run();
     const int status = end_program(channels);
     console.finish();
     return status;
-  } catch (const Failure& raised) {
-    failure = raised;
+  } catch (const Failure& failure) {
+    return end_failed_run(env, channels, printer, console, failure, last_failure);
   } catch (const std::bad_alloc&) {
-    failure = Failure{error::OUT_OF_MEMORY, OUT_OF_MEMORY_SITE, {}};
+    return end_failed_run(env, channels, printer, console,
+                          Failure{error::OUT_OF_MEMORY, OUT_OF_MEMORY_SITE, {}}, last_failure);
   }
-  printer.abandon_statement();
-  console.flush();
-  failure = end_after_failure(env, channels, failure);
-  console.finish();
-  if (last_failure != nullptr) *last_failure = failure;
-  return failure_exit_status(failure.number);
 }
 
 }  // namespace musters

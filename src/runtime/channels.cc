@@ -137,6 +137,12 @@ Explanation explained(std::string_view name, std::string_view doing, std::string
   return explanation;
 }
 
+// Out of the way of the operations that meet it, as is all of a failure.
+[[noreturn]] void raise_explained(FailureNumber number, CallSite site, std::string_view name,
+                                  std::string_view doing, std::string_view why) {
+  raise_failure(number, site, explained(name, doing, why));
+}
+
 }  // namespace
 
 ChannelTable::ChannelTable(platform::Env& env) : env_(env) {}
@@ -173,8 +179,8 @@ void ChannelTable::open_channel(std::string_view name, std::int16_t number, Chan
     if (refusal == Refusal::FileNotFound && !created) {
       const Refusal refused = env_.create_empty(full_name);
       if (refused != Refusal::None) {
-        raise_failure(failure_of(refused, create_step(mode)), site,
-                      explained(name, "cannot create", system_words()));
+        raise_explained(failure_of(refused, create_step(mode)), site, name, "cannot create",
+                        system_words());
       }
       created = true;
       continue;
@@ -202,8 +208,8 @@ void ChannelTable::refuse_name_in_use(std::string_view name, const std::string& 
                                       CallSite site) const {
   for (const auto& other : channels_) {
     if (other != nullptr && env_.same_name(other->full_name, full_name)) {
-      raise_failure(error::FILE_ALREADY_OPEN, site,
-                    explained(name, "cannot open for writing", "it is open already"));
+      raise_explained(error::FILE_ALREADY_OPEN, site, name, "cannot open for writing",
+                      "it is open already");
     }
   }
 }
@@ -253,8 +259,8 @@ void ChannelTable::bind(std::int16_t number, ChannelMode mode, const platform::O
   auto channel = std::unique_ptr<FileChannel>(new (std::nothrow) FileChannel);
   if (channel == nullptr) {
     env_.close(opened.handle);
-    raise_failure(error::OUT_OF_MEMORY, site,
-                  explained(name, opening(mode), failure_sentence(error::OUT_OF_MEMORY)));
+    raise_explained(error::OUT_OF_MEMORY, site, name, opening(mode),
+                    failure_sentence(error::OUT_OF_MEMORY));
   }
   channel->number = static_cast<std::uint8_t>(number);
   channel->mode = mode;
@@ -277,13 +283,13 @@ void ChannelTable::read_record(std::int16_t number, char* destination, std::uint
   const platform::Transferred got =
       env_.read_at(channel.handle, channel.position, destination, length);
   if (got.refusal != Refusal::None) {
-    raise_failure(failure_of(got.refusal, Step::Read), site,
-                  explained(channel.name, "cannot read", system_words()));
+    raise_explained(failure_of(got.refusal, Step::Read), site, channel.name, "cannot read",
+                    system_words());
   }
   const std::int64_t next = std::int64_t{channel.position} + static_cast<std::int64_t>(got.count);
   if (next > std::numeric_limits<std::int32_t>::max()) {
-    raise_failure(error::BAD_RECORD_NUMBER, site,
-                  explained(channel.name, "cannot read", failure_sentence(error::BAD_RECORD_NUMBER)));
+    raise_explained(error::BAD_RECORD_NUMBER, site, channel.name, "cannot read",
+                    failure_sentence(error::BAD_RECORD_NUMBER));
   }
   channel.position = static_cast<std::int32_t>(next);
   channel.at_end = got.count < length;
@@ -336,8 +342,8 @@ void ChannelTable::flush_channel(FileChannel& channel, CallSite site) {
       // Written over contents that were not emptied, the bytes would make a
       // file that is neither the old one nor the new one.
       channel.buffered = 0;
-      raise_failure(failure_of(refused, Step::Write), site,
-                    explained(channel.name, "cannot empty", system_words()));
+      raise_explained(failure_of(refused, Step::Write), site, channel.name, "cannot empty",
+                      system_words());
     }
   }
   if (channel.buffered == 0) return;
@@ -345,18 +351,22 @@ void ChannelTable::flush_channel(FileChannel& channel, CallSite site) {
   // The bytes of a transfer that fails are lost, never offered twice.
   channel.buffered = 0;
   const platform::Transferred put = env_.write(channel.handle, channel.buffer.data(), asked);
-  if (put.refusal == Refusal::None && put.count == asked) return;
-  // Before the channel, and its name, are gone.
+  if (put.refusal != Refusal::None || put.count < asked) refuse_write(channel, put.refusal, site);
+}
+
+void ChannelTable::refuse_write(FileChannel& channel, Refusal refusal, CallSite site) {
+  // Said before the channel, and its name, are gone.
   const Explanation explanation =
       explained(channel.name, "cannot write",
-                put.refusal == Refusal::None ? failure_sentence(error::DISK_FULL) : system_words());
-  if (put.refusal == Refusal::DiskFull || put.refusal == Refusal::None) {
-    const std::uint8_t number = channel.number;
-    env_.close(channel.handle);
-    release(number);
-    raise_failure(error::DISK_FULL, site, explanation);
+                refusal == Refusal::None ? failure_sentence(error::DISK_FULL) : system_words());
+  if (refusal != Refusal::DiskFull && refusal != Refusal::None) {
+    raise_failure(failure_of(refusal, Step::Write), site, explanation);
   }
-  raise_failure(failure_of(put.refusal, Step::Write), site, explanation);
+  // The disk is full: fewer bytes stored than written, or none.
+  const std::uint8_t number = channel.number;
+  env_.close(channel.handle);
+  release(number);
+  raise_failure(error::DISK_FULL, site, explanation);
 }
 
 void ChannelTable::close_channels(std::initializer_list<std::int16_t> numbers, CallSite site) {

@@ -125,6 +125,7 @@ class ChannelTable {
     channel.buffered = static_cast<std::uint16_t>(channel.buffered + bytes.size());
   }
   void flush_channel(FileChannel& channel, CallSite site);
+  [[noreturn]] void refuse_write(FileChannel& channel, platform::Refusal refusal, CallSite site);
   void close_channel(std::uint8_t number, CallSite site);
   void release(std::uint8_t number);
 
