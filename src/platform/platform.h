@@ -214,7 +214,9 @@ class Env {
   // Every request acts again as it did before hold_terminal().
   virtual void release_terminal() {}
   // Whether the terminal's size changed since the last call; false when the
-  // terminal is not held.
+  // terminal is not held. A system that does not announce a change has its
+  // terminal asked, at most every few hundredths of a second, so a change
+  // may show a call or more later.
   virtual bool terminal_size_changed() { return false; }
 };
 

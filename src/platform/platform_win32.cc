@@ -376,8 +376,32 @@ class Win32Env final : public Env {
     std::wstring wide;
     if (!to_wide(give_back, wide)) return;
     give_back_ = std::move(wide);
-    if (held_console == nullptr) ::SetConsoleCtrlHandler(on_console_event, TRUE);
+    if (held_console == nullptr) {
+      ::SetConsoleCtrlHandler(on_console_event, TRUE);
+      // The size the display was set up for; later holds follow a change
+      // that terminal_size_changed() has already reported.
+      held_size_ = terminal_size().size;
+      size_asked_at_ = ::GetTickCount64();
+    }
     held_console = this;
+  }
+
+  // A console tells of a resize only through its input queue, and then not
+  // of every one (a window made taller over a tall buffer changes no buffer
+  // size), so its size is asked. Asking costs a round trip to the console,
+  // as much as writing a whole block of the listing (0.4 ms under wine): at a
+  // line end it is asked once SIZE_ASK_INTERVAL_MS have passed since the
+  // last time; reading the tick count costs nanoseconds.
+  bool terminal_size_changed() override {
+    if (held_console == nullptr) return false;
+    const ULONGLONG now = ::GetTickCount64();
+    if (now - size_asked_at_ < SIZE_ASK_INTERVAL_MS) return false;
+    size_asked_at_ = now;
+    const TerminalSizeQuery query = terminal_size();
+    if (!query.answered) return false;
+    if (query.size.columns == held_size_.columns && query.size.rows == held_size_.rows) return false;
+    held_size_ = query.size;
+    return true;
   }
 
   void release_terminal() override {
@@ -495,9 +519,14 @@ class Win32Env final : public Env {
     return needed > present && lead >= 0xC0 ? start - 1 : text.size();
   }
 
+  static constexpr ULONGLONG SIZE_ASK_INTERVAL_MS = 50;
+
   bool output_mode_changed_ = false;
   DWORD saved_output_mode_ = 0;
   std::wstring give_back_;
+  // The console's size as last reported, and when it was last asked.
+  TerminalSize held_size_;
+  ULONGLONG size_asked_at_ = 0;
   // The start of a character that the next request completes, per stream.
   std::string output_partial_;
   std::string error_partial_;
