@@ -346,6 +346,13 @@ class Win32Env final : public Env {
     return is_console(standard_handle(STD_INPUT_HANDLE), mode);
   }
 
+  // "/?" is what a Windows user types first; there is no man, and the
+  // papers lie beside the program in its folder.
+  SystemConventions conventions() override {
+    return SystemConventions{"/?",
+                             "More in README.txt and in the manual, manual.html, beside musters.exe"};
+  }
+
   TerminalAbilities terminal_abilities() override {
     const HANDLE out = standard_handle(STD_OUTPUT_HANDLE);
     DWORD mode = 0;
