@@ -146,6 +146,43 @@ std::string from_wide(std::wstring_view wide) {
   return bytes;
 }
 
+// The full name of `wide` as the system resolves it; empty when it cannot.
+std::wstring full_name(const std::wstring& wide) {
+  std::wstring full(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD needed =
+        ::GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (needed == 0) return {};
+    if (needed < full.size()) {
+      full.resize(needed);
+      return full;
+    }
+    full.assign(needed, L'\0');
+  }
+}
+
+// A name as the file calls take it. They refuse a full name of MAX_PATH
+// characters or more (unless the user has allowed long names, on Windows 10
+// and later) but in the \\?\ form, which is taken as it stands: so a long
+// name is made full first (no relative part, no forward slash) and then
+// given that form. Shorter names go as they are.
+bool system_name(std::string_view name, std::wstring& wide) {
+  if (!to_wide(name, wide)) return false;
+  const std::wstring full = full_name(wide);
+  if (full.size() < MAX_PATH) return true;
+  constexpr std::wstring_view VERBATIM = L"\\\\?\\";
+  constexpr std::wstring_view DEVICE = L"\\\\.\\";
+  constexpr std::wstring_view SHARE = L"\\\\";
+  if (full.starts_with(VERBATIM) || full.starts_with(DEVICE)) {
+    wide = full;
+  } else if (full.starts_with(SHARE)) {
+    wide.assign(VERBATIM).append(L"UNC\\").append(std::wstring_view(full).substr(SHARE.size()));
+  } else {
+    wide.assign(VERBATIM).append(full);
+  }
+  return true;
+}
+
 DWORD desired_access(Access access) {
   switch (access) {
     case Access::ReadWrite:
@@ -244,19 +281,10 @@ class Win32Env final : public Env {
   std::string resolve_name(std::string_view name) override {
     std::wstring wide;
     if (!to_wide(name, wide)) return std::string(name);
-    std::wstring full(MAX_PATH, L'\0');
-    for (;;) {
-      const DWORD needed =
-          ::GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-      // A name the system cannot resolve is tried as it is: the open then
-      // says what is wrong with it.
-      if (needed == 0) return std::string(name);
-      if (needed < full.size()) {
-        full.resize(needed);
-        return from_wide(full);
-      }
-      full.assign(needed, L'\0');
-    }
+    const std::wstring full = full_name(wide);
+    // A name the system cannot resolve is tried as it is: the open then
+    // says what is wrong with it.
+    return full.empty() ? std::string(name) : from_wide(full);
   }
 
   bool same_name(const std::string& first, const std::string& second) override {
@@ -269,7 +297,7 @@ class Win32Env final : public Env {
 
   Opened open_existing(const std::string& name, Access access) override {
     std::wstring wide;
-    if (!to_wide(name, wide)) return Opened{FileHandle{}, Refusal::BadName};
+    if (!system_name(name, wide)) return Opened{FileHandle{}, Refusal::BadName};
     const HANDLE handle = ::CreateFileW(wide.c_str(), desired_access(access), SHARE_EVERYTHING,
                                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return Opened{FileHandle{}, last_error(Operation::Open)};
@@ -278,7 +306,7 @@ class Win32Env final : public Env {
 
   Refusal create_empty(const std::string& name) override {
     std::wstring wide;
-    if (!to_wide(name, wide)) return Refusal::BadName;
+    if (!system_name(name, wide)) return Refusal::BadName;
     // Opening "always" creates a missing file (through a dangling link too)
     // and leaves an existing one as it is.
     const HANDLE handle = ::CreateFileW(wide.c_str(), GENERIC_WRITE, SHARE_EVERYTHING, nullptr,

@@ -175,5 +175,32 @@ TEST(FolderNames, BeyondAsciiWork) {
   }
 }
 
+// Wine starts a program in a folder of at most 258 characters (a longer one
+// it replaces by C:\windows), so the program run from outside meets the
+// longest: its files' full names are 270 characters, past MAX_PATH. Longer
+// folders are run in-process (tests/platform/win32_env_test.cc).
+TEST(LongFolder, TheLongestWineStartsInWorks) {
+  const std::string roster = joined(RECORDS);
+  const testing::ModelOutputs expected = testing::model_run(roster);
+  ScratchDir dir;
+  // Wine names the folder Z: and its Unix path.
+  constexpr std::size_t LONGEST = 258 - 2;
+  std::string inside = dir.path();
+  // A slash and a name of at most 60 letters per folder.
+  const std::size_t needed = LONGEST - inside.size();
+  const std::size_t folders = (needed + 60) / 61;
+  for (std::size_t k = 0; k < folders; ++k) {
+    const std::size_t share = needed / folders + (k < needed % folders ? 1 : 0);
+    inside += "/" + std::string(share - 1, 'x');
+  }
+  ASSERT_EQ(inside.size(), LONGEST);
+  std::filesystem::create_directories(inside);
+  write_file(inside + "/soldier.dat", roster);
+  const RunResult run = run_process({testing::musters_binary()}, inside);
+  EXPECT_EQ(run.exit_status, 0) << run.standard_error;
+  EXPECT_EQ(run.standard_output, expected.listing);
+  expect_files(inside, {roster, expected.report, expected.exported});
+}
+
 }  // namespace
 }  // namespace musters::failure_rig
