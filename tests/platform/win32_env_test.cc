@@ -248,8 +248,8 @@ class Win32LongNames : public Win32Files {
     ::SetCurrentDirectoryW(previous_);
     for (const wchar_t* file : {L"soldier.dat", L"soldier.txt", L"soldier.cdf"})
       ::DeleteFileW(verbatim(long_folder_ + L"\\" + file).c_str());
-    for (auto folder = made_.rbegin(); folder != made_.rend(); ++folder)
-      ::RemoveDirectoryW(verbatim(*folder).c_str());
+    // The deepest first.
+    for (; !made_.empty(); made_.pop_back()) ::RemoveDirectoryW(verbatim(made_.back()).c_str());
     Win32Files::TearDown();
   }
 

@@ -85,7 +85,7 @@ class TmuxPane {
       // itself; caught, it goes on (and a caught signal is not inherited).
       script += "set -m\ntrap ':' INT\nulimit -c 0\n";
     }
-    script += musters_command(run) + " " + run.redirection + "\n";
+    script += musters_command(run, scratch_.file("size")) + " " + run.redirection + "\n";
     script += "status=$?\n";
     if (run.job_control) {
       // 148: stopped by SIGTSTP.
@@ -205,14 +205,16 @@ class TmuxPane {
     return "i=0; while [ $i -lt " + std::to_string(count) + " ]; do echo; i=$((i+1)); done\n";
   }
 
-  std::string musters_command([[maybe_unused]] const PaneRun& run) {
+  // How the script starts musters; under wine a resized run's console
+  // takes its size from `size_file`.
+  static std::string musters_command([[maybe_unused]] const PaneRun& run,
+                                     [[maybe_unused]] const std::string& size_file) {
 #ifdef MUSTERS_RESIZE_EXE
     // Wine takes the name of a Windows program as a Unix path, the program
     // it starts wants a Windows one: drive Z: is the Unix root.
     if (run.resized) {
       return "LC_ALL=C.UTF-8 WINEDEBUG=-all timeout --foreground " +
-             std::to_string(MUSTERS_RUN_LIMIT) +
-             " wine '" MUSTERS_RESIZE_EXE "' 'Z:" + scratch_.file("size") +
+             std::to_string(MUSTERS_RUN_LIMIT) + " wine '" MUSTERS_RESIZE_EXE "' 'Z:" + size_file +
              "' 'Z:" MUSTERS_WINDOWS_EXE "'";
     }
 #endif

@@ -6,6 +6,8 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -18,17 +20,15 @@ std::wstring wide(const char* text) {
   return result;
 }
 
-// The size in FILE, once it is there and whole.
+// The size in FILE, once it is there.
 bool read_size(const std::wstring& file, SHORT& columns, SHORT& rows) {
-  FILE* in = ::_wfopen(file.c_str(), L"r");
-  if (in == nullptr) return false;
+  std::ifstream in{std::filesystem::path(file)};
   int c = 0;
   int r = 0;
-  const bool whole = std::fscanf(in, "%d %d", &c, &r) == 2 && c > 0 && r > 0;
-  std::fclose(in);
+  if (!(in >> c >> r) || c <= 0 || r <= 0) return false;
   columns = static_cast<SHORT>(c);
   rows = static_cast<SHORT>(r);
-  return whole;
+  return true;
 }
 
 // The window cannot be larger than the buffer, nor the buffer smaller than

@@ -98,7 +98,7 @@ void read_node(const std::string& bytes, std::size_t at, VersionInfo& info) {
     info.strings[key] = ascii_of_utf16(bytes, value);
   }
   // A text value's length counts UTF-16 units, any other its bytes.
-  next = aligned(next + value_length * (text ? 2 : 1));
+  next = aligned(next + std::size_t{value_length} * (text ? 2 : 1));
   while (next < end) {
     read_node(bytes, next, info);
     next = aligned(next + little_endian(bytes, next, 2));

@@ -155,23 +155,28 @@ TEST(FullDisk, IsDiskFullWithEveryFileInOrder) {
   expect_files(disk.path(), {roster, expected.report, expected.exported});
 }
 
+// A run on a few records in `inside`, a folder made for it, gives the
+// files and the listing of any other folder.
+void expect_run_in_folder(const std::string& inside) {
+  const std::string roster = joined(RECORDS);
+  const testing::ModelOutputs expected = testing::model_run(roster);
+  std::filesystem::create_directories(inside);
+  write_file(inside + "/soldier.dat", roster);
+  const RunResult run = run_process({testing::musters_binary()}, inside);
+  EXPECT_EQ(run.exit_status, 0) << run.standard_error;
+  EXPECT_EQ(run.standard_output, expected.listing);
+  expect_files(inside, {roster, expected.report, expected.exported});
+}
+
 TEST(FolderNames, BeyondAsciiWork) {
   const char* const folders[] = {
       "Zo\u00EB/\u0421\u043F\u0430\u0441\u0430\u0442\u0435\u043B\u044C\u043D\u044B\u0439 "
       "\u043E\u0442\u0440\u044F\u0434",
       "\u6551\u63F4\u968A", "caf\u00E9 \u00E0 la carte"};
-  const std::string roster = joined(RECORDS);
-  const testing::ModelOutputs expected = testing::model_run(roster);
   for (const char* folder : folders) {
     SCOPED_TRACE(folder);
     ScratchDir dir;
-    const std::string inside = dir.file(folder);
-    std::filesystem::create_directories(inside);
-    write_file(inside + "/soldier.dat", roster);
-    const RunResult run = run_process({testing::musters_binary()}, inside);
-    EXPECT_EQ(run.exit_status, 0) << run.standard_error;
-    EXPECT_EQ(run.standard_output, expected.listing);
-    expect_files(inside, {roster, expected.report, expected.exported});
+    expect_run_in_folder(dir.file(folder));
   }
 }
 
@@ -179,9 +184,7 @@ TEST(FolderNames, BeyondAsciiWork) {
 // it replaces by C:\windows), so the program run from outside meets the
 // longest: its files' full names are 270 characters, past MAX_PATH. Longer
 // folders are run in-process (tests/platform/win32_env_test.cc).
-TEST(LongFolder, TheLongestWineStartsInWorks) {
-  const std::string roster = joined(RECORDS);
-  const testing::ModelOutputs expected = testing::model_run(roster);
+TEST(FolderNames, TheLongestWineStartsInWorks) {
   ScratchDir dir;
   // Wine names the folder Z: and its Unix path.
   constexpr std::size_t LONGEST = 258 - 2;
@@ -194,12 +197,7 @@ TEST(LongFolder, TheLongestWineStartsInWorks) {
     inside += "/" + std::string(share - 1, 'x');
   }
   ASSERT_EQ(inside.size(), LONGEST);
-  std::filesystem::create_directories(inside);
-  write_file(inside + "/soldier.dat", roster);
-  const RunResult run = run_process({testing::musters_binary()}, inside);
-  EXPECT_EQ(run.exit_status, 0) << run.standard_error;
-  EXPECT_EQ(run.standard_output, expected.listing);
-  expect_files(inside, {roster, expected.report, expected.exported});
+  expect_run_in_folder(inside);
 }
 
 }  // namespace
