@@ -44,7 +44,7 @@ enum class Refusal : std::uint8_t {
 
 // The operation a refusal came from: one error code can mean different things
 // (no space when creating a name is a full directory, when writing a full disk).
-enum class Operation : std::uint8_t { Open, Create, Read, Write, Truncate, Close };
+enum class Operation : std::uint8_t { Open, Create, Read, Write, Truncate, Close, Hold };
 
 // The one table from this system's own error codes (errno on POSIX,
 // GetLastError() on Windows) to refusals.
@@ -113,6 +113,17 @@ struct TerminalAbilities {
   bool utf8_glyphs = false;
 };
 
+// How the system's own programs are used, where systems differ: the command
+// line and the usage's words follow it.
+struct SystemConventions {
+  // One more argument that asks a program for its usage ("/?" on Windows);
+  // empty where the system has none.
+  std::string_view help_argument;
+  // Where the README and the manual are found: the usage's last line.
+  std::string_view papers =
+      "More in the README that comes with musters, and in its manual: man musters";
+};
+
 // Every operation either does what it says or reports a refusal; none of
 // them ends the process or throws. A refusal means the same in every
 // operation (see Refusal), and which refusals an operation can give is
@@ -170,6 +181,23 @@ class Env {
   // Gives the handle back, also when it reports a refusal: the handle is
   // never valid afterwards, and no operation may be asked of it again.
   virtual Refusal close(FileHandle file) = 0;
+  // Holds the file for this handle alone until the handle is closed, so that
+  // two runs never write one file at once: while it is held, holding it
+  // through any other handle, of this process or another, is refused at once
+  // with LockViolation (never waited for). The system lets go when the handle
+  // is closed and whenever the process ends, however it ends. Reading and
+  // writing through other handles stay as they were on POSIX (a pager still
+  // reads the file); on Windows another process cannot read a held file. A
+  // file system that cannot hold files at all (the system says the operation
+  // is not supported) is no refusal: the file is then not held. The default
+  // is a system without holds.
+  virtual Refusal hold_file(FileHandle /*file*/) { return Refusal::None; }
+  // The system's own words for the last refusal that a file service above
+  // reported (POSIX: strerror; Windows: FormatMessageW, in the user's
+  // language), as UTF-8 without a line end, for the user to read after the
+  // report. Empty when the system has no words for it. Valid until the next
+  // call of this Env.
+  virtual std::string_view refusal_reason() { return {}; }
 
   // Standard streams. A refused or cut-short write of standard output is
   // reported, never fatal to the process; what could be written is.
@@ -179,6 +207,9 @@ class Env {
   virtual Transferred write_standard_error(const char* bytes, std::size_t length) = 0;
   virtual bool standard_output_is_terminal() = 0;
   virtual bool standard_input_is_terminal() = 0;
+
+  // The system's conventions; the default is those of POSIX.
+  virtual SystemConventions conventions() { return {}; }
 
   // Terminal services. The defaults describe a system without a terminal, so
   // a test system needs to override only what it plays.
@@ -214,7 +245,9 @@ class Env {
   // Every request acts again as it did before hold_terminal().
   virtual void release_terminal() {}
   // Whether the terminal's size changed since the last call; false when the
-  // terminal is not held.
+  // terminal is not held. A system that does not announce a change has its
+  // terminal asked, at most every few hundredths of a second, so a change
+  // may show a call or more later.
   virtual bool terminal_size_changed() { return false; }
 };
 

@@ -35,11 +35,20 @@ std::set<std::string> entries(const std::string& dir) {
   return names;
 }
 
+// musters.exe under wine: "/?" is Windows' way of asking for help, and the
+// papers are beside the program.
+#ifdef MUSTERS_WINDOWS_EXE
+constexpr bool WINDOWS = true;
+#else
+constexpr bool WINDOWS = false;
+#endif
+
 TEST(CommandLine, RequestsAndMistakesTouchNoFile) {
   const std::string version_line = std::string("musters ") + MUSTERS_BUILT_VERSION + "\n";
   const ArgumentCase cases[] = {
       {{"--help"}, 0, true, "", false},
       {{"-h"}, 0, true, "", false},
+      {{"/?"}, WINDOWS ? 0 : 2, WINDOWS, "", !WINDOWS},
       {{"--version"}, 0, false, version_line, false},
       {{"soldier.dat"}, 2, false, "", true},
       {{"--verbose"}, 2, false, "", true},
@@ -53,7 +62,9 @@ TEST(CommandLine, RequestsAndMistakesTouchNoFile) {
     EXPECT_EQ(result.exit_status, c.status);
     if (c.usage) {
       EXPECT_EQ(result.standard_output.rfind("Usage: musters\n", 0), 0u) << result.standard_output;
-      EXPECT_NE(result.standard_output.find("man musters"), std::string::npos);
+      EXPECT_NE(result.standard_output.find(WINDOWS ? "README.txt" : "man musters"),
+                std::string::npos)
+          << result.standard_output;
     } else {
       EXPECT_EQ(result.standard_output, c.output);
     }
@@ -66,6 +77,25 @@ TEST(CommandLine, RequestsAndMistakesTouchNoFile) {
     }
     EXPECT_EQ(entries(dir.path()), std::set<std::string>{"soldier.txt"});
     EXPECT_EQ(read_file(dir.file("soldier.txt")).value_or("<missing>"), OLD_REPORT);
+  }
+}
+
+// The usage or the version is the whole answer: when it cannot be written,
+// closed or on a full device, the request failed.
+TEST(CommandLine, AnAnswerThatCannotBeWrittenFails) {
+  for (const char* request : {"--help", "--version"}) {
+    for (const char* redirection : {">&-", ">/dev/full"}) {
+      SCOPED_TRACE(std::string(request) + " " + redirection);
+      ScratchDir dir;
+      write_file(dir.file("soldier.txt"), OLD_REPORT);
+      const RunResult result = musters::testing::run_process(
+          {"timeout", "30", "sh", "-c", std::string(R"(exec "$0" "$1" )") + redirection,
+           musters::testing::musters_binary(), request},
+          dir.path());
+      EXPECT_EQ(result.exit_status, 1);
+      EXPECT_EQ(result.standard_error, "");
+      EXPECT_EQ(entries(dir.path()), std::set<std::string>{"soldier.txt"});
+    }
   }
 }
 
