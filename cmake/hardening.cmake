@@ -18,14 +18,26 @@ if(NOT MUSTERS_HARDEN OR MUSTERS_SANITIZE OR MUSTERS_FUZZ OR EMSCRIPTEN
 endif()
 
 # Compiler flags, each kept only where this compiler takes it for this target
-# (-fcf-protection is x86's, -mbranch-protection arm64's).
-foreach(flag -fstack-protector-strong -fstack-clash-protection -fcf-protection -mbranch-protection=standard)
+# (-fcf-protection is x86's, -mbranch-protection arm64's). Windows probes
+# every large stack frame itself (___chkstk_ms), and mingw-w64's GCC 12 fails
+# on -fstack-clash-protection; its linker cannot mark an image as compatible
+# with control-flow protection, so -fcf-protection would give nothing there.
+set(musters_hardening_flags -fstack-protector-strong)
+if(NOT WIN32)
+  list(APPEND musters_hardening_flags -fstack-clash-protection -fcf-protection -mbranch-protection=standard)
+endif()
+foreach(flag IN LISTS musters_hardening_flags)
   string(MAKE_C_IDENTIFIER "MUSTERS_HAS${flag}" known)
   check_cxx_compiler_flag(${flag} ${known})
   if(${known})
     target_compile_options(musters_hardening INTERFACE ${flag})
   endif()
 endforeach()
+# At the link too: mingw-w64 then links the guard and the checked copies
+# (libssp), which its C library lacks.
+if(MUSTERS_HAS_fstack_protector_strong)
+  target_link_options(musters_hardening INTERFACE -fstack-protector-strong)
+endif()
 
 # Fortified C library calls: level 3 where the compiler and C library give it
 # (GCC 12 with glibc 2.34 or later), else 2. The level the headers actually

@@ -73,6 +73,9 @@ if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
   if(NOT CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
     message(FATAL_ERROR "No Debian architecture known for ${CMAKE_SYSTEM_PROCESSOR}: add it in ${CMAKE_CURRENT_LIST_FILE}")
   endif()
+  # Its dependencies are found by cmake/debian_layout.cmake.
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+  set(CPACK_MUSTERS_CROSS_LIBRARIES ${CMAKE_FIND_ROOT_PATH}/lib)
 endif()
 
 include(CPack)

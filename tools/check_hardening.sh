@@ -11,8 +11,8 @@
 # sets only when every object has it, and Debian's C start files (crt1.o) do
 # not, so no program linked against them has it. A Windows program must be a
 # relocatable image at a high-entropy random address with non-executable
-# data, and its own code must call the stack protector's check and fortified
-# copies. Ends with status 1 when a program lacks one.
+# data, and its own code must call the stack protector's check; its
+# fortified calls are counted. Ends with status 1 when a program lacks one.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 [ $# -gt 0 ] || set -- build-release/musters build-arm64-release/musters build-windows-release/musters.exe
@@ -66,9 +66,14 @@ check_windows() {
   $objdump -h "$program" | grep -q ' \.reloc ' || fail "$program: no .reloc section, so it cannot be moved"
   local code
   code=$($objdump -d --no-show-raw-insn "$program")
-  grep -q 'call.*<__stack_chk_fail>' <<< "$code" || fail "$program: no call of __stack_chk_fail"
-  grep -Eq 'call.*<__[a-z]+_chk>' <<< "$code" || fail "$program: no fortified call (__*_chk)"
-  echo " stack protector and fortified calls: called by the program's code"
+  if grep -q 'call.*<__stack_chk_fail>' <<< "$code"; then
+    echo " stack protector: its check is called by the program's code"
+  else
+    fail "$program: no call of __stack_chk_fail"
+  fi
+  # A copy whose sizes the compiler proves needs no check at run time, so
+  # a program may have none left.
+  echo " fortified calls left for run time: $(grep -Ec 'call.*<__[a-z]+_chk>' <<< "$code")"
 }
 
 for program in "$@"; do
