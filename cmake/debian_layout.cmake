@@ -17,6 +17,8 @@ foreach(path IN LISTS staged)
       "musters (${CPACK_PACKAGE_VERSION}) unstable; urgency=medium\n\n"
       "  * Release ${CPACK_PACKAGE_VERSION}; see CHANGELOG.md in this directory.\n\n"
       " -- ${CPACK_PACKAGE_CONTACT}  ${CPACK_MUSTERS_RELEASE_DATE}\n")
+    # Its mode as the install's files have it, whatever the umask.
+    file(CHMOD "${doc}/changelog" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
     execute_process(COMMAND gzip -9n "${doc}/changelog" COMMAND_ERROR_IS_FATAL ANY)
   elseif(path MATCHES "/man/man[1-9]/[^/]+\\.[1-9]$")
     execute_process(COMMAND gzip -9n "${path}" COMMAND_ERROR_IS_FATAL ANY)
