@@ -5,9 +5,10 @@
 # The web page musters.html first, then the packages of x86-64 and arm64
 # Linux (.deb and .tar.gz) and of Windows (.zip), each carrying the page,
 # and beside them musters.exe and the manual page musters.1. Two runs on the
-# same commit give the same bytes wherever and whenever they run: every
-# packaged file has the commit's time (cmake/cpack_project_config.cmake),
-# and no binary holds the path or the time of its build.
+# same commit give the same bytes wherever, whenever and by whom they run:
+# every packaged file has the commit's time and a fixed owner, mode and
+# place (cmake/cpack_project_config.cmake, cmake/fixed_archives.cmake), and
+# no binary holds the path or the time of its build.
 # Needs the build, package, web, windows and arm64 groups of
 # tools/packages.list.
 set -euo pipefail
