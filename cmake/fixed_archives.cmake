@@ -29,10 +29,10 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
   list(JOIN members "\n" listed)
   file(WRITE "${unpacked}.list" "${listed}\n")
   # Everyone reads, only the owner writes, and who may run the owner's
-  # programs may run them.
-  execute_process(COMMAND chmod u+rw,go=u-w ${members} WORKING_DIRECTORY "${unpacked}"
+  # programs may run them; the top (the root of a .deb) too.
+  execute_process(COMMAND chmod u+rw,go=u-w . ${members} WORKING_DIRECTORY "${unpacked}"
                   COMMAND_ERROR_IS_FATAL ANY)
-  execute_process(COMMAND touch -h -d @${time} ${members} WORKING_DIRECTORY "${unpacked}"
+  execute_process(COMMAND touch -h -d @${time} . ${members} WORKING_DIRECTORY "${unpacked}"
                   COMMAND_ERROR_IS_FATAL ANY)
   file(REMOVE "${package}")
   if(package MATCHES "\\.deb$")
