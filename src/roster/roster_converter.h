@@ -34,8 +34,11 @@ class RosterConverter {
 };
 
 // The whole program on the given system: the run, then its end. Returns the
-// exit status.
-int run_musters(platform::Env& env);
+// exit status; after a failure `last_failure`, when given, receives the last
+// one reported (compose_reason_line says what failed). The caller sets aside
+// the memory for the way out first (set_aside_failure_memory), as main does,
+// so that an allocation that fails is reported too.
+int run_musters(platform::Env& env, Failure* last_failure = nullptr);
 
 }  // namespace musters
 
