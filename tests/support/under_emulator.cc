@@ -3,14 +3,14 @@
 // arguments, handles, directory and environment. No shell stands between: a
 // shell would take a handle of its own (dash) or speak on standard error in
 // a directory that was removed (bash).
+#include "under_emulator.h"  // EMULATOR_WORDS and PROGRAM, written by the build
+
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <vector>
-
-#include "under_emulator.h"  // EMULATOR_WORDS and PROGRAM, written by the build
 
 int main(int argc, char** argv) {
   std::vector<char*> words;
