@@ -28,7 +28,7 @@ struct CallSite {
   friend bool operator==(CallSite, CallSite) = default;
 };
 
-// The failures that the channels and print statements raise.
+// The numbered errors, named after their messages.
 namespace error {
 inline constexpr FailureNumber ILLEGAL_FUNCTION_CALL = 5;
 inline constexpr FailureNumber OUT_OF_MEMORY = 7;
