@@ -13,132 +13,20 @@
 
 #include "runtime/channels.h"
 #include "support/fake_env.h"
-#include "support/print_rig.h"
+#include "support/refusal_rig.h"
 
 namespace musters {
 namespace {
 
 using platform::Operation;
 using platform::Refusal;
-using testing::failure_of;
-using testing::FakeEnv;
+using testing::ANY;
+using testing::Doing;
+using testing::doing_name;
+using testing::OPENS;
+using testing::play;
 using testing::refusal_name;
-using testing::TEST_SITE;
-
-// The operation of a channel that meets the system's answers.
-enum class Doing : std::uint8_t {
-  OpenRecord,  // an existing file
-  OpenOutput,
-  CreateRecord,  // a missing file, which the open creates
-  CreateOutput,
-  ReopenRecord,  // the open after the missing file was created
-  ReopenOutput,
-  HoldOutput,  // the hold of an output file that opened
-  Read,
-  Empty,  // the first transfer of an output empties the file
-  Write,  // a block written
-  CloseRecord,
-  CloseOutput,
-};
-
-const char* doing_name(Doing doing) {
-  constexpr std::array NAMES{"open Record",   "open Output",   "create Record", "create Output",
-                             "reopen Record", "reopen Output", "hold Output",   "read",
-                             "empty",         "write",         "close Record",  "close Output"};
-  return NAMES[static_cast<std::size_t>(doing)];
-}
-
-// The system call each operation makes, which answers in turn.
-Operation call_of(Doing doing) {
-  switch (doing) {
-    case Doing::OpenRecord:
-    case Doing::OpenOutput:
-    case Doing::ReopenRecord:
-    case Doing::ReopenOutput:
-      return Operation::Open;
-    case Doing::CreateRecord:
-    case Doing::CreateOutput:
-      return Operation::Create;
-    case Doing::HoldOutput:
-      return Operation::Hold;
-    case Doing::Read:
-      return Operation::Read;
-    case Doing::Empty:
-      return Operation::Truncate;
-    case Doing::Write:
-      return Operation::Write;
-    case Doing::CloseRecord:
-    case Doing::CloseOutput:
-      return Operation::Close;
-  }
-  return Operation::Open;
-}
-
-ChannelMode mode_of(Doing doing) {
-  switch (doing) {
-    case Doing::OpenRecord:
-    case Doing::CreateRecord:
-    case Doing::ReopenRecord:
-    case Doing::Read:
-    case Doing::CloseRecord:
-      return ChannelMode::Record;
-    default:
-      return ChannelMode::Output;
-  }
-}
-
-// The operation on a fresh system whose calls of its kind get `answers`,
-// one each, in order (the calls after them succeed); the failure it ends
-// with, if any.
-std::optional<FailureNumber> play(Doing doing, const std::vector<Refusal>& answers) {
-  FakeEnv env;
-  ChannelTable table(env);
-  const ChannelMode mode = mode_of(doing);
-  const std::int16_t number = mode == ChannelMode::Record ? 1 : 2;
-  const bool missing = doing == Doing::CreateRecord || doing == Doing::CreateOutput ||
-                       doing == Doing::ReopenRecord || doing == Doing::ReopenOutput;
-  if (!missing) env.put_file("file", std::string(100, 'r'));
-  const auto answer = [&] {
-    // A reopen is the second open: the first found the file missing.
-    const int first = doing == Doing::ReopenRecord || doing == Doing::ReopenOutput ? 2 : 1;
-    for (std::size_t k = 0; k < answers.size(); ++k) {
-      env.inject(FakeEnv::Fault{call_of(doing), "file", first + static_cast<int>(k), answers[k],
-                                std::nullopt});
-    }
-  };
-  const auto open = [&] { table.open_channel("file", number, mode, TEST_SITE); };
-  switch (doing) {
-    case Doing::OpenRecord:
-    case Doing::OpenOutput:
-    case Doing::CreateRecord:
-    case Doing::CreateOutput:
-    case Doing::ReopenRecord:
-    case Doing::ReopenOutput:
-    case Doing::HoldOutput:
-      answer();
-      return failure_of(open);
-    case Doing::Read: {
-      open();
-      answer();
-      std::array<char, 68> area{};
-      return failure_of([&] { table.read_record(number, area.data(), 68, TEST_SITE); });
-    }
-    case Doing::Empty:
-    case Doing::Write:
-      // The byte after a full buffer sends it to the file.
-      open();
-      table.write_bytes(number, std::string(OUTPUT_BUFFER_SIZE, 'a'), TEST_SITE);
-      answer();
-      return failure_of([&] { table.write_bytes(number, "b", TEST_SITE); });
-    case Doing::CloseRecord:
-    case Doing::CloseOutput:
-      open();
-      if (mode == ChannelMode::Output) table.write_bytes(number, "last", TEST_SITE);
-      answer();
-      return failure_of([&] { table.close_channels({number}, TEST_SITE); });
-  }
-  return std::nullopt;
-}
+using testing::TRANSFERS;
 
 struct Situation {
   const char* rule;
@@ -146,15 +34,6 @@ struct Situation {
   std::vector<Refusal> answers;
   std::optional<FailureNumber> failure;  // none: the operation succeeds
 };
-
-const std::vector<Doing> OPENS = {Doing::OpenRecord, Doing::OpenOutput, Doing::CreateRecord,
-                                  Doing::CreateOutput};
-const std::vector<Doing> TRANSFERS = {Doing::Empty, Doing::Write, Doing::CloseRecord,
-                                      Doing::CloseOutput};
-const std::vector<Doing> ANY = {Doing::OpenRecord,   Doing::OpenOutput,   Doing::CreateRecord,
-                                Doing::CreateOutput, Doing::ReopenRecord, Doing::ReopenOutput,
-                                Doing::HoldOutput,   Doing::Read,         Doing::Empty,
-                                Doing::Write,        Doing::CloseRecord,  Doing::CloseOutput};
 
 constexpr Refusal ACCESS = Refusal::AccessDenied;
 constexpr Refusal LOCK = Refusal::LockViolation;
