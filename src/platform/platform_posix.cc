@@ -149,6 +149,8 @@ std::size_t put_all(int fd, const char* bytes, std::size_t length, int& error) {
   return done;
 }
 
+// A standard stream's write: all of the bytes, or the refusal that stopped
+// them (Other when the system took none without saying why).
 Transferred write_whole(int fd, const char* bytes, std::size_t length) {
   int error = 0;
   const std::size_t done = put_all(fd, bytes, length, error);

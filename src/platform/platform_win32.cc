@@ -58,6 +58,8 @@ constexpr auto ERROR_TABLE = std::to_array<ErrorRow<DWORD>>({
     {ERROR_INVALID_PARAMETER, Refusal::BadPosition, {Operation::Read}},
 });
 
+// The refusal of the system's last error, for the standard streams, whose
+// codes refusal_reason() does not give.
 Refusal last_error(Operation operation) {
   return sort_system_error(static_cast<int>(::GetLastError()), operation);
 }

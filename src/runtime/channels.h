@@ -134,7 +134,10 @@ class ChannelTable {
   }
   void flush_channel(FileChannel& channel, CallSite site);
   [[noreturn]] void refuse_write(FileChannel& channel, platform::Refusal refusal, CallSite site);
+  // Flushes an Output channel, closes the file and releases the channel, also
+  // when the flush or the close fails; then raises that failure.
   void close_channel(std::uint8_t number, CallSite site);
+  // Frees the number; the channel's handle was given back before.
   void release(std::uint8_t number);
 
   platform::Env& env_;
