@@ -108,8 +108,7 @@ TEST(SystemErrorSorting, EachCodeEndsInTheFailureOfTheOperationThatMetIt) {
   for (const CodeCase& c : CASES) {
     for (const Doing doing : c.in) {
       const int code = static_cast<int>(c.code);
-      EXPECT_EQ(play(doing, every_call(sort_system_error(code, testing::call_of(doing)))),
-                c.failure)
+      EXPECT_EQ(play(doing, every_call(sort_system_error(code, testing::call_of(doing)))), c.failure)
           << c.code_name << " in " << doing_name(doing);
     }
   }
