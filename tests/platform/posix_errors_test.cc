@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <optional>
+#include <span>
 #include <vector>
 
 #include "platform/platform.h"
@@ -16,28 +16,16 @@
 namespace musters {
 namespace {
 
-using platform::Operation;
-using platform::sort_system_error;
 using testing::Doing;
-using testing::doing_name;
-using testing::every_call;
-using testing::play;
-
-struct CodeCase {
-  int code;
-  const char* code_name;
-  std::vector<Doing> in;
-  std::optional<FailureNumber> failure;
-};
-
+using CodeCase = testing::CodeCase<int>;
+using testing::CREATES;
 using testing::OPENS;
+using testing::OUTPUT_OPENS;
+using testing::RECORD_OPENS;
 
 // Opens of a file that is there: at once, or after it was created.
 const std::vector<Doing> OPENS_AGAIN = {Doing::OpenRecord, Doing::OpenOutput, Doing::ReopenRecord,
                                         Doing::ReopenOutput};
-const std::vector<Doing> CREATES = {Doing::CreateRecord, Doing::CreateOutput};
-const std::vector<Doing> RECORD_OPENS = {Doing::OpenRecord, Doing::CreateRecord};
-const std::vector<Doing> OUTPUT_OPENS = {Doing::OpenOutput, Doing::CreateOutput};
 const std::vector<Doing> WRITES = {Doing::Empty, Doing::Write, Doing::CloseOutput};
 
 // clang-format off
@@ -108,13 +96,7 @@ const CodeCase CASES[] = {
 // clang-format on
 
 TEST(SystemErrorSorting, EachCodeEndsInTheFailureOfTheOperationThatMetIt) {
-  for (const CodeCase& c : CASES) {
-    for (const Doing doing : c.in) {
-      const Operation call = testing::call_of(doing);
-      EXPECT_EQ(play(doing, every_call(sort_system_error(c.code, call))), c.failure)
-          << c.code_name << " in " << doing_name(doing);
-    }
-  }
+  testing::expect_each_code(std::span<const CodeCase>(CASES));
 }
 
 }  // namespace

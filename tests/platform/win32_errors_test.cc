@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <optional>
+#include <span>
 #include <vector>
 
 #include "platform/platform.h"
@@ -16,24 +16,14 @@
 namespace musters {
 namespace {
 
-using platform::sort_system_error;
+using testing::CREATES;
 using testing::Doing;
-using testing::doing_name;
-using testing::every_call;
 using testing::OPENS;
-using testing::play;
+using testing::OUTPUT_OPENS;
+using testing::RECORD_OPENS;
 using testing::TRANSFERS;
 
-struct CodeCase {
-  DWORD code;
-  const char* code_name;
-  std::vector<Doing> in;
-  std::optional<FailureNumber> failure;
-};
-
-const std::vector<Doing> CREATES = {Doing::CreateRecord, Doing::CreateOutput};
-const std::vector<Doing> RECORD_OPENS = {Doing::OpenRecord, Doing::CreateRecord};
-const std::vector<Doing> OUTPUT_OPENS = {Doing::OpenOutput, Doing::CreateOutput};
+using CodeCase = testing::CodeCase<DWORD>;
 
 // clang-format off
 const CodeCase CASES[] = {
@@ -105,13 +95,7 @@ const CodeCase CASES[] = {
 // clang-format on
 
 TEST(SystemErrorSorting, EachCodeEndsInTheFailureOfTheOperationThatMetIt) {
-  for (const CodeCase& c : CASES) {
-    for (const Doing doing : c.in) {
-      const int code = static_cast<int>(c.code);
-      EXPECT_EQ(play(doing, every_call(sort_system_error(code, testing::call_of(doing)))), c.failure)
-          << c.code_name << " in " << doing_name(doing);
-    }
-  }
+  testing::expect_each_code(std::span<const CodeCase>(CASES));
 }
 
 }  // namespace

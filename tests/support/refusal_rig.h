@@ -4,9 +4,12 @@
 #ifndef MUSTERS_TESTS_SUPPORT_REFUSAL_RIG_H_
 #define MUSTERS_TESTS_SUPPORT_REFUSAL_RIG_H_
 
+#include <gtest/gtest.h>
+
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -134,6 +137,9 @@ inline std::optional<FailureNumber> play(Doing doing, const std::vector<platform
 
 inline const std::vector<Doing> OPENS = {Doing::OpenRecord, Doing::OpenOutput, Doing::CreateRecord,
                                          Doing::CreateOutput};
+inline const std::vector<Doing> CREATES = {Doing::CreateRecord, Doing::CreateOutput};
+inline const std::vector<Doing> RECORD_OPENS = {Doing::OpenRecord, Doing::CreateRecord};
+inline const std::vector<Doing> OUTPUT_OPENS = {Doing::OpenOutput, Doing::CreateOutput};
 inline const std::vector<Doing> TRANSFERS = {Doing::Empty, Doing::Write, Doing::CloseRecord,
                                              Doing::CloseOutput};
 inline const std::vector<Doing> ANY = {Doing::OpenRecord,   Doing::OpenOutput,   Doing::CreateRecord,
@@ -145,6 +151,30 @@ inline const std::vector<Doing> ANY = {Doing::OpenRecord,   Doing::OpenOutput,  
 // times at most.
 inline std::vector<platform::Refusal> every_call(platform::Refusal refusal) {
   return {refusal, refusal, refusal};
+}
+
+// A code of the system's own, the channel operations that meet it, and the
+// failure each of them ends with.
+template <typename Code>
+struct CodeCase {
+  Code code;
+  const char* code_name;
+  std::vector<Doing> in;
+  std::optional<FailureNumber> failure;
+};
+
+// Each code sorted as this system's layer sorts it for the call each
+// operation makes, every call answered with it.
+template <typename Code>
+void expect_each_code(std::span<const CodeCase<Code>> cases) {
+  for (const CodeCase<Code>& c : cases) {
+    for (const Doing doing : c.in) {
+      const platform::Refusal sorted =
+          platform::sort_system_error(static_cast<int>(c.code), call_of(doing));
+      EXPECT_EQ(play(doing, every_call(sorted)), c.failure)
+          << c.code_name << " in " << doing_name(doing);
+    }
+  }
 }
 
 }  // namespace musters::testing
