@@ -25,38 +25,44 @@ constexpr std::string_view NOT_ENOUGH_MEMORY =
     "(ulimit -v), then run musters again";
 
 constexpr std::array MESSAGES{
-    MessageRow{numbered(5), "Illegal function call", "a text grew beyond 32,767 bytes"},
-    MessageRow{numbered(7), "Out of memory", NOT_ENOUGH_MEMORY},
-    MessageRow{numbered(14), "Out of string space", "there is no memory left for a text"},
-    MessageRow{numbered(24), "Device timeout", "a device did not answer in time"},
-    MessageRow{numbered(25), "Device fault", "the device reported a write fault"},
-    MessageRow{numbered(27), "Out of paper", "the printer is out of paper"},
-    MessageRow{numbered(52), "Bad file name or number",
+    MessageRow{numbered(error::ILLEGAL_FUNCTION_CALL), "Illegal function call",
+               "a text grew beyond 32,767 bytes"},
+    MessageRow{numbered(error::OUT_OF_MEMORY), "Out of memory", NOT_ENOUGH_MEMORY},
+    MessageRow{numbered(error::OUT_OF_STRING_SPACE), "Out of string space",
+               "there is no memory left for a text"},
+    MessageRow{numbered(error::DEVICE_TIMEOUT), "Device timeout", "a device did not answer in time"},
+    MessageRow{numbered(error::DEVICE_FAULT), "Device fault", "the device reported a write fault"},
+    MessageRow{numbered(error::OUT_OF_PAPER), "Out of paper", "the printer is out of paper"},
+    MessageRow{numbered(error::BAD_FILE_NAME_OR_NUMBER), "Bad file name or number",
                "a file was named that is not open, or no name was given"},
-    MessageRow{numbered(53), "File not found",
+    MessageRow{numbered(error::FILE_NOT_FOUND), "File not found",
                "a file was created, then gone before it could be opened"},
-    MessageRow{numbered(54), "Bad file mode", "a file was used in a way its opening does not allow"},
-    MessageRow{numbered(55), "File already open", "the file is open already"},
-    MessageRow{numbered(57), "Device I/O error", "the device reported an error"},
-    MessageRow{numbered(61), "Disk full", "the disk is full"},
-    MessageRow{numbered(63), "Bad record number",
+    MessageRow{numbered(error::BAD_FILE_MODE), "Bad file mode",
+               "a file was used in a way its opening does not allow"},
+    MessageRow{numbered(error::FILE_ALREADY_OPEN), "File already open", "the file is open already"},
+    MessageRow{numbered(error::DEVICE_IO_ERROR), "Device I/O error", "the device reported an error"},
+    MessageRow{numbered(error::DISK_FULL), "Disk full", "the disk is full"},
+    MessageRow{numbered(error::BAD_RECORD_NUMBER), "Bad record number",
                "musters reads at most 2,147,483,647 bytes of a roster; convert it in parts "
                "smaller than 2 GiB"},
-    MessageRow{numbered(64), "Bad file name", "the name is not a valid file name"},
-    MessageRow{numbered(67), "Too many files",
+    MessageRow{numbered(error::BAD_FILE_NAME), "Bad file name", "the name is not a valid file name"},
+    MessageRow{numbered(error::TOO_MANY_FILES), "Too many files",
                "no file handle is free, or the directory can take no new file"},
-    MessageRow{numbered(68), "Device unavailable", "the device is not there"},
-    MessageRow{numbered(70), "Permission denied",
+    MessageRow{numbered(error::DEVICE_UNAVAILABLE), "Device unavailable", "the device is not there"},
+    MessageRow{numbered(error::PERMISSION_DENIED), "Permission denied",
                "another program holds the file, or the medium is write-protected"},
-    MessageRow{numbered(71), "Disk not ready", "the drive holds no medium"},
-    MessageRow{numbered(72), "Disk-media error", "the drive cannot read its medium"},
-    MessageRow{numbered(75), "Path/File access error", "access to the file was refused"},
-    MessageRow{numbered(76), "Path not found", "the directory does not exist"},
-    MessageRow{numbered(255), "Unprintable error", "an error without a message of its own"},
+    MessageRow{numbered(error::DISK_NOT_READY), "Disk not ready", "the drive holds no medium"},
+    MessageRow{numbered(error::DISK_MEDIA_ERROR), "Disk-media error",
+               "the drive cannot read its medium"},
+    MessageRow{numbered(error::PATH_FILE_ACCESS_ERROR), "Path/File access error",
+               "access to the file was refused"},
+    MessageRow{numbered(error::PATH_NOT_FOUND), "Path not found", "the directory does not exist"},
+    MessageRow{numbered(error::UNPRINTABLE_ERROR), "Unprintable error",
+               "an error without a message of its own"},
     MessageRow{0x9000, "String space corrupt", "the program's own storage was found corrupt"},
     MessageRow{0x9007, "Out of stack space", "there is no room for the program's working area"},
     MessageRow{0x9800, "Requires DOS 2.10 or later", "the system is too old for this program"},
-    MessageRow{0x9802, "Out of memory",
+    MessageRow{STARTUP_OUT_OF_MEMORY, "Out of memory",
                "there is not enough memory to start; close other programs or raise the limit "
                "on memory (ulimit -v), then run musters again"},
 };
@@ -181,8 +187,10 @@ bool set_aside_failure_memory() {
     // NOLINTNEXTLINE(cppcoreguidelines-no-malloc,cppcoreguidelines-owning-memory)
     failure_memory = static_cast<char*>(std::malloc(FAILURE_MEMORY_SIZE));
     if (failure_memory == nullptr) return false;
-    // Touched, so that it is memory and not only addresses.
-    std::memset(failure_memory, 0, FAILURE_MEMORY_SIZE);
+    // Touched, so that it is memory and not only addresses. Not with zeros:
+    // the compiler would make malloc and memset of 0 one calloc, which may
+    // leave fresh pages untouched.
+    std::memset(failure_memory, 0xA5, FAILURE_MEMORY_SIZE);
   }
   std::set_new_handler(out_of_memory);
   return true;
