@@ -22,12 +22,14 @@ constexpr CallSite CLOSE_EXPORT{0x1000, 0x0130};
 
 }  // namespace
 
-RosterConverter::RosterConverter(ChannelTable& channels, Printer& printer, Console& console)
+RosterConverter::RosterConverter(ChannelTable& channels, Printer& printer, Console& console,
+                                 RunObserver* observer)
     : channels_(channels),
       console_(console),
       listing_(printer),
       report_(printer, REPORT_CHANNEL),
-      export_(printer, EXPORT_CHANNEL) {}
+      export_(printer, EXPORT_CHANNEL),
+      observer_(observer) {}
 
 void RosterConverter::run() {
   console_.clear();
@@ -42,6 +44,7 @@ void RosterConverter::run() {
     if (record.name_is_empty()) break;
     const DecodedSoldier soldier = decode_soldier(record);
     listing_.list(soldier);
+    if (observer_ != nullptr) observer_->soldier_listed(soldier);
     if (soldier.rank == DEAD_RANK) continue;
     report_.write_block(soldier);
     export_.write_export_row(soldier);
@@ -51,11 +54,11 @@ void RosterConverter::run() {
   channels_.close_channels({EXPORT_CHANNEL}, site::CLOSE_EXPORT);
 }
 
-int run_musters(platform::Env& env) {
+int run_musters(platform::Env& env, RunObserver* observer) {
   Console console(env);
   ChannelTable channels(env);
   Printer printer(channels, console);
-  RosterConverter converter(channels, printer, console);
+  RosterConverter converter(channels, printer, console, observer);
   try {
     converter.run();
     const int status = end_program(channels);
@@ -64,7 +67,7 @@ int run_musters(platform::Env& env) {
   } catch (const Failure& failure) {
     printer.abandon_statement();
     console.flush();
-    const int status = end_after_failure(env, channels, failure);
+    const int status = end_after_failure(env, channels, failure, observer);
     console.finish();
     return status;
   }

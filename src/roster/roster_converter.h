@@ -11,6 +11,7 @@
 #include "output/print.h"
 #include "output/text_report.h"
 #include "runtime/channels.h"
+#include "runtime/process_end.h"
 
 namespace musters {
 
@@ -18,9 +19,20 @@ inline constexpr std::int16_t ROSTER_CHANNEL = 1;
 inline constexpr std::int16_t REPORT_CHANNEL = 2;
 inline constexpr std::int16_t EXPORT_CHANNEL = 3;
 
+// What a caller can follow of a run as it goes (the web page fills its
+// table so): every soldier as it is listed, and every failure reported.
+class RunObserver : public FailureWitness {
+ public:
+  virtual void soldier_listed(const DecodedSoldier& soldier) = 0;
+
+ protected:
+  ~RunObserver() = default;
+};
+
 class RosterConverter {
  public:
-  RosterConverter(ChannelTable& channels, Printer& printer, Console& console);
+  RosterConverter(ChannelTable& channels, Printer& printer, Console& console,
+                  RunObserver* observer = nullptr);
 
   // Returns only after a normal end; a failure leaves by raise_failure.
   void run();
@@ -31,11 +43,12 @@ class RosterConverter {
   ConsoleListing listing_;
   TextReport report_;
   DelimitedExport export_;
+  RunObserver* observer_;
 };
 
 // The whole program on the given system: the run, then its end. Returns the
 // exit status.
-int run_musters(platform::Env& env);
+int run_musters(platform::Env& env, RunObserver* observer = nullptr);
 
 }  // namespace musters
 
