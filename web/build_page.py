@@ -2,9 +2,10 @@
 """Assemble musters.html: one file holding the page, its style, its script,
 the worker, the engine's script and its WebAssembly.
 
-The WebAssembly is inline as base64 and handed to the engine as bytes: a page
-opened from disk may load nothing beside it, and the engine's own loader
-would fetch even an inline copy, a request the policy refuses.
+The WebAssembly is inline, gzip-compressed and in base64, and handed to the
+engine as bytes: a page opened from disk may load nothing beside it, and the
+engine's own loader would fetch even an inline copy, a request the policy
+refuses. Compressed, the page is half the size and shows sooner.
 
 The Content-Security-Policy names the hashes of the page's own inline style
 and script, so nothing else can run in it, and lets it reach nothing: no
@@ -16,6 +17,7 @@ page/failure_explanations.json, by failure number.
 
 import argparse
 import base64
+import gzip
 import hashlib
 import json
 import pathlib
@@ -81,7 +83,8 @@ def main():
         "WORKER": worker,
         "TABLEWORKER": table_worker,
         "ENGINE": engine,
-        "WASM": base64.b64encode(args.wasm.read_bytes()).decode("ascii"),
+        # mtime 0: the same page for the same sources.
+        "WASM": base64.b64encode(gzip.compress(args.wasm.read_bytes(), 9, mtime=0)).decode("ascii"),
         "EXPLANATIONS": explained,
     }
     # One pass, so that nothing inserted is read as a marker.

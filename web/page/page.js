@@ -4,12 +4,18 @@
 
 const $ = (id) => document.getElementById(id);
 
-function scriptUrl(...sources) {
-  return URL.createObjectURL(new Blob(sources, { type: 'text/javascript' }));
+// The workers' scripts, made when first needed: the page shows sooner.
+const scriptUrls = {};
+function scriptUrl(name) {
+  if (!scriptUrls[name]) {
+    const sources = name === 'engine'
+      ? [`const ENGINE_WASM = '${$('engine-wasm').textContent.trim()}';\n`, $('engine-source').textContent, '\n',
+        $('worker-source').textContent]
+      : [$('table-worker-source').textContent];
+    scriptUrls[name] = URL.createObjectURL(new Blob(sources, { type: 'text/javascript' }));
+  }
+  return scriptUrls[name];
 }
-const engineUrl = scriptUrl(`const ENGINE_WASM = '${$('engine-wasm').textContent.trim()}';\n`,
-  $('engine-source').textContent, '\n', $('worker-source').textContent);
-const tableWorkerUrl = scriptUrl($('table-worker-source').textContent);
 const explanations = JSON.parse($('explanations').textContent);
 // Rosters below this size convert too fast for a progress bar to help.
 const PROGRESS_FROM = 4 * 1024 * 1024;
@@ -82,7 +88,7 @@ function choose(file, chosen) {
   if (replaced) note.textContent = `The run on ${replaced.file.name} was stopped: ${file.name} replaced it.`;
   $('progress').value = 0;
   $('progress-box').hidden = file.size < PROGRESS_FROM;
-  const worker = new Worker(engineUrl);
+  const worker = new Worker(scriptUrl('engine'));
   const run = { worker, file, tableWorkers: startTableWorkers() };
   running = run;
   worker.onmessage = (event) => {
@@ -93,10 +99,10 @@ function choose(file, chosen) {
       return;
     }
     running = null;
-    const table = message.kind === 'done' && message.status === 0;
-    if (!table) for (const tableWorker of Object.values(run.tableWorkers.workers)) tableWorker.terminate();
+    const tabled = message.kind === 'done' && message.status === 0;
+    if (!tabled) for (const tableWorker of Object.values(run.tableWorkers.workers)) tableWorker.terminate();
     if (message.kind === 'done') {
-      finish(file, message, chosen, table ? run.tableWorkers.workers : null);
+      finish(file, message, chosen, tabled ? run.tableWorkers : null);
     } else {
       fail(`The page could not convert ${file.name}: ${message.message}.`);
     }
@@ -144,13 +150,19 @@ function offerFiles(message, failed) {
 function startTableWorkers() {
   const workers = {};
   const ports = [];
+  // What they answer before the table is shown waits for it.
+  const early = [];
   for (const role of ['finder', 'collator']) {
     const channel = new MessageChannel();
-    workers[role] = new Worker(tableWorkerUrl);
+    workers[role] = new Worker(scriptUrl('table'));
+    workers[role].onmessage = (event) => {
+      if (table && table.finder === workers.finder) tableAnswered(event);
+      else early.push(event);
+    };
     workers[role].postMessage({ kind: 'start', role, port: channel.port2 }, [channel.port2]);
     ports.push(channel.port1);
   }
-  return { workers, ports };
+  return { workers, ports, early };
 }
 
 function finish(file, message, chosen, tableWorkers) {
@@ -270,7 +282,7 @@ function columnOf(column, index) {
   return { ...column, index, label, short, kind };
 }
 
-function showTable(data, glyphs, workers) {
+function showTable(data, glyphs, helpers) {
   const columns = data.columns.map(columnOf);
   const collator = new Intl.Collator(undefined, { sensitivity: 'base' });
   const byText = data.texts.map((text, i) => i).sort((a, b) => collator.compare(data.texts[a], data.texts[b]));
@@ -294,11 +306,10 @@ function showTable(data, glyphs, workers) {
     openExtra: 0,
     rows: new Map(),  // soldier -> its row in the document
     pool: [],
-    finder: workers.finder,
-    collator: workers.collator,
+    finder: helpers.workers.finder,
+    collator: helpers.workers.collator,
   };
-  table.finder.onmessage = finderAnswered;
-  table.collator.onmessage = collated;
+  for (const event of helpers.early.splice(0)) tableAnswered(event);
   const dead = data.rows - data.living;
   $('summary').textContent = `${count.format(data.rows)} soldiers read: ${count.format(data.living)} living, ` +
     `${count.format(dead)} dead.`;
@@ -309,6 +320,11 @@ function showTable(data, glyphs, workers) {
     .map((c) => `${c.short} ${c.label}`).join(' · ') + '.';
   $('results').hidden = false;
   applyView(true);
+}
+
+function tableAnswered(event) {
+  if (event.data.kind === 'collated') collated(event);
+  else finderAnswered(event);
 }
 
 function collated({ data: answer }) {
@@ -465,6 +481,7 @@ function seek(query) {
     return;
   }
   table.findRequest = ++table.request;
+  $('soldier-table').setAttribute('aria-busy', 'true');
   table.finder.postMessage({ kind: 'find', id: table.findRequest, query: table.query });
 }
 
@@ -496,6 +513,8 @@ function applyView(first = false) {
   // asking would lay the page out).
   if (!first) $('table-scroll').scrollTop = 0;
   $('soldier-table').setAttribute('aria-rowcount', String(table.shown + 1));
+  // Which search the view shows (for a test to wait on).
+  $('table-count').dataset.query = table.matches ? table.query : '';
   $('table-count').textContent = table.shown === all ? `${count.format(all)} soldiers shown.`
     : `${count.format(table.shown)} of ${count.format(all)} soldiers shown.`;
   showSortState();
@@ -616,7 +635,8 @@ function render(depth = 0) {
   // On a wide screen the headings stay at the top of the box, over the
   // rows; on a narrow one they scroll away with them.
   const headSticky = !narrowLayout.matches;
-  const viewHeight = Math.max(shape.rowHeight, box.clientHeight - (headSticky ? headHeight : 0));
+  const boxHeight = box.clientHeight;
+  const viewHeight = Math.max(shape.rowHeight, boxHeight - (headSticky ? headHeight : 0));
   const scrollHeight = Math.min(shape.height, MAX_SCROLL_HEIGHT);
   const scale = shape.height > scrollHeight ? (shape.height - viewHeight) / (scrollHeight - viewHeight) : 1;
   const scrolled = Math.min(Math.max(0, box.scrollTop - (headSticky ? 0 : headHeight)),
@@ -661,7 +681,8 @@ function render(depth = 0) {
   top.firstChild.style.height = `${topSpace}px`;
   bottom.firstChild.style.height = `${Math.max(0, scrollHeight - topSpace - drawn)}px`;
   // A second drawing at most, with the heights measured.
-  if (measureRows(kept) && depth === 0) render(1);
+  // The box grows with its rows up to its greatest height.
+  if ((measureRows(kept) || box.clientHeight !== boxHeight) && depth === 0) render(1);
 }
 
 // Row heights follow the layout and the font: they are read from the rows

@@ -1,6 +1,6 @@
 // One run of the converter, away from the page so that it never freezes.
 // createMustersEngine, the engine's factory, and ENGINE_WASM, its WebAssembly
-// in base64, stand before this script in the same worker. The page sends
+// gzip-compressed in base64, stand before this script in the same worker. The page sends
 // {roster: File, storageLimit?, tablePorts: [MessagePort, MessagePort]}; the
 // worker answers with progress messages and then one 'done' (or 'error').
 // The ports lead to the workers of the page's table, which get a copy of
@@ -80,8 +80,10 @@ async function convert({ roster, storageLimit, tablePorts }) {
     if (!files.has(name)) files.set(name, new Collected());
     return files.get(name);
   };
+  const compressed = new Blob([Uint8Array.from(atob(ENGINE_WASM), (c) => c.charCodeAt(0))]);
+  const wasm = await new Response(compressed.stream().pipeThrough(new DecompressionStream('gzip'))).arrayBuffer();
   engine = await createMustersEngine({
-    wasmBinary: Uint8Array.from(atob(ENGINE_WASM), (c) => c.charCodeAt(0)),
+    wasmBinary: new Uint8Array(wasm),
     onRosterRead: (position) => self.postMessage({ kind: 'progress', position }),
     onFileChunk: (name, nameSize, address, size) => {
       const file = textAt(engine, name, nameSize);
