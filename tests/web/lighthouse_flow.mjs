@@ -1,7 +1,9 @@
 // Lighthouse on the page as a user meets it: loaded, then a roster converted
-// (a time span from the choice to the links), then the page as it stands
-// after the run. Prints one JSON object: per step its mode, each category's
-// score and the audits that fell short.
+// (a time span from the choice to the run's end), then the page as it
+// stands after the run. Prints one JSON object: per step its mode, each
+// category's score, or for a category whose audits all weigh nothing (the
+// performance of a snapshot) whether each audit passed; the audits that fell
+// short; and the requests made.
 //
 //   node lighthouse_flow.mjs URL ROSTER CHROMIUM
 import { startFlow } from 'lighthouse';
@@ -31,9 +33,13 @@ try {
   const steps = result.steps.map(({ name, lhr }) => ({
     name,
     mode: lhr.gatherMode,
-    scores: Object.fromEntries(Object.values(lhr.categories).map((category) => [category.id, category.score])),
+    scores: Object.fromEntries(Object.values(lhr.categories).map((category) => {
+      const passed = (ref) => lhr.audits[ref.id].score === null || lhr.audits[ref.id].score === 1;
+      const weighed = category.auditRefs.some((ref) => ref.weight > 0);
+      return [category.id, weighed ? category.score : category.auditRefs.every(passed)];
+    })),
     short: Object.values(lhr.categories).flatMap((category) => category.auditRefs
-      .filter((ref) => ref.weight > 0 && lhr.audits[ref.id].score !== null && lhr.audits[ref.id].score < 1)
+      .filter((ref) => lhr.audits[ref.id].score !== null && lhr.audits[ref.id].score < 1)
       .map((ref) => `${category.id}: ${ref.id} ${lhr.audits[ref.id].score} ${lhr.audits[ref.id].displayValue || ''}`)),
     requests: (lhr.audits['network-requests'] && lhr.audits['network-requests'].details
       ? lhr.audits['network-requests'].details.items.map((item) => item.url) : []),
