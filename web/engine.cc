@@ -285,8 +285,8 @@ extern "C" {
 // Where the worker puts the roster's bytes; 0 when memory is short.
 std::uint32_t musters_roster_area(std::uint32_t size) {
   // Every record listed has a row; a last, partial one too.
-  const std::size_t rows = (std::size_t{size} + musters::SOLDIER_RECORD_SIZE - 1) /
-                           musters::SOLDIER_RECORD_SIZE;
+  const std::size_t rows =
+      (std::size_t{size} + musters::SOLDIER_RECORD_SIZE - 1) / musters::SOLDIER_RECORD_SIZE;
   if (!answers.table.reserve(rows)) return 0;
   return word(musters::platform::prepare_page_roster(size));
 }
@@ -349,8 +349,8 @@ std::uint32_t musters_description_size() { return word(answers.description.size(
 std::uint32_t musters_glyphs() {
   answers.glyphs.clear();
   for (int byte = 0; byte < 256; ++byte) {
-    answers.glyphs.append(musters::terminal_glyph(musters::GlyphSet::Cp437Utf8,
-                                                  static_cast<unsigned char>(byte)));
+    answers.glyphs.append(
+        musters::terminal_glyph(musters::GlyphSet::Cp437Utf8, static_cast<unsigned char>(byte)));
     answers.glyphs.push_back('\0');
   }
   return word(answers.glyphs.data());

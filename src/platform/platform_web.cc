@@ -22,9 +22,8 @@ EM_JS(void, report_roster_read, (double position), {
 
 // Hands the page a full chunk of a file written (the name's bytes, then the
 // chunk's), and tells it when a file is emptied.
-EM_JS(void, hand_chunk_to_page, (const char* name, double name_size, const char* bytes, double size), {
-  Module["onFileChunk"](name, name_size, bytes, size);
-});
+EM_JS(void, hand_chunk_to_page, (const char* name, double name_size, const char* bytes, double size),
+      { Module["onFileChunk"](name, name_size, bytes, size); });
 EM_JS(void, tell_page_emptied, (const char* name, double name_size), {
   if (Module["onFileEmptied"]) Module["onFileEmptied"](name, name_size);
 });
