@@ -35,7 +35,7 @@ void append_value(TextCursor& row, const PackedText<SIZE>& text) {
 
 // Texts stand in double quotes, numbers bare.
 constexpr auto BARE_COLUMNS = []<std::size_t... COLUMN>(std::index_sequence<COLUMN...>) {
-  return std::array<bool, sizeof...(COLUMN)>{IS_BARE_NUMBER<COLUMN>...};
+  return std::array<bool, sizeof...(COLUMN)>{is_bare_number<COLUMN>()...};
 }
 (std::make_index_sequence<EXPORT_COLUMNS.size()>{});
 

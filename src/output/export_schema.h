@@ -78,9 +78,11 @@ constexpr const auto& column_value(const DecodedSoldier& s) {
   return export_value<EXPORT_COLUMNS[COLUMN].item>(s);
 }
 template <std::size_t COLUMN>
-inline constexpr bool IS_BARE_NUMBER = std::is_same_v<
-    std::remove_cvref_t<decltype(column_value<COLUMN>(std::declval<DecodedSoldier>()))>,
-    std::int16_t>;
+constexpr bool is_bare_number() {
+  return std::is_same_v<
+      std::remove_cvref_t<decltype(column_value<COLUMN>(std::declval<DecodedSoldier>()))>,
+      std::int16_t>;
+}
 
 // Calls visit(std::integral_constant<std::size_t, COLUMN>{}, value) for each
 // column in order; unrolled when compiling, so a writer pays nothing for the

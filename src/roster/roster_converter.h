@@ -24,9 +24,6 @@ inline constexpr std::int16_t EXPORT_CHANNEL = 3;
 class RunObserver : public FailureWitness {
  public:
   virtual void soldier_listed(const DecodedSoldier& soldier) = 0;
-
- protected:
-  ~RunObserver() = default;
 };
 
 class RosterConverter {

@@ -18,10 +18,8 @@ int end_program(ChannelTable& channels);
 // as data.
 class FailureWitness {
  public:
+  virtual ~FailureWitness() = default;
   virtual void failure_reported(const Failure& failure) = 0;
-
- protected:
-  ~FailureWitness() = default;
 };
 
 // Reports the failure on standard output, closes every channel (reporting a
