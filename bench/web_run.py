@@ -20,7 +20,6 @@ so a page that only looks done cannot pass. Ends with status 1 when a
 target is missed.
 """
 
-import hashlib
 import os
 import pathlib
 import statistics
@@ -44,14 +43,6 @@ def native_seconds(binary, directory):
         subprocess.run([str(pathlib.Path(binary).resolve())], cwd=directory, stdout=listing,
                        stdin=subprocess.DEVNULL, check=True)
     return time.perf_counter() - started
-
-
-def digest(path):
-    sha = hashlib.sha256()
-    with open(path, "rb") as f:
-        for block in iter(lambda: f.read(1 << 20), b""):
-            sha.update(block)
-    return sha.hexdigest()
 
 
 def descendants(pid):
@@ -154,7 +145,7 @@ def check_files(driver, scratch):
     for name in ("soldier.txt", "soldier.cdf"):
         driver.find_element(By.CSS_SELECTOR, f'a[download="{name}"]').click()
         browser.wait_for_download(saved / name, timeout=600)
-        if digest(saved / name) != digest(scratch / name):
+        if browser.digest(saved / name) != browser.digest(scratch / name):
             raise SystemExit(f"{name} of the page differs from the native program's")
         (saved / name).unlink()  # room on the disk for the next
 

@@ -10,10 +10,10 @@ through, sorted, searched, on a wide and on a narrow screen.
 """
 
 import base64
-import hashlib
 import json
 import pathlib
 import re
+import subprocess
 import sys
 import tempfile
 import time
@@ -500,14 +500,6 @@ class OneRunAtATime(PageTestCase):
         self.assertTrue(self.js("return document.getElementById('replaced-note').hidden"))
 
 
-def digest(path):
-    sha = hashlib.sha256()
-    with open(path, "rb") as f:
-        for block in iter(lambda: f.read(1 << 20), b""):
-            sha.update(block)
-    return sha.hexdigest()
-
-
 class MillionSoldiers(PageTestCase):
     """A roster of 1,000,000 records: every soldier reachable, a few rows in the
     document at any time, and no task of the page longer than 100 ms from the
@@ -579,12 +571,11 @@ class MillionSoldiers(PageTestCase):
         with tempfile.TemporaryDirectory(prefix="musters-native-") as directory:
             directory = pathlib.Path(directory)
             (directory / "soldier.dat").write_bytes(roster)
-            import subprocess
             with open(directory / "listing", "wb") as listing:
                 subprocess.run([str(pathlib.Path(NATIVE).resolve())], cwd=directory, stdout=listing,
                                stdin=subprocess.DEVNULL, check=True)
             for path, name in zip(saved, ("soldier.txt", "soldier.cdf")):
-                self.assertEqual(digest(path), digest(directory / name), name)
+                self.assertEqual(browser.digest(path), browser.digest(directory / name), name)
                 path.unlink()
 
 
