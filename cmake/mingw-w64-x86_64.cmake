@@ -15,7 +15,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+# The PE header names the oldest Windows the program can start on: 6.0
+# (Vista) is what its imports need (GetTickCount64, CompareStringOrdinal);
+# the linker's default, 5.2 (XP), would let it start where they are missing.
+set(CMAKE_EXE_LINKER_FLAGS_INIT
+  "-static -Wl,--major-subsystem-version,6,--minor-subsystem-version,0,--major-os-version,6,--minor-os-version,0")
 
 # Test programs run through wine; its own diagnostics stay off standard error.
 # Wine maps file names through the locale's character set: a UTF-8 one keeps

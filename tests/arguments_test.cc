@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,16 +14,26 @@ namespace {
 
 using testing::FakeEnv;
 
+// Windows' own way of asking for help, played on any system.
+const platform::SystemConventions WINDOWS_LIKE{"/?", "More in README.txt beside musters.exe"};
+
 TEST(Arguments, WhatEachCommandLineAsksFor) {
   struct Case {
     std::vector<std::string_view> arguments;
     Request request;
+    // Where the system's own help argument is "/?"; as `request` when unset.
+    std::optional<Request> on_windows = std::nullopt;
   };
   const Case cases[] = {
       {{}, Request::Run},
       {{"--help"}, Request::Help},
       {{"-h"}, Request::Help},
       {{"--version"}, Request::Version},
+      {{"/?"}, Request::Mistake, Request::Help},
+      {{"/?", "soldier.dat"}, Request::Mistake},
+      {{"-?"}, Request::Mistake},
+      {{"/h"}, Request::Mistake},
+      {{"/"}, Request::Mistake},
       // The roster named on the command line, as a user might try.
       {{"soldier.dat"}, Request::Mistake},
       {{""}, Request::Mistake},
@@ -36,8 +47,10 @@ TEST(Arguments, WhatEachCommandLineAsksFor) {
       {{"--version", "--version"}, Request::Mistake},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(read_arguments(c.arguments), c.request)
-        << ::testing::PrintToString(std::vector<std::string>(c.arguments.begin(), c.arguments.end()));
+    const std::string shown =
+        ::testing::PrintToString(std::vector<std::string>(c.arguments.begin(), c.arguments.end()));
+    EXPECT_EQ(read_arguments(c.arguments), c.request) << shown;
+    EXPECT_EQ(read_arguments(c.arguments, WINDOWS_LIKE), c.on_windows.value_or(c.request)) << shown;
   }
 }
 
@@ -49,8 +62,10 @@ struct Answered {
   std::string error;
 };
 
-Answered answer(std::vector<std::string_view> arguments) {
+Answered answer(std::vector<std::string_view> arguments,
+                const platform::SystemConventions& conventions = {}) {
   FakeEnv env;
+  env.system_conventions = conventions;
   env.put_file("soldier.txt", "last week's report");
   const int status = run_program(env, arguments, "9.8.7");
   EXPECT_TRUE(env.call_log().empty()) << "a file was touched";
@@ -69,13 +84,25 @@ TEST(Arguments, RequestsAreAnsweredWithoutTouchingAFile) {
   }
   EXPECT_EQ(answer({"-h"}).output, help.output);
 
+  // Where "/?" asks for help the usage names it, and the papers are where
+  // that system keeps them.
+  const Answered windows = answer({"/?"}, WINDOWS_LIKE);
+  EXPECT_EQ(windows.status, 0);
+  EXPECT_EQ(windows.error, "");
+  EXPECT_NE(windows.output.find("musters --help | -h | /?\n"), std::string::npos) << windows.output;
+  EXPECT_NE(windows.output.find("\nMore in README.txt beside musters.exe\n"), std::string::npos)
+      << windows.output;
+  EXPECT_EQ(windows.output.find("man musters"), std::string::npos) << windows.output;
+  EXPECT_EQ(answer({"--help"}, WINDOWS_LIKE).output, windows.output);
+  EXPECT_EQ(help.output.find("/?"), std::string::npos) << help.output;
+
   const Answered version = answer({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.output, "musters 9.8.7\n");
   EXPECT_EQ(version.error, "");
 
   const std::vector<std::vector<std::string_view>> mistakes = {
-      {"soldier.dat"}, {"--help", "x"}, {"--verbose"}};
+      {"soldier.dat"}, {"--help", "x"}, {"--verbose"}, {"/?"}};
   for (const auto& mistaken : mistakes) {
     const Answered mistake = answer(mistaken);
     EXPECT_EQ(mistake.status, 2);

@@ -4,7 +4,8 @@
 # musters of the unpacked .deb, of the unpacked .tar.gz and of `cmake
 # --install` into a scratch prefix on the example roster, each of which must
 # tell the project's version and write exactly what the build's own musters
-# writes, runs the unpacked .zip's musters.exe under wine likewise, checks
+# writes, checks what the .zip holds (its text files with CR LF, the manual
+# as HTML) and runs its musters.exe under wine likewise, checks
 # that each carries the built web page unchanged, renders the installed
 # manual page with man, and runs lintian on the .deb where it is installed.
 set -euo pipefail
@@ -71,10 +72,32 @@ echo "-- $zip ($(stat -c %s "$zip") bytes)"
 unzip -l "$zip"
 unzip -q "$zip" -d "$work/zip"
 unpacked=$work/zip/musters-$version-win64
-for f in musters.exe README.md LICENSE CHANGELOG.md examples/soldier.dat; do
-  [ -f "$unpacked/$f" ] || { echo "check_packages: $zip has no $f"; exit 1; }
-done
+# What a Windows user finds in the folder, and nothing else.
+expected="CHANGELOG.txt LICENSE.txt README.txt examples/roster.json examples/soldier.dat manual.html musters.exe musters.html"
+found=$(cd "$unpacked" && find . -type f | sed 's|^\./||' | LC_ALL=C sort | tr '\n' ' ' | sed 's/ $//')
+[ "$found" = "$expected" ] || { echo "check_packages: $zip holds '$found', not '$expected'"; exit 1; }
 same_page "$unpacked/musters.html"
+# Text files as Notepad reads them: every line ends with CR LF.
+for f in README.txt LICENSE.txt CHANGELOG.txt; do
+  [ -s "$unpacked/$f" ] || { echo "check_packages: the .zip's $f is empty"; exit 1; }
+  if LC_ALL=C grep -q $'[^\r]$' "$unpacked/$f" || LC_ALL=C grep -q '^$' "$unpacked/$f" ||
+      [ "$(tail -c 2 "$unpacked/$f" | od -An -tx1 | tr -d ' ')" != 0d0a ]; then
+    echo "check_packages: the .zip's $f has a line that does not end with CR LF"; exit 1
+  fi
+done
+# The Windows user's part of the README: cmd, PowerShell, SmartScreen, not the build.
+grep -q PowerShell "$unpacked/README.txt" && grep -q SmartScreen "$unpacked/README.txt" &&
+  ! grep -q cmake "$unpacked/README.txt" ||
+  { echo "check_packages: the .zip's README.txt is not the Windows user's part of the README"; exit 1; }
+# The manual as a page: the version, Windows' help switch and its pointers, no man.
+manual=$unpacked/manual.html
+grep -q '<html' "$manual" && grep -q "musters $version" "$manual" && grep -q '/?' "$manual" &&
+  grep -q 'README.txt' "$manual" ||
+  { echo "check_packages: the .zip's manual.html is not the Windows manual page of $version"; exit 1; }
+if grep -q -e 'man musters' -e '/usr/share' "$manual"; then
+  echo "check_packages: the .zip's manual.html points to man or /usr/share"; exit 1
+fi
+echo "$zip: the files a Windows user needs, text with CR LF, the manual as HTML"
 command -v wine > /dev/null || { echo "check_packages: wine not found: cannot run the .zip's musters.exe"; exit 1; }
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=C.UTF-8
 told=$(wine "$unpacked/musters.exe" --version | tr -d '\r')

@@ -113,6 +113,17 @@ struct TerminalAbilities {
   bool utf8_glyphs = false;
 };
 
+// How the system's own programs are used, where systems differ: the command
+// line and the usage's words follow it.
+struct SystemConventions {
+  // One more argument that asks a program for its usage ("/?" on Windows);
+  // empty where the system has none.
+  std::string_view help_argument;
+  // Where the README and the manual are found: the usage's last line.
+  std::string_view papers =
+      "More in the README that comes with musters, and in its manual: man musters";
+};
+
 // Every operation either does what it says or reports a refusal; none of
 // them ends the process or throws. A refusal means the same in every
 // operation (see Refusal), and which refusals an operation can give is
@@ -180,6 +191,9 @@ class Env {
   virtual bool standard_output_is_terminal() = 0;
   virtual bool standard_input_is_terminal() = 0;
 
+  // The system's conventions; the default is those of POSIX.
+  virtual SystemConventions conventions() { return {}; }
+
   // Terminal services. The defaults describe a system without a terminal, so
   // a test system needs to override only what it plays.
 
@@ -214,7 +228,9 @@ class Env {
   // Every request acts again as it did before hold_terminal().
   virtual void release_terminal() {}
   // Whether the terminal's size changed since the last call; false when the
-  // terminal is not held.
+  // terminal is not held. A system that does not announce a change has its
+  // terminal asked, at most every few hundredths of a second, so a change
+  // may show a call or more later.
   virtual bool terminal_size_changed() { return false; }
 };
 

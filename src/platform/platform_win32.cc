@@ -146,6 +146,43 @@ std::string from_wide(std::wstring_view wide) {
   return bytes;
 }
 
+// The full name of `wide` as the system resolves it; empty when it cannot.
+std::wstring full_name(const std::wstring& wide) {
+  std::wstring full(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD needed =
+        ::GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (needed == 0) return {};
+    if (needed < full.size()) {
+      full.resize(needed);
+      return full;
+    }
+    full.assign(needed, L'\0');
+  }
+}
+
+// A name as the file calls take it. They refuse a full name of MAX_PATH
+// characters or more (unless the user has allowed long names, on Windows 10
+// and later) but in the \\?\ form, which is taken as it stands: so a long
+// name is made full first (no relative part, no forward slash) and then
+// given that form. Shorter names go as they are.
+bool system_name(std::string_view name, std::wstring& wide) {
+  if (!to_wide(name, wide)) return false;
+  const std::wstring full = full_name(wide);
+  if (full.size() < MAX_PATH) return true;
+  constexpr std::wstring_view VERBATIM = L"\\\\?\\";
+  constexpr std::wstring_view DEVICE = L"\\\\.\\";
+  constexpr std::wstring_view SHARE = L"\\\\";
+  if (full.starts_with(VERBATIM) || full.starts_with(DEVICE)) {
+    wide = full;
+  } else if (full.starts_with(SHARE)) {
+    wide.assign(VERBATIM).append(L"UNC\\").append(std::wstring_view(full).substr(SHARE.size()));
+  } else {
+    wide.assign(VERBATIM).append(full);
+  }
+  return true;
+}
+
 DWORD desired_access(Access access) {
   switch (access) {
     case Access::ReadWrite:
@@ -244,19 +281,10 @@ class Win32Env final : public Env {
   std::string resolve_name(std::string_view name) override {
     std::wstring wide;
     if (!to_wide(name, wide)) return std::string(name);
-    std::wstring full(MAX_PATH, L'\0');
-    for (;;) {
-      const DWORD needed =
-          ::GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-      // A name the system cannot resolve is tried as it is: the open then
-      // says what is wrong with it.
-      if (needed == 0) return std::string(name);
-      if (needed < full.size()) {
-        full.resize(needed);
-        return from_wide(full);
-      }
-      full.assign(needed, L'\0');
-    }
+    const std::wstring full = full_name(wide);
+    // A name the system cannot resolve is tried as it is: the open then
+    // says what is wrong with it.
+    return full.empty() ? std::string(name) : from_wide(full);
   }
 
   bool same_name(const std::string& first, const std::string& second) override {
@@ -269,7 +297,7 @@ class Win32Env final : public Env {
 
   Opened open_existing(const std::string& name, Access access) override {
     std::wstring wide;
-    if (!to_wide(name, wide)) return Opened{FileHandle{}, Refusal::BadName};
+    if (!system_name(name, wide)) return Opened{FileHandle{}, Refusal::BadName};
     const HANDLE handle = ::CreateFileW(wide.c_str(), desired_access(access), SHARE_EVERYTHING,
                                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return Opened{FileHandle{}, last_error(Operation::Open)};
@@ -278,7 +306,7 @@ class Win32Env final : public Env {
 
   Refusal create_empty(const std::string& name) override {
     std::wstring wide;
-    if (!to_wide(name, wide)) return Refusal::BadName;
+    if (!system_name(name, wide)) return Refusal::BadName;
     // Opening "always" creates a missing file (through a dangling link too)
     // and leaves an existing one as it is.
     const HANDLE handle = ::CreateFileW(wide.c_str(), GENERIC_WRITE, SHARE_EVERYTHING, nullptr,
@@ -346,6 +374,13 @@ class Win32Env final : public Env {
     return is_console(standard_handle(STD_INPUT_HANDLE), mode);
   }
 
+  // "/?" is what a Windows user types first; there is no man, and the
+  // papers lie beside the program in its folder.
+  SystemConventions conventions() override {
+    return SystemConventions{"/?",
+                             "More in README.txt and in the manual, manual.html, beside musters.exe"};
+  }
+
   TerminalAbilities terminal_abilities() override {
     const HANDLE out = standard_handle(STD_OUTPUT_HANDLE);
     DWORD mode = 0;
@@ -376,8 +411,32 @@ class Win32Env final : public Env {
     std::wstring wide;
     if (!to_wide(give_back, wide)) return;
     give_back_ = std::move(wide);
-    if (held_console == nullptr) ::SetConsoleCtrlHandler(on_console_event, TRUE);
+    if (held_console == nullptr) {
+      ::SetConsoleCtrlHandler(on_console_event, TRUE);
+      // The size the display was set up for; later holds follow a change
+      // that terminal_size_changed() has already reported.
+      held_size_ = terminal_size().size;
+      size_asked_at_ = ::GetTickCount64();
+    }
     held_console = this;
+  }
+
+  // A console tells of a resize only through its input queue, and then not
+  // of every one (a window made taller over a tall buffer changes no buffer
+  // size), so its size is asked. Asking costs a round trip to the console,
+  // as much as writing a whole block of the listing (0.4 ms under wine): at a
+  // line end it is asked once SIZE_ASK_INTERVAL_MS have passed since the
+  // last time; reading the tick count costs nanoseconds.
+  bool terminal_size_changed() override {
+    if (held_console == nullptr) return false;
+    const ULONGLONG now = ::GetTickCount64();
+    if (now - size_asked_at_ < SIZE_ASK_INTERVAL_MS) return false;
+    size_asked_at_ = now;
+    const TerminalSizeQuery query = terminal_size();
+    if (!query.answered) return false;
+    if (query.size.columns == held_size_.columns && query.size.rows == held_size_.rows) return false;
+    held_size_ = query.size;
+    return true;
   }
 
   void release_terminal() override {
@@ -495,9 +554,14 @@ class Win32Env final : public Env {
     return needed > present && lead >= 0xC0 ? start - 1 : text.size();
   }
 
+  static constexpr ULONGLONG SIZE_ASK_INTERVAL_MS = 50;
+
   bool output_mode_changed_ = false;
   DWORD saved_output_mode_ = 0;
   std::wstring give_back_;
+  // The console's size as last reported, and when it was last asked.
+  TerminalSize held_size_;
+  ULONGLONG size_asked_at_ = 0;
   // The start of a character that the next request completes, per stream.
   std::string output_partial_;
   std::string error_partial_;

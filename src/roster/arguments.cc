@@ -7,9 +7,7 @@
 namespace musters {
 namespace {
 
-constexpr std::string_view USAGE_TEXT =
-    "Usage: musters\n"
-    "       musters --help | -h\n"
+constexpr std::string_view USAGE_BODY =
     "       musters --version\n"
     "\n"
     "Reads the roster soldier.dat in the current directory and writes the\n"
@@ -20,8 +18,16 @@ constexpr std::string_view USAGE_TEXT =
     "\n"
     "  -h, --help     show this text and exit\n"
     "      --version  show the version and exit\n"
-    "\n"
-    "More in the README that comes with musters, and in its manual: man musters\n";
+    "\n";
+
+// The system's own way of asking for help among the others, and where its
+// papers are.
+std::string usage_text(const platform::SystemConventions& conventions) {
+  std::string text = "Usage: musters\n       musters --help | -h";
+  if (!conventions.help_argument.empty()) text.append(" | ").append(conventions.help_argument);
+  text.append("\n").append(USAGE_BODY).append(conventions.papers).append("\n");
+  return text;
+}
 
 constexpr std::string_view MISTAKE_TEXT =
     "musters takes no arguments: run it in the directory of soldier.dat (see musters --help)\n";
@@ -34,21 +40,27 @@ int status_of(const platform::Transferred& written, std::string_view text) {
 
 }  // namespace
 
-Request read_arguments(std::span<const std::string_view> arguments) {
+Request read_arguments(std::span<const std::string_view> arguments,
+                       const platform::SystemConventions& conventions) {
   if (arguments.empty()) return Request::Run;
   if (arguments.size() > 1) return Request::Mistake;
   if (arguments[0] == "--help" || arguments[0] == "-h") return Request::Help;
+  if (!conventions.help_argument.empty() && arguments[0] == conventions.help_argument)
+    return Request::Help;
   if (arguments[0] == "--version") return Request::Version;
   return Request::Mistake;
 }
 
 int run_program(platform::Env& env, std::span<const std::string_view> arguments,
                 std::string_view version) {
-  switch (read_arguments(arguments)) {
+  const platform::SystemConventions conventions = env.conventions();
+  switch (read_arguments(arguments, conventions)) {
     case Request::Run:
       return run_musters(env);
-    case Request::Help:
-      return status_of(env.write_standard_output(USAGE_TEXT.data(), USAGE_TEXT.size()), USAGE_TEXT);
+    case Request::Help: {
+      const std::string usage = usage_text(conventions);
+      return status_of(env.write_standard_output(usage.data(), usage.size()), usage);
+    }
     case Request::Version: {
       const std::string line = "musters " + std::string(version) + "\n";
       return status_of(env.write_standard_output(line.data(), line.size()), line);

@@ -14,8 +14,10 @@ namespace musters {
 
 enum class Request : std::uint8_t { Run, Help, Version, Mistake };
 
-// What the arguments (without the program's own name) ask for.
-Request read_arguments(std::span<const std::string_view> arguments);
+// What the arguments (without the program's own name) ask for, on a
+// system with these conventions.
+Request read_arguments(std::span<const std::string_view> arguments,
+                       const platform::SystemConventions& conventions = {});
 
 // The whole program: the request of the arguments, answered without touching
 // a file, or else the conversion run. Returns the exit status.

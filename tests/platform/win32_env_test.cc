@@ -5,9 +5,12 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
+#include "roster/roster_converter.h"
 #include "support/fake_env.h"
+#include "support/soldier_model.h"
 
 namespace musters {
 namespace {
@@ -61,17 +64,21 @@ class Win32Files : public ::testing::Test {
 
   std::string name(const char* file) { return env_.resolve_name(file); }
 
-  void put(const wchar_t* file, const std::string& bytes) {
-    const HANDLE handle = ::CreateFileW((inner_ + L"\\" + file).c_str(), GENERIC_WRITE, 0, nullptr,
-                                        CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  void put(const wchar_t* file, const std::string& bytes) { put_at(inner_ + L"\\" + file, bytes); }
+
+  static void put_at(const std::wstring& full, const std::string& bytes) {
+    const HANDLE handle = ::CreateFileW(full.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(handle, INVALID_HANDLE_VALUE);
     DWORD put = 0;
     ASSERT_TRUE(::WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr));
     ::CloseHandle(handle);
   }
 
-  std::string contents(const wchar_t* file) {
-    const HANDLE handle = ::CreateFileW((inner_ + L"\\" + file).c_str(), GENERIC_READ,
+  std::string contents(const wchar_t* file) { return contents_of(inner_ + L"\\" + file); }
+
+  static std::string contents_of(const std::wstring& full) {
+    const HANDLE handle = ::CreateFileW(full.c_str(), GENERIC_READ,
                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return "<missing>";
@@ -221,6 +228,86 @@ TEST_F(Win32Files, CreatingAFileThatExistsLeavesItAlone) {
   EXPECT_EQ(contents(L"soldier.dat"), "kept");
   EXPECT_STREQ(refusal_name(env_.create_empty(name("absent\\soldier.dat"))),
                refusal_name(Refusal::PathNotFound));
+}
+
+// A folder whose full name is over 300 characters, well past MAX_PATH, made
+// through the \\?\ form as Windows needs it.
+class Win32LongNames : public Win32Files {
+ protected:
+  void SetUp() override {
+    Win32Files::SetUp();
+    long_folder_ = inner_;
+    while (long_folder_.size() < 320) {
+      long_folder_ += L"\\" + std::wstring(60, L'x') + std::to_wstring(long_folder_.size());
+      ASSERT_TRUE(::CreateDirectoryW(verbatim(long_folder_).c_str(), nullptr)) << ::GetLastError();
+      made_.push_back(long_folder_);
+    }
+  }
+
+  void TearDown() override {
+    ::SetCurrentDirectoryW(previous_);
+    for (const wchar_t* file : {L"soldier.dat", L"soldier.txt", L"soldier.cdf"})
+      ::DeleteFileW(verbatim(long_folder_ + L"\\" + file).c_str());
+    // The deepest first.
+    for (; !made_.empty(); made_.pop_back()) ::RemoveDirectoryW(verbatim(made_.back()).c_str());
+    Win32Files::TearDown();
+  }
+
+  static std::wstring verbatim(const std::wstring& full) { return L"\\\\?\\" + full; }
+
+  std::string long_contents(const wchar_t* file) {
+    return contents_of(verbatim(long_folder_ + L"\\" + file));
+  }
+
+  std::wstring long_folder_;
+  std::vector<std::wstring> made_;
+};
+
+TEST_F(Win32LongNames, FilesAreMadeOpenedReadAndWritten) {
+  const std::string roster = utf8(long_folder_ + L"\\soldier.dat");
+  ASSERT_GT(roster.size(), 300u);
+  ASSERT_EQ(env_.create_empty(roster), Refusal::None);
+  const platform::Opened opened = env_.open_existing(roster, Access::ReadWrite);
+  ASSERT_EQ(opened.refusal, Refusal::None);
+  EXPECT_EQ(opened.kind, platform::FileKind::Regular);
+  EXPECT_EQ(env_.write(opened.handle, "record", 6).count, 6u);
+  char got[6] = {};
+  EXPECT_EQ(env_.read_at(opened.handle, 2, got, sizeof got).count, 4u);
+  EXPECT_EQ(std::string(got, 4), "cord");
+  EXPECT_EQ(env_.close(opened.handle), Refusal::None);
+  EXPECT_EQ(long_contents(L"soldier.dat"), "record");
+  // A name with a relative part is made full before it takes the long form.
+  const std::string winding = utf8(long_folder_ + L"\\..\\") +
+                              utf8(long_folder_.substr(long_folder_.rfind(L'\\') + 1)) +
+                              "\\.\\soldier.dat";
+  const platform::Opened again = env_.open_existing(winding, Access::ReadOnly);
+  ASSERT_EQ(again.refusal, Refusal::None) << winding;
+  EXPECT_EQ(again.identity, opened.identity);
+  env_.close(again.handle);
+  EXPECT_STREQ(
+      refusal_name(
+          env_.open_existing(utf8(long_folder_ + L"\\absent.txt"), Access::ReadOnly).refusal),
+      refusal_name(Refusal::FileNotFound));
+}
+
+// The whole run, in-process, with the folder as the current directory.
+TEST_F(Win32LongNames, ARunInTheFolderWritesBothFiles) {
+  if (::SetCurrentDirectoryW(long_folder_.c_str()) == 0)
+    GTEST_SKIP() << "this system takes no current directory of " << long_folder_.size()
+                 << " characters (Windows without long names allowed)";
+  testing::SoldierDraft ada;
+  ada.rank = 2;
+  ada.name = "Ada";
+  testing::SoldierDraft bram;
+  bram.name = "Bram Okafor";
+  const std::string records = testing::roster_bytes({ada, bram});
+  const std::wstring roster = verbatim(long_folder_ + L"\\soldier.dat");
+  put_at(roster, records);
+  const testing::ModelOutputs expected = testing::model_run(records);
+  EXPECT_EQ(run_musters(env_), 0);
+  EXPECT_EQ(long_contents(L"soldier.dat"), records);
+  EXPECT_EQ(long_contents(L"soldier.txt"), expected.report);
+  EXPECT_EQ(long_contents(L"soldier.cdf"), expected.exported);
 }
 
 }  // namespace

@@ -107,6 +107,8 @@ class FakeEnv : public platform::Env {
   std::optional<Refusal> standard_output_refusal;  // every write of it refused
   bool output_is_terminal = false;
   bool input_is_terminal = false;
+  // Those of POSIX unless a test plays another system's.
+  platform::SystemConventions system_conventions;
 
   // platform::Env
   std::string resolve_name(std::string_view name) override;
@@ -122,6 +124,7 @@ class FakeEnv : public platform::Env {
   platform::Transferred write_standard_error(const char* bytes, std::size_t length) override;
   bool standard_output_is_terminal() override { return output_is_terminal; }
   bool standard_input_is_terminal() override { return input_is_terminal; }
+  platform::SystemConventions conventions() override { return system_conventions; }
 
  private:
   enum class NodeType : std::uint8_t { File, Directory, Link, Fifo };

@@ -35,11 +35,20 @@ std::set<std::string> entries(const std::string& dir) {
   return names;
 }
 
+// musters.exe under wine: "/?" is Windows' way of asking for help, and the
+// papers are beside the program.
+#ifdef MUSTERS_WINDOWS_EXE
+constexpr bool WINDOWS = true;
+#else
+constexpr bool WINDOWS = false;
+#endif
+
 TEST(CommandLine, RequestsAndMistakesTouchNoFile) {
   const std::string version_line = std::string("musters ") + MUSTERS_BUILT_VERSION + "\n";
   const ArgumentCase cases[] = {
       {{"--help"}, 0, true, "", false},
       {{"-h"}, 0, true, "", false},
+      {{"/?"}, WINDOWS ? 0 : 2, WINDOWS, "", !WINDOWS},
       {{"--version"}, 0, false, version_line, false},
       {{"soldier.dat"}, 2, false, "", true},
       {{"--verbose"}, 2, false, "", true},
@@ -53,7 +62,9 @@ TEST(CommandLine, RequestsAndMistakesTouchNoFile) {
     EXPECT_EQ(result.exit_status, c.status);
     if (c.usage) {
       EXPECT_EQ(result.standard_output.rfind("Usage: musters\n", 0), 0u) << result.standard_output;
-      EXPECT_NE(result.standard_output.find("man musters"), std::string::npos);
+      EXPECT_NE(result.standard_output.find(WINDOWS ? "README.txt" : "man musters"),
+                std::string::npos)
+          << result.standard_output;
     } else {
       EXPECT_EQ(result.standard_output, c.output);
     }

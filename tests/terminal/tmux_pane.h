@@ -6,6 +6,7 @@
 #define MUSTERS_TESTS_TERMINAL_TMUX_PANE_H_
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <stdexcept>
@@ -46,6 +47,10 @@ struct PaneRun {
   // script fills the screen with blank lines and STOP_MARK, waits for
   // resume() and brings it back with fg.
   bool job_control = false;
+  // The window is resized during the run (resize()). Wine's console keeps
+  // the size its terminal had at the start: there musters runs under
+  // resize_console.exe, which resizes the console with the terminal.
+  bool resized = false;
 };
 
 class TmuxPane {
@@ -80,7 +85,7 @@ class TmuxPane {
       // itself; caught, it goes on (and a caught signal is not inherited).
       script += "set -m\ntrap ':' INT\nulimit -c 0\n";
     }
-    script += "'" + musters_binary() + "' " + run.redirection + "\n";
+    script += musters_command(run, scratch_.file("size")) + " " + run.redirection + "\n";
     script += "status=$?\n";
     if (run.job_control) {
       // 148: stopped by SIGTSTP.
@@ -127,7 +132,18 @@ class TmuxPane {
   void press(const std::string& key) { tmux({"send-keys", "-t", "m", key}); }
   void resize(int columns, int rows) {
     tmux({"resize-window", "-t", "m", "-x", std::to_string(columns), "-y", std::to_string(rows)});
+    if (WINDOWS_CONSOLE && run_.resized) {
+      // Written aside and renamed, so that it is never read half written.
+      write_file(scratch_.file("size.part"), std::to_string(columns) + " " + std::to_string(rows));
+      std::rename(scratch_.file("size.part").c_str(), scratch_.file("size").c_str());
+    }
   }
+
+  // Every byte the terminal gets from now on, for recorded().
+  void start_recording() {
+    tmux({"pipe-pane", "-t", "m", "-o", "cat > '" + scratch_.file("recorded") + "'"});
+  }
+  std::string recorded() { return read_file(scratch_.file("recorded")).value_or(""); }
 
   // The process the pane's script has started (musters while it runs); 0
   // when there is none.
@@ -187,6 +203,22 @@ class TmuxPane {
  private:
   static std::string blank_lines(int count) {
     return "i=0; while [ $i -lt " + std::to_string(count) + " ]; do echo; i=$((i+1)); done\n";
+  }
+
+  // How the script starts musters; under wine a resized run's console
+  // takes its size from `size_file`.
+  static std::string musters_command([[maybe_unused]] const PaneRun& run,
+                                     [[maybe_unused]] const std::string& size_file) {
+#ifdef MUSTERS_RESIZE_EXE
+    // Wine takes the name of a Windows program as a Unix path, the program
+    // it starts wants a Windows one: drive Z: is the Unix root.
+    if (run.resized) {
+      return "LC_ALL=C.UTF-8 WINEDEBUG=-all timeout --foreground " +
+             std::to_string(MUSTERS_RUN_LIMIT) + " wine '" MUSTERS_RESIZE_EXE "' 'Z:" + size_file +
+             "' 'Z:" MUSTERS_WINDOWS_EXE "'";
+    }
+#endif
+    return "'" + musters_binary() + "'";
   }
 
   std::string wait_for(const std::string& name) {

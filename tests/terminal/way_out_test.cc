@@ -39,16 +39,21 @@ const std::string& the_long_roster() {
   return ROSTER;
 }
 
-// The long roster in a work directory of its own.
+// A roster in a work directory of its own.
 struct RosterDirectory {
-  RosterDirectory() { write_file(work.file("soldier.dat"), roster); }
-  const std::string& roster = the_long_roster();
+  explicit RosterDirectory(const std::string& written) : roster(written) {
+    write_file(work.file("soldier.dat"), roster);
+  }
+  const std::string& roster;
   ScratchDir work;
 };
 
-// musters started on the long roster in a pane, its listing scrolling by.
+// musters started on a roster in a pane, its listing scrolling by, every
+// byte the terminal gets recorded.
 struct ListingRun : RosterDirectory {
-  explicit ListingRun(const PaneRun& run) : pane(run, work.path()) {
+  explicit ListingRun(const PaneRun& run, const std::string& written = the_long_roster())
+      : RosterDirectory(written), pane(run, work.path()) {
+    pane.start_recording();
     pane.go();
     if (!pane.wait_for_text("Soldier")) ADD_FAILURE() << "no listing:\n" << pane.screen_text();
     if (pane.finished()) ADD_FAILURE() << "the run ended before anything could interrupt it";
@@ -176,16 +181,24 @@ TEST(WayOut, StoppedAndBroughtBackTheRunEndsAsIfNeverStopped) {
 }
 
 TEST(WayOut, AResizedWindowIsFollowed) {
-  if (WINDOWS_CONSOLE) GTEST_SKIP() << "the Windows build does not follow a resize during the run";
   // 20 columns: every name takes two rows until the window is widened.
   PaneRun run;
   run.columns = 20;
   run.rows = 12;
-  ListingRun listing(run);
+  run.resized = true;
+  // Wine's console draws a few times slower: a shorter run still lasts
+  // several seconds there.
+  static const std::string SHORTER = long_roster(LONG_ROSTER / 6);
+  ListingRun listing(run, WINDOWS_CONSOLE ? SHORTER : the_long_roster());
   TmuxPane& pane = listing.pane;
   pane.resize(60, 20);
   // The names on one row each, the text area 19 rows above a blank one.
   expect_normal_end(pane, listing.roster, 20);
+  const std::string recorded = pane.recorded();
+  const std::size_t region = recorded.rfind("\033[1;19r");
+  ASSERT_NE(region, std::string::npos) << "the text area was never set for 20 rows";
+  EXPECT_NE(recorded.find("abcdefghij", region), std::string::npos)
+      << "no name on one row after the text area was set again";
   expect_whole_screen_afterwards(pane);
 }
 

@@ -155,24 +155,49 @@ TEST(FullDisk, IsDiskFullWithEveryFileInOrder) {
   expect_files(disk.path(), {roster, expected.report, expected.exported});
 }
 
+// A run on a few records in `inside`, a folder made for it, gives the
+// files and the listing of any other folder.
+void expect_run_in_folder(const std::string& inside) {
+  const std::string roster = joined(RECORDS);
+  const testing::ModelOutputs expected = testing::model_run(roster);
+  std::filesystem::create_directories(inside);
+  write_file(inside + "/soldier.dat", roster);
+  const RunResult run = run_process({testing::musters_binary()}, inside);
+  EXPECT_EQ(run.exit_status, 0) << run.standard_error;
+  EXPECT_EQ(run.standard_output, expected.listing);
+  expect_files(inside, {roster, expected.report, expected.exported});
+}
+
 TEST(FolderNames, BeyondAsciiWork) {
   const char* const folders[] = {
       "Zo\u00EB/\u0421\u043F\u0430\u0441\u0430\u0442\u0435\u043B\u044C\u043D\u044B\u0439 "
       "\u043E\u0442\u0440\u044F\u0434",
       "\u6551\u63F4\u968A", "caf\u00E9 \u00E0 la carte"};
-  const std::string roster = joined(RECORDS);
-  const testing::ModelOutputs expected = testing::model_run(roster);
   for (const char* folder : folders) {
     SCOPED_TRACE(folder);
     ScratchDir dir;
-    const std::string inside = dir.file(folder);
-    std::filesystem::create_directories(inside);
-    write_file(inside + "/soldier.dat", roster);
-    const RunResult run = run_process({testing::musters_binary()}, inside);
-    EXPECT_EQ(run.exit_status, 0) << run.standard_error;
-    EXPECT_EQ(run.standard_output, expected.listing);
-    expect_files(inside, {roster, expected.report, expected.exported});
+    expect_run_in_folder(dir.file(folder));
   }
+}
+
+// Wine starts a program in a folder of at most 258 characters (a longer one
+// it replaces by C:\windows), so the program run from outside meets the
+// longest: its files' full names are 270 characters, past MAX_PATH. Longer
+// folders are run in-process (tests/platform/win32_env_test.cc).
+TEST(FolderNames, TheLongestWineStartsInWorks) {
+  ScratchDir dir;
+  // Wine names the folder Z: and its Unix path.
+  constexpr std::size_t LONGEST = 258 - 2;
+  std::string inside = dir.path();
+  // A slash and a name of at most 60 letters per folder.
+  const std::size_t needed = LONGEST - inside.size();
+  const std::size_t folders = (needed + 60) / 61;
+  for (std::size_t k = 0; k < folders; ++k) {
+    const std::size_t share = needed / folders + (k < needed % folders ? 1 : 0);
+    inside += "/" + std::string(share - 1, 'x');
+  }
+  ASSERT_EQ(inside.size(), LONGEST);
+  expect_run_in_folder(inside);
 }
 
 }  // namespace
