@@ -184,6 +184,9 @@ function finish(file, message, chosen, tableWorkers) {
   later(() => {
     if (!failed) showTable(message.table, glyphs, tableWorkers);
   }, () => {
+    // The rows in a task of their own: laying out the table takes a while.
+    if (!failed) applyView(true);
+  }, () => {
     showText('report-text', 'report-note', decodeText(glyphs, message.reportHead), message.reportHead.length,
       message.report.size);
     showText('listing-text', 'listing-note', decodeText(glyphs, message.listingHead),
@@ -192,18 +195,23 @@ function finish(file, message, chosen, tableWorkers) {
   }, () => setState(failed ? 'failed' : 'done'));
 }
 
-// Runs each step in a task of its own, after the page has had a chance to
-// draw; a new run drops the steps of the one before.
+// Runs each step in a task of its own, after the page has drawn what the
+// one before changed (a hidden page draws nothing, and does not wait for
+// it); a new run drops the steps of the one before.
 let steps = [];
 function later(...added) {
   const first = steps.length === 0;
   steps.push(...added);
-  if (first) setTimeout(nextStep);
+  if (first) afterDrawing(nextStep);
+}
+function afterDrawing(then) {
+  if (document.hidden) setTimeout(then);
+  else requestAnimationFrame(() => setTimeout(then));
 }
 function nextStep() {
   const step = steps.shift();
   if (step) step();
-  if (steps.length) setTimeout(nextStep);
+  if (steps.length) afterDrawing(nextStep);
 }
 
 function paragraph(text, tag = 'p') {
@@ -319,7 +327,6 @@ function showTable(data, glyphs, helpers) {
   $('headings-key').textContent = 'Headings: ' + columns.filter((c) => c.short !== c.label)
     .map((c) => `${c.short} ${c.label}`).join(' · ') + '.';
   $('results').hidden = false;
-  applyView(true);
 }
 
 function tableAnswered(event) {
