@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -223,6 +225,10 @@ class Steps {
     text_ += std::string("close: ") + refusal_name(env_.close(file)) + "\n";
     return *this;
   }
+  Steps& hold(FileHandle file) {
+    text_ += std::string("hold: ") + refusal_name(env_.hold_file(file)) + "\n";
+    return *this;
+  }
   Steps& contents(const std::string& name) {
     const std::optional<std::string> bytes = world_.contents(name);
     std::string shown = bytes ? "'" + *bytes + "'" : "no file";
@@ -349,6 +355,18 @@ const ContractCase CASES[] = {
      },
      "open out w: None regular\nwrite 'NEW': None 3\nout holds 'NEW contents'\ntruncate: None\n"
      "out holds ''\nwrite 'xy': None 2\nclose: None\nout holds '000xy'\n"},
+    // One handle holds the file until it is closed; a reader is not stopped.
+    {"HeldFile", [](World& w) { w.put_file("out", "kept"); },
+     [](Steps& s) {
+       const Opened first = s.open("out", Access::WriteOnly);
+       const Opened second = s.open("out", Access::WriteOnly);
+       const Opened reader = s.open("out", Access::ReadOnly);
+       s.hold(first.handle).hold(first.handle).hold(second.handle).read(reader.handle, 0, 4);
+       s.close(first.handle).hold(second.handle).close(second.handle).close(reader.handle);
+     },
+     "open out w: None regular\nopen out w: None regular\nopen out r: None regular\n"
+     "hold: None\nhold: None\nhold: LockViolation\nread 4 at 0: None 'kept'\nclose: None\n"
+     "hold: None\nclose: None\nclose: None\n"},
     {"TransfersAgainstTheAccess", [](World& w) { w.put_file("file", "abc"); },
      [](Steps& s) {
        const Opened reader = s.open("file", Access::ReadOnly);
@@ -396,6 +414,28 @@ TYPED_TEST(EnvContract, EveryCaseGivesItsTranscript) {
     GTEST_SKIP() << "root ignores permission bits, and could not become user " << UNPRIVILEGED_ID
                  << " to play:" << not_played;
   }
+}
+
+// The system's own words come with each refusal, for the line that says
+// what failed: the text of the error code the refusal was sorted from.
+TEST(RealSystem, ARefusalComesWithTheSystemsWords) {
+  platform::Env& env = platform::system_env();
+  testing::ScratchDir dir;
+  testing::write_file(dir.file("out"), "kept");
+  const std::string missing = dir.file("gone");
+
+  EXPECT_EQ(env.open_existing(missing, Access::ReadOnly).refusal, Refusal::FileNotFound);
+  EXPECT_EQ(env.refusal_reason(), std::strerror(ENOENT));
+  EXPECT_EQ(env.create_empty(dir.file("nowhere/file")), Refusal::PathNotFound);
+  EXPECT_EQ(env.refusal_reason(), std::strerror(ENOENT));
+
+  const Opened first = env.open_existing(dir.file("out"), Access::WriteOnly);
+  const Opened second = env.open_existing(dir.file("out"), Access::WriteOnly);
+  ASSERT_EQ(env.hold_file(first.handle), Refusal::None);
+  EXPECT_EQ(env.hold_file(second.handle), Refusal::LockViolation);
+  EXPECT_EQ(env.refusal_reason(), std::strerror(EWOULDBLOCK));
+  env.close(first.handle);
+  env.close(second.handle);
 }
 
 }  // namespace

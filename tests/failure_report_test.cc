@@ -128,5 +128,85 @@ TEST(RaiseFailure, CarriesTheNumberAndThePlaceOfCall) {
   }
 }
 
+Failure explained_failure(FailureNumber number, std::string_view explanation) {
+  Failure failure{number, {}, {}};
+  failure.explanation << explanation;
+  return failure;
+}
+
+struct LineCase {
+  Failure failure;
+  std::string_view line;
+};
+
+TEST(ReasonLine, SaysWhatFailedOrTheFailuresOwnSentence) {
+  const std::vector<LineCase> cases = {
+      {explained_failure(61, "soldier.txt: cannot write: No space left on device"),
+       "musters: soldier.txt: cannot write: No space left on device\n"},
+      // Nothing more particular known: the number's own sentence.
+      {Failure{61, {}, {}}, "musters: the disk is full\n"},
+      {Failure{0x103D, {}, {}}, "musters: the disk is full\n"},
+      {Failure{7, {}, {}},
+       "musters: there is not enough memory; close other programs or raise the limit on memory "
+       "(ulimit -v), then run musters again\n"},
+      {Failure{0x9802, {}, {}},
+       "musters: there is not enough memory to start; close other programs or raise the limit on "
+       "memory (ulimit -v), then run musters again\n"},
+      // A numbered error without a row says what error 255 says.
+      {Failure{1, {}, {}}, "musters: an error without a message of its own\n"},
+      {Failure{0x9A00, {}, {}}, "musters: there is not enough memory for the program's stack\n"},
+      // A number that composes no report has no line either.
+      {Failure{0x9A01, {}, {}}, ""},
+  };
+  for (const LineCase& c : cases) {
+    const ReasonLine line = compose_reason_line(c.failure);
+    EXPECT_EQ(line.view(), c.line) << "failure " << std::hex << c.failure.number;
+    if (!c.line.empty()) {
+      EXPECT_EQ(line.sentence(), c.line.substr(9, c.line.size() - 10));
+    }
+  }
+}
+
+TEST(ReasonLine, EveryReportHasItsSentence) {
+  for (unsigned number = 0; number <= 0xFFFF; ++number) {
+    const auto failure = static_cast<FailureNumber>(number);
+    if (compose_report(failure, {}).length == 0) continue;
+    if (failure_message(failure).empty()) continue;
+    EXPECT_FALSE(failure_sentence(failure).empty()) << "failure " << std::hex << number;
+  }
+}
+
+// An explanation longer than its room is cut where a character begins,
+// and nothing is added after the cut.
+TEST(ReasonLine, AnExplanationTooLongIsCutBetweenCharacters) {
+  Explanation explanation;
+  explanation << std::string(MAX_EXPLANATION_LENGTH - 1, 'a') << "\xC3\xA9"
+              << "more";
+  EXPECT_EQ(explanation.view(), std::string(MAX_EXPLANATION_LENGTH - 1, 'a'));
+  explanation << "x";
+  EXPECT_EQ(explanation.view().size(), MAX_EXPLANATION_LENGTH - 1);
+
+  Explanation fits;
+  fits << std::string(MAX_EXPLANATION_LENGTH - 2, 'a') << "\xC3\xA9";
+  EXPECT_EQ(fits.view().size(), MAX_EXPLANATION_LENGTH);
+}
+
+TEST(RaiseFailure, CarriesItsExplanationWhenRaisedAgain) {
+  Explanation explanation;
+  explanation << "soldier.cdf: cannot close: Input/output error";
+  try {
+    try {
+      raise_failure(57, CallSite{0x1000, 0x0130}, explanation);
+    } catch (const Failure& first) {
+      raise_failure(first);
+    }
+    FAIL() << "raise_failure returned";
+  } catch (const Failure& again) {
+    EXPECT_EQ(again.number, 57);
+    EXPECT_EQ(again.site, (CallSite{0x1000, 0x0130}));
+    EXPECT_EQ(again.explanation.view(), explanation.view());
+  }
+}
+
 }  // namespace
 }  // namespace musters

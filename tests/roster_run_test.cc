@@ -393,7 +393,7 @@ TEST(RosterRun, AnObserverSeesEverySoldierListedAndEveryFailureReported) {
     env.put_file("soldier.dat", dat);
     c.fault(env);
     SeenRun seen;
-    const int status = run_musters(env, &seen);
+    const int status = run_musters(env, nullptr, &seen);
     EXPECT_EQ(seen.soldiers, c.soldiers);
     std::vector<FailureNumber> numbers;
     std::string reports;

@@ -243,8 +243,8 @@ void add_failure(Json& json, const musters::Failure& failure) {
   json.key("class").text(class_name(musters::failure_class(failure.number)));
   json.key("location").text(hex4(failure.site.base) + ":" + hex4(failure.site.offset));
   json.key("message").text(musters::failure_message(failure.number));
-  // Said by the run itself, in plain words, once it says it.
-  json.key("reason").text("");
+  // What failed in plain words, the line the program writes on standard error.
+  json.key("reason").text(musters::compose_reason_line(failure).sentence());
   json.key("report");
   add_report_lines(json, failure);
   json.raw("}");
@@ -294,7 +294,9 @@ std::uint32_t musters_roster_area(std::uint32_t size) {
 void musters_limit_storage(std::uint32_t bytes) { musters::platform::limit_page_storage(bytes); }
 
 // The exit status of the run.
-int musters_run() { return musters::run_musters(musters::platform::system_env(), &answers.table); }
+int musters_run() {
+  return musters::run_musters(musters::platform::system_env(), nullptr, &answers.table);
+}
 
 // The pieces of one output, 0 standard output, 1 soldier.txt, 2 soldier.cdf:
 // a count, then an address and a size per piece.

@@ -44,7 +44,7 @@ enum class Refusal : std::uint8_t {
 
 // The operation a refusal came from: one error code can mean different things
 // (no space when creating a name is a full directory, when writing a full disk).
-enum class Operation : std::uint8_t { Open, Create, Read, Write, Truncate, Close };
+enum class Operation : std::uint8_t { Open, Create, Read, Write, Truncate, Close, Hold };
 
 // The one table from this system's own error codes (errno on POSIX,
 // GetLastError() on Windows) to refusals.
@@ -181,6 +181,23 @@ class Env {
   // Gives the handle back, also when it reports a refusal: the handle is
   // never valid afterwards, and no operation may be asked of it again.
   virtual Refusal close(FileHandle file) = 0;
+  // Holds the file for this handle alone until the handle is closed, so that
+  // two runs never write one file at once: while it is held, holding it
+  // through any other handle, of this process or another, is refused at once
+  // with LockViolation (never waited for). The system lets go when the handle
+  // is closed and whenever the process ends, however it ends. Reading and
+  // writing through other handles stay as they were on POSIX (a pager still
+  // reads the file); on Windows another process cannot read a held file. A
+  // file system that cannot hold files at all (the system says the operation
+  // is not supported) is no refusal: the file is then not held. The default
+  // is a system without holds.
+  virtual Refusal hold_file(FileHandle /*file*/) { return Refusal::None; }
+  // The system's own words for the last refusal that a file service above
+  // reported (POSIX: strerror; Windows: FormatMessageW, in the user's
+  // language), as UTF-8 without a line end, for the user to read after the
+  // report. Empty when the system has no words for it. Valid until the next
+  // call of this Env.
+  virtual std::string_view refusal_reason() { return {}; }
 
   // Standard streams. A refused or cut-short write of standard output is
   // reported, never fatal to the process; what could be written is.

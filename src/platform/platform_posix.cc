@@ -5,6 +5,7 @@
 #include <locale.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -54,8 +55,6 @@ constexpr std::array ERROR_TABLE{
     ErrorRow{EILSEQ, Refusal::BadName},
 };
 
-Refusal last_error(Operation operation) { return sort_system_error(errno, operation); }
-
 int open_flags(Access access) {
   switch (access) {
     case Access::ReadWrite:
@@ -92,13 +91,14 @@ FileKind kind_of_name(const std::string& name) {
   return ::stat(name.c_str(), &info) == 0 ? kind_of(info.st_mode) : FileKind::Unknown;
 }
 
-// The kind and identity of what was opened, from the descriptor itself.
-Opened described(int fd) {
+// The kind and identity of what was opened, from the descriptor itself. A
+// refusal leaves its code in `error`.
+Opened described(int fd, int& error) {
   struct stat info {};
   if (::fstat(fd, &info) != 0) {
-    const Refusal refusal = last_error(Operation::Open);
+    error = errno;
     ::close(fd);
-    return Opened{FileHandle{}, refusal};
+    return Opened{FileHandle{}, sort_system_error(error, Operation::Open)};
   }
   const FileIdentity identity{static_cast<std::uint64_t>(info.st_dev),
                               static_cast<std::uint64_t>(info.st_ino)};
@@ -107,12 +107,18 @@ Opened described(int fd) {
   // A file's reads and writes wait for the disk as they always do. The
   // status flags hold nothing else of ours, so no F_GETFL is needed.
   if (::fcntl(fd, F_SETFL, 0) == -1) {
-    const Refusal refusal = last_error(Operation::Open);
+    error = errno;
     ::close(fd);
-    return Opened{FileHandle{}, refusal};
+    return Opened{FileHandle{}, sort_system_error(error, Operation::Open)};
   }
   return opened;
 }
+
+// The GNU strerror_r gives its text, the XSI one fills the buffer.
+[[maybe_unused]] const char* error_text(int result, const char* buffer) {
+  return result == 0 ? buffer : "";
+}
+[[maybe_unused]] const char* error_text(const char* result, const char*) { return result; }
 
 // Writes the bytes until all are taken or the system refuses; `error` is
 // then its code (0 when it took nothing without one). Safe in a signal
@@ -285,9 +291,12 @@ class PosixEnv final : public Env {
     ::signal(SIGXFSZ, SIG_IGN);
     // A standard stream that was closed at start would be the number the
     // next open gets: the listing would then be written into soldier.dat.
-    // Taken in order, the lowest free number is always the stream's own.
+    // Taken in order, the lowest free number is always the stream's own. It
+    // stays closed for what is written to it: nothing written there counts
+    // as shown.
     for (const int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
       if (::fcntl(stream, F_GETFD) == -1 && errno == EBADF) {
+        closed_at_start_[static_cast<std::size_t>(stream)] = true;
         static_cast<void>(::open("/dev/null", O_RDWR | O_NOCTTY));
       }
     }
@@ -310,10 +319,11 @@ class PosixEnv final : public Env {
     for (;;) {
       // Without O_NONBLOCK a FIFO would wait here for its other end.
       const int fd = ::open(name.c_str(), open_flags(access) | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-      if (fd >= 0) return described(fd);
+      if (fd >= 0) return described(fd, refused_code_);
       if (errno == EINTR) continue;
-      if (errno == ENOENT) return Opened{FileHandle{}, sort_missing(name)};
       const int code = errno;
+      refused_code_ = code;
+      if (code == ENOENT) return Opened{FileHandle{}, sort_missing(name)};
       Opened refused{FileHandle{}, sort_system_error(code, Operation::Open)};
       // A FIFO that nobody reads refuses a writer, a socket every opener.
       if (code == ENXIO) refused.kind = kind_of_name(name);
@@ -327,9 +337,9 @@ class PosixEnv final : public Env {
       // target. Without O_TRUNC an existing file stays as it is.
       const int fd =
           ::open(name.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
-      if (fd >= 0) return ::close(fd) == 0 ? Refusal::None : last_error(Operation::Close);
+      if (fd >= 0) return ::close(fd) == 0 ? Refusal::None : refused(Operation::Close);
       if (errno == EINTR) continue;
-      return last_error(Operation::Create);
+      return refused(Operation::Create);
     }
   }
 
@@ -340,7 +350,7 @@ class PosixEnv final : public Env {
           ::pread(descriptor(file), destination, length, static_cast<off_t>(position));
       if (got >= 0) return Transferred{static_cast<std::size_t>(got), Refusal::None};
       if (errno == EINTR) continue;
-      return Transferred{0, last_error(Operation::Read)};
+      return Transferred{0, refused(Operation::Read)};
     }
   }
 
@@ -349,7 +359,7 @@ class PosixEnv final : public Env {
       const ssize_t put = ::write(descriptor(file), bytes, length);
       if (put >= 0) return Transferred{static_cast<std::size_t>(put), Refusal::None};
       if (errno == EINTR) continue;
-      return Transferred{0, last_error(Operation::Write)};
+      return Transferred{0, refused(Operation::Write)};
     }
   }
 
@@ -357,21 +367,39 @@ class PosixEnv final : public Env {
     for (;;) {
       if (::ftruncate(descriptor(file), 0) == 0) return Refusal::None;
       if (errno == EINTR) continue;
-      return last_error(Operation::Truncate);
+      return refused(Operation::Truncate);
     }
   }
 
   Refusal close(FileHandle file) override {
     // After EINTR the descriptor is gone on Linux; retrying could close another.
     if (::close(descriptor(file)) == 0 || errno == EINTR) return Refusal::None;
-    return last_error(Operation::Close);
+    return refused(Operation::Close);
+  }
+
+  // flock, not a record lock: programs that read the file (a spreadsheet
+  // takes record locks of its own) are neither stopped nor stop us.
+  Refusal hold_file(FileHandle file) override {
+    for (;;) {
+      if (::flock(descriptor(file), LOCK_EX | LOCK_NB) == 0) return Refusal::None;
+      if (errno == EINTR) continue;
+      if (errno == EOPNOTSUPP || errno == ENOTSUP || errno == ENOSYS) return Refusal::None;
+      return refused(Operation::Hold);
+    }
+  }
+
+  std::string_view refusal_reason() override {
+    if (refused_code_ == 0) return {};
+    return error_text(::strerror_r(refused_code_, reason_.data(), reason_.size()), reason_.data());
   }
 
   Transferred write_standard_output(const char* bytes, std::size_t length) override {
+    if (closed_at_start_[STDOUT_FILENO]) return Transferred{0, Refusal::Other};
     return write_whole(STDOUT_FILENO, bytes, length);
   }
 
   Transferred write_standard_error(const char* bytes, std::size_t length) override {
+    if (closed_at_start_[STDERR_FILENO]) return Transferred{0, Refusal::Other};
     return write_whole(STDERR_FILENO, bytes, length);
   }
 
@@ -465,6 +493,12 @@ class PosixEnv final : public Env {
   }
 
  private:
+  // The refusal of a file service, its code kept for refusal_reason().
+  Refusal refused(Operation operation) {
+    refused_code_ = errno;
+    return sort_system_error(refused_code_, operation);
+  }
+
   // A signal that ends or stops the process during the wait puts the
   // settings back first.
   static void note_settings_changed(const termios& before, const termios& during) {
@@ -477,6 +511,10 @@ class PosixEnv final : public Env {
     const HeldSignalsBlocked blocked;
     hold.settings_changed = false;
   }
+
+  std::array<bool, 3> closed_at_start_{};
+  int refused_code_ = 0;
+  std::array<char, 256> reason_{};
 };
 
 }  // namespace

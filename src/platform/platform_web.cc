@@ -186,16 +186,16 @@ class WebEnv final : public Env {
   std::string resolve_name(std::string_view name) override { return full_name(name); }
 
   Opened open_existing(const std::string& name, Access access) override {
-    if (!in_directory(name)) return Opened{FileHandle{}, Refusal::PathNotFound};
+    if (!in_directory(name)) return Opened{FileHandle{}, refused(Refusal::PathNotFound)};
     const auto found = files_.find(name);
-    if (found == files_.end()) return Opened{FileHandle{}, Refusal::FileNotFound};
+    if (found == files_.end()) return Opened{FileHandle{}, refused(Refusal::FileNotFound)};
     open_.push_back(OpenFile{&found->second, access, 0});
     return Opened{FileHandle{static_cast<std::intptr_t>(open_.size() - 1)}, Refusal::None,
                   FileKind::Regular, found->second.identity()};
   }
 
   Refusal create_empty(const std::string& name) override {
-    if (!in_directory(name)) return Refusal::PathNotFound;
+    if (!in_directory(name)) return refused(Refusal::PathNotFound);
     if (files_.find(name) == files_.end()) add_file(name);
     return Refusal::None;
   }
@@ -203,8 +203,8 @@ class WebEnv final : public Env {
   Transferred read_at(FileHandle file, std::int64_t position, char* destination,
                       std::size_t length) override {
     OpenFile* open = find(file);
-    if (open == nullptr || position < 0) return Transferred{0, Refusal::Other};
-    if (open->access == Access::WriteOnly) return Transferred{0, Refusal::AccessDenied};
+    if (open == nullptr || position < 0) return Transferred{0, refused(Refusal::Other)};
+    if (open->access == Access::WriteOnly) return Transferred{0, refused(Refusal::AccessDenied)};
     const auto at = static_cast<std::size_t>(position);
     const std::size_t got = at >= open->file->size() ? 0 : open->file->read(at, destination, length);
     tell_progress(position + static_cast<std::int64_t>(got));
@@ -213,22 +213,22 @@ class WebEnv final : public Env {
 
   Transferred write(FileHandle file, const char* bytes, std::size_t length) override {
     OpenFile* open = find(file);
-    if (open == nullptr) return Transferred{0, Refusal::Other};
-    if (open->access == Access::ReadOnly) return Transferred{0, Refusal::AccessDenied};
+    if (open == nullptr) return Transferred{0, refused(Refusal::Other)};
+    if (open->access == Access::ReadOnly) return Transferred{0, refused(Refusal::AccessDenied)};
     const std::size_t room = limit_ - std::min(limit_, stored_);
     const std::size_t before = open->file->size();
     const std::size_t stored = open->file->write(open->position, bytes, std::min(length, room));
     stored_ += open->file->size() - before;
     open->position += stored;
     // Like a disk: what fits is stored, and a write that stores nothing is refused.
-    if (stored == 0 && length != 0) return Transferred{0, Refusal::DiskFull};
+    if (stored == 0 && length != 0) return Transferred{0, refused(Refusal::DiskFull)};
     return Transferred{stored, Refusal::None};
   }
 
   Refusal truncate(FileHandle file) override {
     OpenFile* open = find(file);
-    if (open == nullptr) return Refusal::Other;
-    if (open->access == Access::ReadOnly) return Refusal::AccessDenied;
+    if (open == nullptr) return refused(Refusal::Other);
+    if (open->access == Access::ReadOnly) return refused(Refusal::AccessDenied);
     stored_ -= std::min(stored_, open->file->size());
     open->file->clear();
     return Refusal::None;
@@ -236,7 +236,7 @@ class WebEnv final : public Env {
 
   Refusal close(FileHandle file) override {
     OpenFile* open = find(file);
-    if (open == nullptr) return Refusal::Other;
+    if (open == nullptr) return refused(Refusal::Other);
     open->file = nullptr;
     return Refusal::None;
   }
@@ -253,7 +253,31 @@ class WebEnv final : public Env {
   bool standard_output_is_terminal() override { return false; }
   bool standard_input_is_terminal() override { return false; }
 
+  std::string_view refusal_reason() override { return reason_; }
+
  private:
+  // The page's own words for each refusal it makes, as a system's would be.
+  Refusal refused(Refusal refusal) {
+    switch (refusal) {
+      case Refusal::PathNotFound:
+        reason_ = "the page keeps its files in one folder only";
+        break;
+      case Refusal::FileNotFound:
+        reason_ = "no such file in the page";
+        break;
+      case Refusal::AccessDenied:
+        reason_ = "the file is not open for that";
+        break;
+      case Refusal::DiskFull:
+        reason_ = "the page has no room left for the files (the browser gives it no more memory)";
+        break;
+      default:
+        reason_ = "the file is not open";
+        break;
+    }
+    return refusal;
+  }
+
   static std::string full_name(std::string_view name) {
     if (!name.empty() && name.front() == '/') return std::string(name);
     return std::string(DIRECTORY) + std::string(name);
@@ -295,6 +319,7 @@ class WebEnv final : public Env {
   std::size_t limit_ = std::numeric_limits<std::size_t>::max();
   std::size_t stored_ = 0;
   std::int64_t next_progress_ = PROGRESS_STEP;
+  std::string_view reason_;
 };
 
 WebEnv& web_env() {

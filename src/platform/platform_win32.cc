@@ -297,27 +297,27 @@ class Win32Env final : public Env {
 
   Opened open_existing(const std::string& name, Access access) override {
     std::wstring wide;
-    if (!system_name(name, wide)) return Opened{FileHandle{}, Refusal::BadName};
+    if (!system_name(name, wide)) return Opened{FileHandle{}, refused(ERROR_NO_UNICODE_TRANSLATION)};
     const HANDLE handle = ::CreateFileW(wide.c_str(), desired_access(access), SHARE_EVERYTHING,
                                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return Opened{FileHandle{}, last_error(Operation::Open)};
+    if (handle == INVALID_HANDLE_VALUE) return Opened{FileHandle{}, refused(Operation::Open)};
     return described(handle);
   }
 
   Refusal create_empty(const std::string& name) override {
     std::wstring wide;
-    if (!system_name(name, wide)) return Refusal::BadName;
+    if (!system_name(name, wide)) return refused(ERROR_NO_UNICODE_TRANSLATION);
     // Opening "always" creates a missing file (through a dangling link too)
     // and leaves an existing one as it is.
     const HANDLE handle = ::CreateFileW(wide.c_str(), GENERIC_WRITE, SHARE_EVERYTHING, nullptr,
                                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return last_error(Operation::Create);
-    return ::CloseHandle(handle) != 0 ? Refusal::None : last_error(Operation::Close);
+    if (handle == INVALID_HANDLE_VALUE) return refused(Operation::Create);
+    return ::CloseHandle(handle) != 0 ? Refusal::None : refused(Operation::Close);
   }
 
   Transferred read_at(FileHandle file, std::int64_t position, char* destination,
                       std::size_t length) override {
-    if (position < 0) return Transferred{0, Refusal::BadPosition};
+    if (position < 0) return Transferred{0, refused(ERROR_NEGATIVE_SEEK, Operation::Read)};
     // The offset travels with the request, as pread does it.
     // The system's headers declare the offset inside a union.
     OVERLAPPED at{};
@@ -332,7 +332,7 @@ class Win32Env final : public Env {
     }
     // At or past the end a positioned read says so instead of reading 0.
     if (::GetLastError() == ERROR_HANDLE_EOF) return Transferred{0, Refusal::None};
-    return Transferred{0, last_error(Operation::Read)};
+    return Transferred{0, refused(Operation::Read)};
   }
 
   Transferred write(FileHandle file, const char* bytes, std::size_t length) override {
@@ -340,20 +340,51 @@ class Win32Env final : public Env {
     const DWORD asked = length > MAXDWORD ? MAXDWORD : static_cast<DWORD>(length);
     if (::WriteFile(handle_of(file), bytes, asked, &put, nullptr) != 0)
       return Transferred{put, Refusal::None};
-    return Transferred{put, last_error(Operation::Write)};
+    return Transferred{put, refused(Operation::Write)};
   }
 
   Refusal truncate(FileHandle file) override {
     const HANDLE handle = handle_of(file);
     LARGE_INTEGER start{};
     if (::SetFilePointerEx(handle, start, nullptr, FILE_BEGIN) == 0 || ::SetEndOfFile(handle) == 0) {
-      return last_error(Operation::Truncate);
+      return refused(Operation::Truncate);
     }
     return Refusal::None;
   }
 
   Refusal close(FileHandle file) override {
-    return ::CloseHandle(handle_of(file)) != 0 ? Refusal::None : last_error(Operation::Close);
+    return ::CloseHandle(handle_of(file)) != 0 ? Refusal::None : refused(Operation::Close);
+  }
+
+  // A lock of every byte the file can have, which no other handle can take;
+  // the system lets go when the handle is closed or the process ends.
+  Refusal hold_file(FileHandle file) override {
+    OVERLAPPED from_start{};
+    if (::LockFileEx(handle_of(file), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
+                     MAXDWORD, MAXDWORD, &from_start) != 0) {
+      return Refusal::None;
+    }
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION) return Refusal::None;
+    return refused(error, Operation::Hold);
+  }
+
+  // The system's message in the user's language, as UTF-8, without its line end.
+  std::string_view refusal_reason() override {
+    if (refused_code_ == 0) return {};
+    std::array<wchar_t, 512> wide{};
+    DWORD length =
+        ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                         refused_code_, 0, wide.data(), static_cast<DWORD>(wide.size()), nullptr);
+    while (length > 0 &&
+           (wide[length - 1] == L'\r' || wide[length - 1] == L'\n' || wide[length - 1] == L' ')) {
+      --length;
+    }
+    if (length == 0) return {};
+    const int bytes =
+        ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(length), reason_.data(),
+                              static_cast<int>(reason_.size()), nullptr, nullptr);
+    return {reason_.data(), bytes > 0 ? static_cast<std::size_t>(bytes) : 0};
   }
 
   Transferred write_standard_output(const char* bytes, std::size_t length) override {
@@ -480,6 +511,13 @@ class Win32Env final : public Env {
   }
 
  private:
+  // The refusal of a file service, its code kept for refusal_reason().
+  Refusal refused(DWORD code, Operation operation = Operation::Open) {
+    refused_code_ = code;
+    return sort_system_error(static_cast<int>(code), operation);
+  }
+  Refusal refused(Operation operation) { return refused(::GetLastError(), operation); }
+
   // A process started without a standard stream has no handle for it at all.
   static Transferred write_stream(DWORD which, std::string& partial, const char* bytes,
                                   std::size_t length) {
@@ -565,6 +603,8 @@ class Win32Env final : public Env {
   // The start of a character that the next request completes, per stream.
   std::string output_partial_;
   std::string error_partial_;
+  DWORD refused_code_ = 0;
+  std::array<char, 1024> reason_{};
 };
 
 BOOL WINAPI on_console_event(DWORD event) {

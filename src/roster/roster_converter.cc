@@ -1,6 +1,7 @@
 #include "roster/roster_converter.h"
 
 #include <array>
+#include <new>
 
 #include "roster/soldier_decoding.h"
 #include "roster/soldier_record.h"
@@ -8,6 +9,17 @@
 
 namespace musters {
 namespace {
+
+// The way out of a failed run: its report and line, the files closed.
+int end_failed_run(platform::Env& env, ChannelTable& channels, Printer& printer, Console& console,
+                   Failure failure, Failure* last_failure, RunObserver* observer) {
+  printer.abandon_statement();
+  console.flush();
+  failure = end_after_failure(env, channels, failure, observer);
+  console.finish();
+  if (last_failure != nullptr) *last_failure = failure;
+  return failure_exit_status(failure.number);
+}
 
 namespace site {
 constexpr CallSite OPEN_ROSTER{0x1000, 0x0010};
@@ -54,7 +66,7 @@ void RosterConverter::run() {
   channels_.close_channels({EXPORT_CHANNEL}, site::CLOSE_EXPORT);
 }
 
-int run_musters(platform::Env& env, RunObserver* observer) {
+int run_musters(platform::Env& env, Failure* last_failure, RunObserver* observer) {
   Console console(env);
   ChannelTable channels(env);
   Printer printer(channels, console);
@@ -65,11 +77,11 @@ int run_musters(platform::Env& env, RunObserver* observer) {
     console.finish();
     return status;
   } catch (const Failure& failure) {
-    printer.abandon_statement();
-    console.flush();
-    const int status = end_after_failure(env, channels, failure, observer);
-    console.finish();
-    return status;
+    return end_failed_run(env, channels, printer, console, failure, last_failure, observer);
+  } catch (const std::bad_alloc&) {
+    return end_failed_run(env, channels, printer, console,
+                          Failure{error::OUT_OF_MEMORY, OUT_OF_MEMORY_SITE, {}}, last_failure,
+                          observer);
   }
 }
 

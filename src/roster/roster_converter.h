@@ -44,8 +44,12 @@ class RosterConverter {
 };
 
 // The whole program on the given system: the run, then its end. Returns the
-// exit status.
-int run_musters(platform::Env& env, RunObserver* observer = nullptr);
+// exit status; after a failure `last_failure`, when given, receives the last
+// one reported (compose_reason_line says what failed), and `observer`, when
+// given, follows the run. The caller sets aside the memory for the way out
+// first (set_aside_failure_memory), as main does, so that an allocation that
+// fails is reported too.
+int run_musters(platform::Env& env, Failure* last_failure = nullptr, RunObserver* observer = nullptr);
 
 }  // namespace musters
 

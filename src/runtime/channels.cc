@@ -112,6 +112,37 @@ bool valid_file_name(std::string_view name) {
   return true;
 }
 
+// What was being done, as the line that explains a failure says it.
+std::string_view opening(ChannelMode mode) {
+  return mode == ChannelMode::Record ? "cannot open for reading" : "cannot open for writing";
+}
+
+// Why, where the channels themselves turned the file down.
+constexpr std::string_view NOT_A_FILE = "it is not an ordinary file (a FIFO, a device or a socket)";
+constexpr std::string_view A_DIRECTORY = "it is a directory";
+constexpr std::string_view KIND_UNKNOWN = "the system does not say what kind of file it is";
+constexpr std::string_view HELD_ELSEWHERE =
+    "another run of musters, or another program, is writing it; run musters again when that "
+    "has ended";
+
+std::string_view own_words(const platform::Opened& opened) {
+  if (opened.kind == FileKind::Special) return NOT_A_FILE;
+  if (opened.kind == FileKind::Directory) return A_DIRECTORY;
+  return KIND_UNKNOWN;
+}
+
+Explanation explained(std::string_view name, std::string_view doing, std::string_view why) {
+  Explanation explanation;
+  explanation << name << ": " << doing << ": " << why;
+  return explanation;
+}
+
+// Out of the way of the operations that meet it, as is all of a failure.
+[[noreturn]] void raise_explained(FailureNumber number, CallSite site, std::string_view name,
+                                  std::string_view doing, std::string_view why) {
+  raise_failure(number, site, explained(name, doing, why));
+}
+
 }  // namespace
 
 ChannelTable::ChannelTable(platform::Env& env) : env_(env) {}
@@ -130,21 +161,27 @@ void ChannelTable::open_channel(std::string_view name, std::int16_t number, Chan
   if (!in_range(number)) raise_failure(error::BAD_FILE_NAME_OR_NUMBER, site);
   if (is_open(number)) raise_failure(error::FILE_ALREADY_OPEN, site);
   std::string full_name = env_.resolve_name(name);
-  if (mode == ChannelMode::Output) refuse_name_in_use(full_name, site);
+  if (mode == ChannelMode::Output) refuse_name_in_use(name, full_name, site);
   Access access = mode == ChannelMode::Record ? Access::ReadWrite : Access::WriteOnly;
   bool created = false;
   for (;;) {
     const platform::Opened opened = env_.open_existing(full_name, access);
     const Refusal refusal = judged(opened);
     if (refusal == Refusal::None) {
-      if (mode == ChannelMode::Output) refuse_file_in_use(opened, site);
-      bind(number, mode, opened, std::move(full_name), site);
+      if (mode == ChannelMode::Output) {
+        refuse_file_in_use(name, opened, site);
+        hold(name, opened, site);
+      }
+      bind(number, mode, opened, name, std::move(full_name), site);
       return;
     }
     if (opened.refusal == Refusal::None) env_.close(opened.handle);
     if (refusal == Refusal::FileNotFound && !created) {
       const Refusal refused = env_.create_empty(full_name);
-      if (refused != Refusal::None) raise_failure(failure_of(refused, create_step(mode)), site);
+      if (refused != Refusal::None) {
+        raise_explained(failure_of(refused, create_step(mode)), site, name, "cannot create",
+                        system_words());
+      }
       created = true;
       continue;
     }
@@ -152,14 +189,27 @@ void ChannelTable::open_channel(std::string_view name, std::int16_t number, Chan
       access = lowered(access);
       continue;
     }
-    raise_failure(failure_of(refusal, open_step(mode)), site);
+    refuse_open(name, mode, created, opened, refusal, site);
   }
 }
 
-void ChannelTable::refuse_name_in_use(const std::string& full_name, CallSite site) const {
+void ChannelTable::refuse_open(std::string_view name, ChannelMode mode, bool created,
+                               const platform::Opened& opened, Refusal refusal, CallSite site) {
+  // The system's words for its own refusal; ours for a file it opened that
+  // the channels turn down.
+  const std::string_view why = refusal == opened.refusal ? system_words() : own_words(opened);
+  const Explanation explanation =
+      explained(name, created ? "cannot open after creating it" : opening(mode), why);
+  if (refusal == Refusal::LockViolation && mode == ChannelMode::Output) keep_unwritten_outputs();
+  raise_failure(failure_of(refusal, open_step(mode)), site, explanation);
+}
+
+void ChannelTable::refuse_name_in_use(std::string_view name, const std::string& full_name,
+                                      CallSite site) const {
   for (const auto& other : channels_) {
     if (other != nullptr && env_.same_name(other->full_name, full_name)) {
-      raise_failure(error::FILE_ALREADY_OPEN, site);
+      raise_explained(error::FILE_ALREADY_OPEN, site, name, "cannot open for writing",
+                      "it is open already");
     }
   }
 }
@@ -167,28 +217,63 @@ void ChannelTable::refuse_name_in_use(const std::string& full_name, CallSite sit
 // A name tells nothing on a system with links: the same file may be open
 // under another one, and writing it would destroy what the other channel
 // reads or writes. Raised before anything is emptied or written.
-void ChannelTable::refuse_file_in_use(const platform::Opened& opened, CallSite site) {
+void ChannelTable::refuse_file_in_use(std::string_view name, const platform::Opened& opened,
+                                      CallSite site) {
   for (const auto& other : channels_) {
     if (other != nullptr && other->identity == opened.identity) {
+      Explanation explanation = explained(name, "cannot open for writing", "it is the same file as ");
+      explanation << other->name;
       env_.close(opened.handle);
-      raise_failure(error::FILE_ALREADY_OPEN, site);
+      raise_failure(error::FILE_ALREADY_OPEN, site, explanation);
+    }
+  }
+}
+
+// Taken before anything is emptied or written, and never waited for: a
+// file that another run is writing is refused at its open.
+void ChannelTable::hold(std::string_view name, const platform::Opened& opened, CallSite site) {
+  const Refusal refused = env_.hold_file(opened.handle);
+  if (refused == Refusal::None) return;
+  const Explanation explanation = refused == Refusal::LockViolation
+                                      ? explained(name, "cannot open for writing", HELD_ELSEWHERE)
+                                      : explained(name, "cannot lock", system_words());
+  env_.close(opened.handle);
+  if (refused == Refusal::LockViolation) keep_unwritten_outputs();
+  raise_failure(failure_of(refused, Step::OpenOutput), site, explanation);
+}
+
+// A file held by another program means that program is at work on these
+// outputs: one that this run opened and has not written yet may hold what
+// that program wrote just before (a run that has finished soldier.txt and
+// still writes soldier.cdf), so it is closed as it is, not emptied.
+void ChannelTable::keep_unwritten_outputs() {
+  for (const auto& channel : channels_) {
+    if (channel != nullptr && channel->mode == ChannelMode::Output && channel->buffered == 0) {
+      channel->truncate_pending = false;
     }
   }
 }
 
 void ChannelTable::bind(std::int16_t number, ChannelMode mode, const platform::Opened& opened,
-                        std::string full_name, CallSite site) {
+                        std::string_view name, std::string full_name, CallSite site) {
   auto channel = std::unique_ptr<FileChannel>(new (std::nothrow) FileChannel);
   if (channel == nullptr) {
     env_.close(opened.handle);
-    raise_failure(error::OUT_OF_MEMORY, site);
+    raise_explained(error::OUT_OF_MEMORY, site, name, opening(mode),
+                    failure_sentence(error::OUT_OF_MEMORY));
   }
   channel->number = static_cast<std::uint8_t>(number);
   channel->mode = mode;
   channel->handle = opened.handle;
   channel->identity = opened.identity;
+  channel->name = name;
   channel->full_name = std::move(full_name);
   channels_[static_cast<std::size_t>(number)] = std::move(channel);
+}
+
+std::string_view ChannelTable::system_words() {
+  const std::string_view words = env_.refusal_reason();
+  return words.empty() ? "the system gives no reason" : words;
 }
 
 void ChannelTable::read_record(std::int16_t number, char* destination, std::uint16_t length,
@@ -197,9 +282,15 @@ void ChannelTable::read_record(std::int16_t number, char* destination, std::uint
   if (channel.mode != ChannelMode::Record) raise_failure(error::BAD_FILE_MODE, site);
   const platform::Transferred got =
       env_.read_at(channel.handle, channel.position, destination, length);
-  if (got.refusal != Refusal::None) raise_failure(failure_of(got.refusal, Step::Read), site);
+  if (got.refusal != Refusal::None) {
+    raise_explained(failure_of(got.refusal, Step::Read), site, channel.name, "cannot read",
+                    system_words());
+  }
   const std::int64_t next = std::int64_t{channel.position} + static_cast<std::int64_t>(got.count);
-  if (next > std::numeric_limits<std::int32_t>::max()) raise_failure(error::BAD_RECORD_NUMBER, site);
+  if (next > std::numeric_limits<std::int32_t>::max()) {
+    raise_explained(error::BAD_RECORD_NUMBER, site, channel.name, "cannot read",
+                    failure_sentence(error::BAD_RECORD_NUMBER));
+  }
   channel.position = static_cast<std::int32_t>(next);
   channel.at_end = got.count < length;
   if (got.count < length) std::memset(destination + got.count, 0, length - got.count);
@@ -251,7 +342,8 @@ void ChannelTable::flush_channel(FileChannel& channel, CallSite site) {
       // Written over contents that were not emptied, the bytes would make a
       // file that is neither the old one nor the new one.
       channel.buffered = 0;
-      raise_failure(failure_of(refused, Step::Write), site);
+      raise_explained(failure_of(refused, Step::Write), site, channel.name, "cannot empty",
+                      system_words());
     }
   }
   if (channel.buffered == 0) return;
@@ -259,13 +351,22 @@ void ChannelTable::flush_channel(FileChannel& channel, CallSite site) {
   // The bytes of a transfer that fails are lost, never offered twice.
   channel.buffered = 0;
   const platform::Transferred put = env_.write(channel.handle, channel.buffer.data(), asked);
-  if (put.refusal == Refusal::DiskFull || (put.refusal == Refusal::None && put.count < asked)) {
-    const std::uint8_t number = channel.number;
-    env_.close(channel.handle);
-    release(number);
-    raise_failure(error::DISK_FULL, site);
+  if (put.refusal != Refusal::None || put.count < asked) refuse_write(channel, put.refusal, site);
+}
+
+void ChannelTable::refuse_write(FileChannel& channel, Refusal refusal, CallSite site) {
+  // Said before the channel, and its name, are gone.
+  const Explanation explanation =
+      explained(channel.name, "cannot write",
+                refusal == Refusal::None ? failure_sentence(error::DISK_FULL) : system_words());
+  if (refusal != Refusal::DiskFull && refusal != Refusal::None) {
+    raise_failure(failure_of(refusal, Step::Write), site, explanation);
   }
-  if (put.refusal != Refusal::None) raise_failure(failure_of(put.refusal, Step::Write), site);
+  // The disk is full: fewer bytes stored than written, or none.
+  const std::uint8_t number = channel.number;
+  env_.close(channel.handle);
+  release(number);
+  raise_failure(error::DISK_FULL, site, explanation);
 }
 
 void ChannelTable::close_channels(std::initializer_list<std::int16_t> numbers, CallSite site) {
@@ -297,11 +398,14 @@ void ChannelTable::close_channel(std::uint8_t number, CallSite site) {
     }
   }
   // A short write has already released the channel.
-  if (channels_[number] == nullptr) raise_failure(failed->number, failed->site);
+  if (channels_[number] == nullptr) raise_failure(*failed);
   const Refusal refused = env_.close(channel.handle);
+  if (refused != Refusal::None && !failed) {
+    failed = Failure{failure_of(refused, Step::Close), site,
+                     explained(channel.name, "cannot close", system_words())};
+  }
   release(number);
-  if (failed) raise_failure(failed->number, failed->site);
-  if (refused != Refusal::None) raise_failure(failure_of(refused, Step::Close), site);
+  if (failed) raise_failure(*failed);
 }
 
 void ChannelTable::release(std::uint8_t number) { channels_[number].reset(); }

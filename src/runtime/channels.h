@@ -27,6 +27,8 @@ struct FileChannel {
   std::uint8_t number = 0;
   ChannelMode mode = ChannelMode::Record;
   platform::FileHandle handle;
+  // The name it was opened by, as the user knows it: what a failure names.
+  std::string name;
   std::string full_name;
   // The file itself: names and links can hide that two channels share it.
   platform::FileIdentity identity;
@@ -86,10 +88,18 @@ class ChannelTable {
   }
   [[noreturn]] void refuse_output(std::int16_t number, CallSite site);
   // An output channel shares its name with no other channel.
-  void refuse_name_in_use(const std::string& full_name, CallSite site) const;
-  void refuse_file_in_use(const platform::Opened& opened, CallSite site);
+  void refuse_name_in_use(std::string_view name, const std::string& full_name, CallSite site) const;
+  void refuse_file_in_use(std::string_view name, const platform::Opened& opened, CallSite site);
+  // An output file is held from its open to its close: one run at a time.
+  void hold(std::string_view name, const platform::Opened& opened, CallSite site);
+  [[noreturn]] void refuse_open(std::string_view name, ChannelMode mode, bool created,
+                                const platform::Opened& opened, platform::Refusal refusal,
+                                CallSite site);
+  void keep_unwritten_outputs();
   void bind(std::int16_t number, ChannelMode mode, const platform::Opened& opened,
-            std::string full_name, CallSite site);
+            std::string_view name, std::string full_name, CallSite site);
+  // The system's own words for the refusal it just reported.
+  std::string_view system_words();
   // Every byte for an output channel comes through here. A full buffer goes
   // to the file when the byte after it arrives, never before, and a flush
   // that fails is raised at the site of the statement that byte belongs to.
@@ -115,6 +125,7 @@ class ChannelTable {
     channel.buffered = static_cast<std::uint16_t>(channel.buffered + bytes.size());
   }
   void flush_channel(FileChannel& channel, CallSite site);
+  [[noreturn]] void refuse_write(FileChannel& channel, platform::Refusal refusal, CallSite site);
   void close_channel(std::uint8_t number, CallSite site);
   void release(std::uint8_t number);
 

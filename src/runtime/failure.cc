@@ -1,60 +1,102 @@
 #include "runtime/failure.h"
 
 #include <array>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "runtime/line_end.h"
 
 namespace musters {
 namespace {
 
+// The message of the report, and the sentence of the line that follows it
+// when nothing more particular is known.
 struct MessageRow {
   FailureNumber number;
   std::string_view message;
+  std::string_view sentence;
 };
 
 constexpr FailureNumber numbered(FailureNumber n) { return static_cast<FailureNumber>(0x1000 | n); }
 
+constexpr std::string_view NOT_ENOUGH_MEMORY =
+    "there is not enough memory; close other programs or raise the limit on memory "
+    "(ulimit -v), then run musters again";
+
 constexpr std::array MESSAGES{
-    MessageRow{numbered(5), "Illegal function call"},
-    MessageRow{numbered(7), "Out of memory"},
-    MessageRow{numbered(14), "Out of string space"},
-    MessageRow{numbered(24), "Device timeout"},
-    MessageRow{numbered(25), "Device fault"},
-    MessageRow{numbered(27), "Out of paper"},
-    MessageRow{numbered(52), "Bad file name or number"},
-    MessageRow{numbered(53), "File not found"},
-    MessageRow{numbered(54), "Bad file mode"},
-    MessageRow{numbered(55), "File already open"},
-    MessageRow{numbered(57), "Device I/O error"},
-    MessageRow{numbered(61), "Disk full"},
-    MessageRow{numbered(63), "Bad record number"},
-    MessageRow{numbered(64), "Bad file name"},
-    MessageRow{numbered(67), "Too many files"},
-    MessageRow{numbered(68), "Device unavailable"},
-    MessageRow{numbered(70), "Permission denied"},
-    MessageRow{numbered(71), "Disk not ready"},
-    MessageRow{numbered(72), "Disk-media error"},
-    MessageRow{numbered(75), "Path/File access error"},
-    MessageRow{numbered(76), "Path not found"},
-    MessageRow{numbered(255), "Unprintable error"},
-    MessageRow{0x9000, "String space corrupt"},
-    MessageRow{0x9007, "Out of stack space"},
-    MessageRow{0x9800, "Requires DOS 2.10 or later"},
-    MessageRow{0x9802, "Out of memory"},
+    MessageRow{numbered(5), "Illegal function call", "a text grew beyond 32,767 bytes"},
+    MessageRow{numbered(7), "Out of memory", NOT_ENOUGH_MEMORY},
+    MessageRow{numbered(14), "Out of string space", "there is no memory left for a text"},
+    MessageRow{numbered(24), "Device timeout", "a device did not answer in time"},
+    MessageRow{numbered(25), "Device fault", "the device reported a write fault"},
+    MessageRow{numbered(27), "Out of paper", "the printer is out of paper"},
+    MessageRow{numbered(52), "Bad file name or number",
+               "a file was named that is not open, or no name was given"},
+    MessageRow{numbered(53), "File not found",
+               "a file was created, then gone before it could be opened"},
+    MessageRow{numbered(54), "Bad file mode", "a file was used in a way its opening does not allow"},
+    MessageRow{numbered(55), "File already open", "the file is open already"},
+    MessageRow{numbered(57), "Device I/O error", "the device reported an error"},
+    MessageRow{numbered(61), "Disk full", "the disk is full"},
+    MessageRow{numbered(63), "Bad record number",
+               "musters reads at most 2,147,483,647 bytes of a roster; convert it in parts "
+               "smaller than 2 GiB"},
+    MessageRow{numbered(64), "Bad file name", "the name is not a valid file name"},
+    MessageRow{numbered(67), "Too many files",
+               "no file handle is free, or the directory can take no new file"},
+    MessageRow{numbered(68), "Device unavailable", "the device is not there"},
+    MessageRow{numbered(70), "Permission denied",
+               "another program holds the file, or the medium is write-protected"},
+    MessageRow{numbered(71), "Disk not ready", "the drive holds no medium"},
+    MessageRow{numbered(72), "Disk-media error", "the drive cannot read its medium"},
+    MessageRow{numbered(75), "Path/File access error", "access to the file was refused"},
+    MessageRow{numbered(76), "Path not found", "the directory does not exist"},
+    MessageRow{numbered(255), "Unprintable error", "an error without a message of its own"},
+    MessageRow{0x9000, "String space corrupt", "the program's own storage was found corrupt"},
+    MessageRow{0x9007, "Out of stack space", "there is no room for the program's working area"},
+    MessageRow{0x9800, "Requires DOS 2.10 or later", "the system is too old for this program"},
+    MessageRow{0x9802, "Out of memory",
+               "there is not enough memory to start; close other programs or raise the limit "
+               "on memory (ulimit -v), then run musters again"},
 };
 
 struct LowLevelRow {
   FailureNumber number;
   std::string_view code_line;
   std::string_view text_line;
+  std::string_view sentence;
 };
 
 constexpr std::array LOW_LEVEL_FAULTS{
-    LowLevelRow{0x9A00, "R6000", "- stack overflow"},
-    LowLevelRow{0x9A02, "R6002", "- floating point not loaded"},
-    LowLevelRow{0x9A03, "R6003", "- integer divide by 0"},
+    LowLevelRow{0x9A00, "R6000", "- stack overflow",
+                "there is not enough memory for the program's stack"},
+    LowLevelRow{0x9A02, "R6002", "- floating point not loaded",
+                "the floating-point support cannot be set up"},
+    LowLevelRow{0x9A03, "R6003", "- integer divide by 0",
+                "an integer was divided by 0 while the program started"},
 };
+
+// Enough for the failures thrown, the bad_alloc before them, and what the
+// report and the closing of the files allocate on the way out.
+constexpr std::size_t FAILURE_MEMORY_SIZE = std::size_t{16} << 10;
+
+// The memory set aside, given back to the allocator when a failure is
+// raised: the run's own, like the channel table.
+char* failure_memory = nullptr;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
+
+void give_back_failure_memory() {
+  // malloc's own memory (see set_aside_failure_memory), owned by this file.
+  std::free(failure_memory);  // NOLINT(cppcoreguidelines-no-malloc,cppcoreguidelines-owning-memory)
+  failure_memory = nullptr;
+}
+
+// An allocation failed: the memory set aside goes back to the allocator,
+// so that the bad_alloc thrown now, and all that follows it, can be had.
+[[noreturn]] void out_of_memory() {
+  give_back_failure_memory();
+  throw std::bad_alloc();
+}
 
 // A plain number stands for the numbered error of that number.
 FailureNumber normalized(FailureNumber number) {
@@ -67,6 +109,15 @@ const LowLevelRow* low_level_fault(FailureNumber number) {
   }
   return nullptr;
 }
+
+const MessageRow* message_row(FailureNumber number) {
+  for (const MessageRow& row : MESSAGES) {
+    if (row.number == number) return &row;
+  }
+  return nullptr;
+}
+
+bool continues_character(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
 
 class ReportWriter {
  public:
@@ -96,7 +147,46 @@ class ReportWriter {
 
 }  // namespace
 
-void raise_failure(FailureNumber number, CallSite site) { throw Failure{number, site}; }
+Explanation& Explanation::operator<<(std::string_view text) {
+  if (cut_) return *this;
+  const std::size_t room = bytes_.size() - length_;
+  std::size_t n = text.size();
+  if (n > room) {
+    n = room;
+    while (n > 0 && continues_character(text[n])) --n;
+    // Nothing after a cut: what came next would read as if it followed on.
+    cut_ = true;
+  }
+  if (n == 0) return *this;
+  std::memcpy(bytes_.data() + length_, text.data(), n);
+  length_ += n;
+  return *this;
+}
+
+void raise_failure(FailureNumber number, CallSite site) { raise_failure(Failure{number, site, {}}); }
+
+void raise_failure(FailureNumber number, CallSite site, const Explanation& explanation) {
+  raise_failure(Failure{number, site, explanation});
+}
+
+void raise_failure(const Failure& failure) {
+  give_back_failure_memory();
+  throw failure;
+}
+
+bool set_aside_failure_memory() {
+  if (failure_memory == nullptr) {
+    // malloc, not new: the nothrow new of the C++ library throws and catches
+    // inside, which takes the very memory that is short.
+    // NOLINTNEXTLINE(cppcoreguidelines-no-malloc,cppcoreguidelines-owning-memory)
+    failure_memory = static_cast<char*>(std::malloc(FAILURE_MEMORY_SIZE));
+    if (failure_memory == nullptr) return false;
+    // Touched, so that it is memory and not only addresses.
+    std::memset(failure_memory, 0, FAILURE_MEMORY_SIZE);
+  }
+  std::set_new_handler(out_of_memory);
+  return true;
+}
 
 FailureClass failure_class(FailureNumber number) {
   switch (normalized(number) >> 8) {
@@ -113,11 +203,17 @@ FailureClass failure_class(FailureNumber number) {
 
 std::string_view failure_message(FailureNumber number) {
   const FailureNumber key = normalized(number);
-  for (const MessageRow& row : MESSAGES) {
-    if (row.number == key) return row.message;
-  }
+  if (const MessageRow* row = message_row(key)) return row->message;
   if (failure_class(key) == FailureClass::Numbered) return failure_message(error::UNPRINTABLE_ERROR);
   if (const LowLevelRow* fault = low_level_fault(key)) return fault->text_line;
+  return {};
+}
+
+std::string_view failure_sentence(FailureNumber number) {
+  const FailureNumber key = normalized(number);
+  if (const MessageRow* row = message_row(key)) return row->sentence;
+  if (failure_class(key) == FailureClass::Numbered) return failure_sentence(error::UNPRINTABLE_ERROR);
+  if (const LowLevelRow* fault = low_level_fault(key)) return fault->sentence;
   return {};
 }
 
@@ -151,6 +247,25 @@ Report compose_report(FailureNumber number, CallSite site) {
       break;
   }
   return report;
+}
+
+std::string_view ReasonLine::sentence() const {
+  if (length == 0) return {};
+  return {bytes + REASON_LINE_START.size(), length - REASON_LINE_START.size() - 1};
+}
+
+ReasonLine compose_reason_line(const Failure& failure) {
+  ReasonLine line;
+  const std::string_view what =
+      failure.explanation.empty() ? failure_sentence(failure.number) : failure.explanation.view();
+  if (what.empty()) return line;
+  std::memcpy(line.bytes, REASON_LINE_START.data(), REASON_LINE_START.size());
+  std::memcpy(line.bytes + REASON_LINE_START.size(), what.data(), what.size());
+  line.length = REASON_LINE_START.size() + what.size();
+  // A diagnostic line of this system's own, like the complaint about an
+  // argument: not one of the files' CR LF lines.
+  line.bytes[line.length++] = '\n';
+  return line;
 }
 
 }  // namespace musters

@@ -2,6 +2,7 @@
 #ifndef MUSTERS_RUNTIME_FAILURE_H_
 #define MUSTERS_RUNTIME_FAILURE_H_
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -53,15 +54,52 @@ inline constexpr FailureNumber PATH_NOT_FOUND = 76;
 inline constexpr FailureNumber UNPRINTABLE_ERROR = 255;
 }  // namespace error
 
+// Not even the memory that the way out of a failure needs could be had.
+inline constexpr FailureNumber STARTUP_OUT_OF_MEMORY = 0x9802;
+
+inline constexpr std::size_t MAX_EXPLANATION_LENGTH = 400;
+
+// What failed, in plain words, for the line that follows the report on
+// standard error: the file, what was being done and why, as in
+// "soldier.txt: cannot open for writing: Is a directory". Held in the
+// failure itself, without an allocation: the channel it names may be gone
+// by the time it is shown, and memory may be what ran out.
+class Explanation {
+ public:
+  // Each text is appended as it is; what does not fit is left out, never
+  // part of a UTF-8 character.
+  Explanation& operator<<(std::string_view text);
+  std::string_view view() const { return {bytes_.data(), length_}; }
+  bool empty() const { return length_ == 0; }
+
+ private:
+  std::array<char, MAX_EXPLANATION_LENGTH> bytes_{};
+  std::size_t length_ = 0;
+  bool cut_ = false;
+};
+
 // What raise_failure throws; only the program's outermost frame catches it,
 // to report it and end the process.
 struct Failure {
-  FailureNumber number;
+  FailureNumber number = 0;
   CallSite site;
+  // Empty: the failure number's own sentence says what happened.
+  Explanation explanation;
 };
 
 // Ends the operation in progress and, through the outermost frame, the run.
+// Before it throws it gives back the memory set aside for the way out.
 [[noreturn]] void raise_failure(FailureNumber number, CallSite site);
+[[noreturn]] void raise_failure(FailureNumber number, CallSite site, const Explanation& explanation);
+// The same failure again, explanation and all.
+[[noreturn]] void raise_failure(const Failure& failure);
+
+// Sets aside the memory that the way out of a failure needs (the failure
+// thrown, its report, the closing of the files), before anything can fail:
+// from then on an allocation that fails anywhere ends as a failure that is
+// reported, never in an abort. False when not even that much memory can be
+// had. After a failure has used it, a new call sets it aside again.
+bool set_aside_failure_memory();
 
 FailureClass failure_class(FailureNumber number);
 
@@ -86,6 +124,28 @@ struct Report {
 
 // The bytes shown on standard output for a failure, in its class's form.
 Report compose_report(FailureNumber number, CallSite site);
+
+// What a failure means for the user when nothing more particular is known
+// (no file, no reason of the system's): a sentence of its own, with what to
+// do where there is something to do. Empty for a number that composes no
+// report.
+std::string_view failure_sentence(FailureNumber number);
+
+inline constexpr std::string_view REASON_LINE_START = "musters: ";
+inline constexpr std::size_t MAX_REASON_LINE_LENGTH =
+    REASON_LINE_START.size() + MAX_EXPLANATION_LENGTH + 1;
+
+struct ReasonLine {
+  char bytes[MAX_REASON_LINE_LENGTH];
+  std::size_t length = 0;
+  std::string_view view() const { return {bytes, length}; }
+  // Without "musters: " and the line end, as a page would show it.
+  std::string_view sentence() const;
+};
+
+// The line written to standard error after the report of `failure`:
+// "musters: ", its explanation (or the number's own sentence), a line feed.
+ReasonLine compose_reason_line(const Failure& failure);
 
 }  // namespace musters
 

@@ -9,10 +9,13 @@
 namespace musters {
 namespace {
 
+// The report on standard output, which other programs may read, then what
+// failed in plain words on standard error. Neither can stop the clean-up.
 void write_report(platform::Env& env, const Failure& failure) {
   const Report report = compose_report(failure.number, failure.site);
-  // A report that cannot be shown must not stop the clean-up.
   env.write_standard_output(report.bytes, report.length);
+  const ReasonLine line = compose_reason_line(failure);
+  if (line.length != 0) env.write_standard_error(line.bytes, line.length);
 }
 
 // Only a user at a terminal can answer; with either stream redirected the
@@ -35,8 +38,8 @@ int end_program(ChannelTable& channels) {
   return 0;
 }
 
-int end_after_failure(platform::Env& env, ChannelTable& channels, Failure failure,
-                      FailureWitness* witness) {
+Failure end_after_failure(platform::Env& env, ChannelTable& channels, Failure failure,
+                          FailureWitness* witness) {
   for (;;) {
     write_report(env, failure);
     if (witness != nullptr) witness->failure_reported(failure);
@@ -49,7 +52,12 @@ int end_after_failure(platform::Env& env, ChannelTable& channels, Failure failur
     }
   }
   prompt_for_key(env);
-  return failure_exit_status(failure.number);
+  return failure;
+}
+
+int end_at_start(platform::Env& env, FailureNumber number) {
+  write_report(env, Failure{number, {}, {}});
+  return failure_exit_status(number);
 }
 
 }  // namespace musters

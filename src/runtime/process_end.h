@@ -10,6 +10,8 @@ namespace musters {
 
 inline constexpr CallSite END_PROGRAM_SITE{0x1000, 0x0200};
 inline constexpr CallSite FAILURE_CLEAN_UP_SITE{0x1300, 0x0010};
+// Where a failed allocation is reported that no operation of its own met.
+inline constexpr CallSite OUT_OF_MEMORY_SITE{0x1300, 0x0020};
 
 // Closes every channel; the caller ends the process with the status returned.
 int end_program(ChannelTable& channels);
@@ -22,11 +24,18 @@ class FailureWitness {
   virtual void failure_reported(const Failure& failure) = 0;
 };
 
-// Reports the failure on standard output, closes every channel (reporting a
-// failure of the closing in the same way and going on), and gives the exit
-// status of the last failure reported.
-int end_after_failure(platform::Env& env, ChannelTable& channels, Failure failure,
-                      FailureWitness* witness = nullptr);
+// Reports the failure on standard output, and on standard error says what
+// failed; closes every channel (reporting a failure of the closing in the
+// same way and going on), telling the witness, when given, of each failure
+// reported. Gives the last failure reported, whose exit status the process
+// ends with.
+Failure end_after_failure(platform::Env& env, ChannelTable& channels, Failure failure,
+                          FailureWitness* witness = nullptr);
+
+// The end of a program that could not start (a failure of class Startup or
+// LowLevel, before any file is opened): its report and its line; gives the
+// exit status.
+int end_at_start(platform::Env& env, FailureNumber number);
 
 }  // namespace musters
 

@@ -3,10 +3,13 @@
 // tells how the run ended.
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "failure/failure_rig.h"
+#include "support/reason_line.h"
 
 namespace musters::failure_rig {
 namespace {
@@ -45,18 +48,39 @@ TEST(RefusingStandardOutput, LeavesTheRunComplete) {
   }
 }
 
+// Neither stream of a failure's words can change how the run ends: with
+// one of them refused, the other still says its part.
 TEST(RefusingStandardOutput, AFailureStillEndsWithItsStatus) {
+  struct StreamCase {
+    const char* redirection;
+    bool report_shown, reason_shown;
+  };
+  const StreamCase cases[] = {
+      {">/dev/full", false, true},
+      {">&-", false, true},
+      {"2>&-", true, false},
+      {"2>/dev/full", true, false},
+  };
   const std::string roster = joined(living_soldiers(3));
-  testing::ScratchDir dir;
-  write_file(dir.file("soldier.dat"), roster);
-  ASSERT_EQ(::mkdir(dir.file("soldier.txt").c_str(), 0755), 0);
+  const std::string reason =
+      testing::reason_line("soldier.txt", "cannot open for writing", std::strerror(EISDIR));
+  for (const StreamCase& c : cases) {
+    SCOPED_TRACE(c.redirection);
+    testing::ScratchDir dir;
+    write_file(dir.file("soldier.dat"), roster);
+    ASSERT_EQ(::mkdir(dir.file("soldier.txt").c_str(), 0755), 0);
 
-  const RunResult run = testing::run_process(
-      {"bash", "-c", R"(exec "$0" >/dev/full)", testing::musters_binary()}, dir.path());
+    const RunResult run = testing::run_process(
+        {"bash", "-c", std::string(R"(exec "$0" )") + c.redirection, testing::musters_binary()},
+        dir.path());
 
-  EXPECT_EQ(run.exit_status, 75);
-  EXPECT_EQ(read_file(dir.file("soldier.dat")), roster);
-  EXPECT_FALSE(exists(dir.file("soldier.cdf")));
+    EXPECT_EQ(run.exit_status, 75);
+    EXPECT_EQ(run.standard_output,
+              c.report_shown ? report_line("Path/File access error", OPEN_REPORT) : "");
+    EXPECT_EQ(run.standard_error, c.reason_shown ? reason : "");
+    EXPECT_EQ(read_file(dir.file("soldier.dat")), roster);
+    EXPECT_FALSE(exists(dir.file("soldier.cdf")));
+  }
 }
 
 }  // namespace

@@ -2,10 +2,13 @@
 // the real binary: "Device I/O error" at the place of the failing operation,
 // after the listing lines that preceded it, everything handed to the two
 // output files before it in those files, soldier.dat unchanged.
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "failure/failure_rig.h"
+#include "support/reason_line.h"
 
 namespace musters::failure_rig {
 namespace {
@@ -14,6 +17,9 @@ TEST(DeviceError, EndsTheRunWhereItHappens) {
   ASSERT_TRUE(testing::have_tools({"strace"}));
   ASSERT_TRUE(strace_works()) << "strace cannot trace a child here";
   const std::string stale(10'000, 's');
+  const auto device_error = [](const char* file, const char* doing) {
+    return testing::reason_line(file, doing, std::strerror(EIO));
+  };
 
   {
     SCOPED_TRACE("reading the second record");
@@ -28,6 +34,7 @@ TEST(DeviceError, EndsTheRunWhereItHappens) {
     EXPECT_EQ(run.exit_status, 57);
     EXPECT_EQ(run.standard_output,
               testing::model_listing(records[0]) + report_line("Device I/O error", READ_RECORD));
+    EXPECT_EQ(run.standard_error, device_error("soldier.dat", "cannot read"));
     expect_files(dir.path(),
                  {roster, testing::model_block(records[0]),
                   std::string(testing::MODEL_HEADER_LINE) + testing::model_row(records[0])});
@@ -46,6 +53,7 @@ TEST(DeviceError, EndsTheRunWhereItHappens) {
 
     EXPECT_EQ(run.exit_status, 57);
     EXPECT_EQ(run.standard_output, expected.standard_output);
+    EXPECT_EQ(run.standard_error, device_error("soldier.txt", "cannot write"));
     expect_files(dir.path(), {roster, expected.report, expected.exported});
   }
   {
@@ -61,6 +69,7 @@ TEST(DeviceError, EndsTheRunWhereItHappens) {
 
     EXPECT_EQ(run.exit_status, 57);
     EXPECT_EQ(run.standard_output, converted.listing + report_line("Device I/O error", CLOSE_EXPORT));
+    EXPECT_EQ(run.standard_error, device_error("soldier.cdf", "cannot close"));
     expect_files(dir.path(), {roster, converted.report, converted.exported});
   }
 }

@@ -4,10 +4,13 @@
 // what the disk took, the other everything handed to it (or what it took,
 // with a second report, when it cannot take that either), soldier.dat
 // unchanged.
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "failure/failure_rig.h"
+#include "support/reason_line.h"
 
 namespace musters::failure_rig {
 namespace {
@@ -42,13 +45,17 @@ TEST(DiskFull, OnASmallTmpfs) {
     }
     write_file(disk.path() + "/soldier.dat", roster);
     const std::size_t room = c.report_pages * page_size();
-    const Outcome expected = c.export_fills ? after_export_fills(records, room, "Disk full")
-                                            : after_report_fills(records, room, room, "Disk full");
+    // Blocks are whole parts of a page: a write that does not fit is refused.
+    const std::string no_space = std::strerror(ENOSPC);
+    const Outcome expected =
+        c.export_fills ? after_export_fills(records, room, "Disk full", no_space)
+                       : after_report_fills(records, room, room, "Disk full", no_space, no_space);
 
     const RunResult run = testing::run_musters(disk.path());
 
     EXPECT_EQ(run.exit_status, 61);
     EXPECT_EQ(run.standard_output, expected.standard_output);
+    EXPECT_EQ(run.standard_error, expected.standard_error);
     expect_files(disk.path(), {roster, expected.report, expected.exported});
   }
 }
@@ -57,15 +64,17 @@ struct LimitCase {
   const char* label;
   std::size_t limit;  // bytes any file may reach
   int reports;        // the expectation below must agree with this
+  // Why the writes fail: refused at the limit, or cut short before it.
+  std::string why;
 };
 
 TEST(DiskFull, UnderAFileSizeLimit) {
   ASSERT_TRUE(testing::have_tools({"prlimit"}));
   const std::vector<LimitCase> cases = {
       // Two blocks fit exactly; the third is refused outright (EFBIG).
-      {"limit on a block boundary", 1024, 1},
+      {"limit on a block boundary", 1024, 1, std::strerror(EFBIG)},
       // The first block is cut short, and so is soldier.cdf at its close.
-      {"limit inside the first block", 200, 2},
+      {"limit inside the first block", 200, 2, std::string(testing::THE_DISK_IS_FULL)},
   };
   const std::vector<std::string> records = living_soldiers(12);
   const std::string roster = joined(records);
@@ -74,7 +83,7 @@ TEST(DiskFull, UnderAFileSizeLimit) {
     SCOPED_TRACE(c.label);
     testing::ScratchDir dir;
     write_files(dir.path(), {roster, stale, stale});
-    const Outcome expected = after_report_fills(records, c.limit, c.limit, "Disk full");
+    const Outcome expected = after_report_fills(records, c.limit, c.limit, "Disk full", c.why, c.why);
     std::size_t reports = 0;
     for (auto at = expected.standard_output.find("Disk full"); at != std::string::npos;
          at = expected.standard_output.find("Disk full", at + 1)) {
@@ -88,7 +97,7 @@ TEST(DiskFull, UnderAFileSizeLimit) {
 
     EXPECT_EQ(run.exit_status, 61);
     EXPECT_EQ(run.standard_output, expected.standard_output);
-    EXPECT_EQ(run.standard_error, "");
+    EXPECT_EQ(run.standard_error, expected.standard_error);
     expect_files(dir.path(), {roster, expected.report, expected.exported});
   }
 }

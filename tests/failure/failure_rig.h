@@ -81,15 +81,26 @@ inline std::string block_line_site(int line) {
 // What a run leaves when soldier.txt can take only `report_room` bytes and
 // soldier.cdf only `export_room`: soldier.txt fails at the first 512-byte
 // block that does not fit, the clean-up closes soldier.cdf, which fails in
-// its turn when it cannot take what it holds.
+// its turn when it cannot take what it holds. Given why each write fails
+// (the system's words), the lines on standard error are part of it.
 struct Outcome {
   std::string standard_output;
+  std::string standard_error;
   std::string report;
   std::string exported;
 };
 
+// The line on standard error after a failed write of `file`; none when
+// `why` is not given.
+inline std::string write_failed(std::string_view file, std::string_view why) {
+  if (why.empty()) return {};
+  return "musters: " + std::string(file) + ": cannot write: " + std::string(why) + "\n";
+}
+
 inline Outcome after_report_fills(const std::vector<std::string>& records, std::size_t report_room,
-                                  std::size_t export_room, std::string_view message) {
+                                  std::size_t export_room, std::string_view message,
+                                  std::string_view report_why = {},
+                                  std::string_view export_why = {}) {
   // The block that does not fit goes out when the byte after it is handed on.
   const std::size_t failing_byte = (report_room / 512 + 1) * 512;
   Outcome out;
@@ -106,6 +117,7 @@ inline Outcome after_report_fills(const std::vector<std::string>& records, std::
         ++line;
       }
       out.standard_output += report_line(message, block_line_site(line));
+      out.standard_error += write_failed("soldier.txt", report_why);
       full_report += block;
       out.report = full_report.substr(0, report_room);
       // soldier.cdf must not have failed during the run.
@@ -114,6 +126,7 @@ inline Outcome after_report_fills(const std::vector<std::string>& records, std::
       }
       if (exported.size() > export_room) {
         out.standard_output += report_line(message, CLEAN_UP);
+        out.standard_error += write_failed("soldier.cdf", export_why);
         exported.resize(export_room);
       }
       out.exported = exported;
@@ -130,7 +143,7 @@ inline Outcome after_report_fills(const std::vector<std::string>& records, std::
 // block that does not fit, and the clean-up closes soldier.txt with every
 // block handed to it, the failing soldier's included.
 inline Outcome after_export_fills(const std::vector<std::string>& records, std::size_t export_room,
-                                  std::string_view message) {
+                                  std::string_view message, std::string_view why = {}) {
   const std::size_t failing_byte = (export_room / 512 + 1) * 512;
   Outcome out;
   std::string exported(testing::MODEL_HEADER_LINE);
@@ -141,6 +154,7 @@ inline Outcome after_export_fills(const std::vector<std::string>& records, std::
     if (failing_byte < exported.size()) {
       // The row is one print statement: one place of call.
       out.standard_output += report_line(message, "1200:0040");
+      out.standard_error += write_failed("soldier.cdf", why);
       out.exported = exported.substr(0, export_room);
       return out;
     }

@@ -6,11 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "failure/failure_rig.h"
+#include "support/reason_line.h"
 
 namespace musters::failure_rig {
 namespace {
@@ -53,8 +56,13 @@ struct RefusedCase {
   int status;
   const char* message;  // null: a normal run
   std::string_view location;
+  std::string reason;  // the line on standard error
   After report, exported;
 };
+
+std::string opening(const char* file, const char* doing, int error) {
+  return testing::reason_line(file, doing, std::strerror(error));
+}
 
 TEST(OpenRefused, InAnOrdinaryDirectory) {
   ASSERT_TRUE(testing::have_tools({"strace", "setpriv", "prlimit"}));
@@ -63,19 +71,24 @@ TEST(OpenRefused, InAnOrdinaryDirectory) {
       // lack of one at the first open is brought about by strace.
       {"no free handle for soldier.dat",
        [](const std::string& d) { return inject("openat", "EMFILE", d + "/soldier.dat"); }, true,
-       0644, 0644, 0644, 75, "Path/File access error", OPEN_ROSTER, After::Stale, After::Stale},
+       0644, 0644, 0644, 75, "Path/File access error", OPEN_ROSTER,
+       opening("soldier.dat", "cannot open for reading", EMFILE), After::Stale, After::Stale},
       // Standard streams and soldier.dat take the only handles allowed.
       {"no free handle for soldier.txt",
        [](const std::string& d) { return no_free_handle_for(d + "/soldier.txt", 4); }, false, 0644,
-       0644, 0644, 67, "Too many files", OPEN_REPORT, After::Stale, After::Stale},
+       0644, 0644, 67, "Too many files", OPEN_REPORT,
+       opening("soldier.txt", "cannot open for writing", EMFILE), After::Stale, After::Stale},
       // soldier.txt was opened, so the clean-up empties it.
       {"no free handle for soldier.cdf",
        [](const std::string& d) { return no_free_handle_for(d + "/soldier.cdf", 5); }, false, 0644,
-       0644, 0644, 67, "Too many files", OPEN_EXPORT, After::Empty, After::Stale},
+       0644, 0644, 67, "Too many files", OPEN_EXPORT,
+       opening("soldier.cdf", "cannot open for writing", EMFILE), After::Empty, After::Stale},
       {"read-only soldier.txt", [](const std::string&) { return unprivileged(); }, false, 0644, 0444,
-       0644, 75, "Path/File access error", OPEN_REPORT, After::Stale, After::Stale},
+       0644, 75, "Path/File access error", OPEN_REPORT,
+       opening("soldier.txt", "cannot open for writing", EACCES), After::Stale, After::Stale},
       {"read-only soldier.cdf", [](const std::string&) { return unprivileged(); }, false, 0644, 0644,
-       0444, 75, "Path/File access error", OPEN_EXPORT, After::Empty, After::Stale},
+       0444, 75, "Path/File access error", OPEN_EXPORT,
+       opening("soldier.cdf", "cannot open for writing", EACCES), After::Empty, After::Stale},
       // Read access is all the roster needs.
       {"read-only soldier.dat",
        [](const std::string&) { return unprivileged(); },
@@ -86,6 +99,7 @@ TEST(OpenRefused, InAnOrdinaryDirectory) {
        0,
        nullptr,
        {},
+       "",
        After::Converted,
        After::Converted},
   };
@@ -114,7 +128,7 @@ TEST(OpenRefused, InAnOrdinaryDirectory) {
     EXPECT_EQ(run.exit_status, c.status);
     EXPECT_EQ(run.standard_output,
               c.message ? report_line(c.message, c.location) : converted.listing);
-    EXPECT_EQ(run.standard_error, "");
+    EXPECT_EQ(run.standard_error, c.reason);
     expect_files(dir.path(), {roster, contents(c.report, STALE_REPORT, converted.report),
                               contents(c.exported, STALE_EXPORT, converted.exported)});
   }
@@ -128,18 +142,22 @@ struct TmpfsCase {
   int status;
   const char* message;
   std::string_view location;
+  std::string reason;
 };
 
 TEST(OpenRefused, OnARestrictedFileSystem) {
   ASSERT_TRUE(testing::have_tools({"mount", "umount"}));
   const std::vector<TmpfsCase> cases = {
       // soldier.dat is opened for reading; soldier.txt cannot be written.
-      {"read-only, every file there", "", true, true, true, 70, "Permission denied", OPEN_REPORT},
-      {"read-only, no output file yet", "", true, true, false, 70, "Permission denied", OPEN_REPORT},
-      {"read-only, no soldier.dat", "", true, false, false, 70, "Permission denied", OPEN_ROSTER},
+      {"read-only, every file there", "", true, true, true, 70, "Permission denied", OPEN_REPORT,
+       opening("soldier.txt", "cannot open for writing", EROFS)},
+      {"read-only, no output file yet", "", true, true, false, 70, "Permission denied", OPEN_REPORT,
+       opening("soldier.txt", "cannot create", EROFS)},
+      {"read-only, no soldier.dat", "", true, false, false, 70, "Permission denied", OPEN_ROSTER,
+       opening("soldier.dat", "cannot create", EROFS)},
       // The root directory and soldier.dat take every inode there is.
       {"no room for a new entry", "nr_inodes=2", false, true, false, 67, "Too many files",
-       OPEN_REPORT},
+       OPEN_REPORT, opening("soldier.txt", "cannot create", ENOSPC)},
   };
   const std::string roster = joined(living_soldiers(3));
   for (const TmpfsCase& c : cases) {
@@ -160,6 +178,7 @@ TEST(OpenRefused, OnARestrictedFileSystem) {
 
     EXPECT_EQ(run.exit_status, c.status);
     EXPECT_EQ(run.standard_output, report_line(c.message, c.location));
+    EXPECT_EQ(run.standard_error, c.reason);
     expect_files(disk.path(), before);
   }
 }
@@ -175,6 +194,7 @@ TEST(OpenRefused, InADirectoryThatWasRemoved) {
 
   EXPECT_EQ(run.exit_status, 76);
   EXPECT_EQ(run.standard_output, report_line("Path not found", OPEN_ROSTER));
+  EXPECT_EQ(run.standard_error, opening("soldier.dat", "cannot create", ENOENT));
   // The files must not turn up in some other directory instead.
   if (!stray_before) {
     EXPECT_FALSE(exists("/soldier.dat"));

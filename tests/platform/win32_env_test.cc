@@ -155,6 +155,23 @@ TEST_F(Win32Files, AFileHeldWithoutSharingIsALockViolation) {
   ::CloseHandle(held);
 }
 
+// A file held through one handle is refused to the hold of any other until
+// that handle is closed; the refusal comes with the system's message.
+TEST_F(Win32Files, AFileIsHeldForOneHandleUntilItIsClosed) {
+  put(L"soldier.txt", "old");
+  const platform::Opened first = env_.open_existing(name("soldier.txt"), Access::WriteOnly);
+  const platform::Opened second = env_.open_existing(name("soldier.txt"), Access::WriteOnly);
+  ASSERT_EQ(first.refusal, Refusal::None);
+  ASSERT_EQ(second.refusal, Refusal::None);
+  EXPECT_STREQ(refusal_name(env_.hold_file(first.handle)), refusal_name(Refusal::None));
+  EXPECT_STREQ(refusal_name(env_.hold_file(second.handle)), refusal_name(Refusal::LockViolation));
+  EXPECT_FALSE(env_.refusal_reason().empty());
+  EXPECT_EQ(env_.refusal_reason().find('\n'), std::string_view::npos) << env_.refusal_reason();
+  env_.close(first.handle);
+  EXPECT_STREQ(refusal_name(env_.hold_file(second.handle)), refusal_name(Refusal::None));
+  env_.close(second.handle);
+}
+
 // Our open shares everything: another reader and writer still get in.
 TEST_F(Win32Files, OpenFilesAreSharedWithOthers) {
   put(L"soldier.dat", "roster");

@@ -259,7 +259,7 @@ std::string FakeEnv::full_name(std::string_view name) const {
 
 std::string FakeEnv::resolve_name(std::string_view name) { return full_name(name); }
 
-platform::Opened FakeEnv::open_existing(const std::string& name, Access access) {
+platform::Opened FakeEnv::open_unnoted(const std::string& name, Access access) {
   if (const Fault* fault = enter({Operation::Open, name, 0, 0, access})) {
     return {{}, fault->refusal};
   }
@@ -294,7 +294,7 @@ platform::Opened FakeEnv::open_existing(const std::string& name, Access access) 
   return {platform::FileHandle{value}, Refusal::None, kind, identity};
 }
 
-Refusal FakeEnv::create_empty(const std::string& name) {
+Refusal FakeEnv::create_unnoted(const std::string& name) {
   if (const Fault* fault = enter({Operation::Create, name, 0, 0, Access::WriteOnly})) {
     return fault->refusal;
   }
@@ -312,8 +312,8 @@ Refusal FakeEnv::create_empty(const std::string& name) {
   return Refusal::None;
 }
 
-platform::Transferred FakeEnv::read_at(platform::FileHandle file, std::int64_t position,
-                                       char* destination, std::size_t length) {
+platform::Transferred FakeEnv::read_unnoted(platform::FileHandle file, std::int64_t position,
+                                            char* destination, std::size_t length) {
   Handle* open = handle(file);
   if (const Fault* fault = enter(on(open, Operation::Read, length, position))) {
     return {0, fault->refusal};
@@ -329,8 +329,8 @@ platform::Transferred FakeEnv::read_at(platform::FileHandle file, std::int64_t p
   return {count, Refusal::None};
 }
 
-platform::Transferred FakeEnv::write(platform::FileHandle file, const char* bytes,
-                                     std::size_t length) {
+platform::Transferred FakeEnv::write_unnoted(platform::FileHandle file, const char* bytes,
+                                             std::size_t length) {
   Handle* open = handle(file);
   std::size_t count = length;
   if (const Fault* fault = enter(on(open, Operation::Write, length))) {
@@ -348,7 +348,7 @@ platform::Transferred FakeEnv::write(platform::FileHandle file, const char* byte
   return {count, Refusal::None};
 }
 
-Refusal FakeEnv::truncate(platform::FileHandle file) {
+Refusal FakeEnv::truncate_unnoted(platform::FileHandle file) {
   Handle* open = handle(file);
   if (const Fault* fault = enter(on(open, Operation::Truncate))) {
     return fault->refusal;
@@ -360,13 +360,61 @@ Refusal FakeEnv::truncate(platform::FileHandle file) {
   return Refusal::None;
 }
 
-Refusal FakeEnv::close(platform::FileHandle file) {
+Refusal FakeEnv::close_unnoted(platform::FileHandle file) {
   Handle* open = handle(file);
   const Fault* fault = enter(on(open, Operation::Close));
   if (open == nullptr) return fault != nullptr ? fault->refusal : Refusal::Other;
   // A refused close still gives the handle back, as the system does.
   handles_.erase(file.value);
   return fault != nullptr ? fault->refusal : Refusal::None;
+}
+
+Refusal FakeEnv::noted(Refusal refusal) {
+  if (refusal != Refusal::None) reason_ = refusal_name(refusal);
+  return refusal;
+}
+
+platform::Opened FakeEnv::noted(platform::Opened opened) {
+  noted(opened.refusal);
+  return opened;
+}
+
+platform::Transferred FakeEnv::noted(platform::Transferred transferred) {
+  noted(transferred.refusal);
+  return transferred;
+}
+
+platform::Opened FakeEnv::open_existing(const std::string& name, Access access) {
+  return noted(open_unnoted(name, access));
+}
+
+Refusal FakeEnv::create_empty(const std::string& name) { return noted(create_unnoted(name)); }
+
+platform::Transferred FakeEnv::read_at(platform::FileHandle file, std::int64_t position,
+                                       char* destination, std::size_t length) {
+  return noted(read_unnoted(file, position, destination, length));
+}
+
+platform::Transferred FakeEnv::write(platform::FileHandle file, const char* bytes,
+                                     std::size_t length) {
+  return noted(write_unnoted(file, bytes, length));
+}
+
+Refusal FakeEnv::truncate(platform::FileHandle file) { return noted(truncate_unnoted(file)); }
+
+Refusal FakeEnv::close(platform::FileHandle file) { return noted(close_unnoted(file)); }
+
+Refusal FakeEnv::hold_file(platform::FileHandle file) {
+  Handle* open = handle(file);
+  if (const Fault* fault = enter(on(open, Operation::Hold))) return noted(fault->refusal);
+  if (open == nullptr) return noted(Refusal::Other);
+  for (const auto& [value, other] : handles_) {
+    if (value != file.value && other.node == open->node && other.held) {
+      return noted(Refusal::LockViolation);
+    }
+  }
+  open->held = true;
+  return Refusal::None;
 }
 
 platform::Transferred FakeEnv::write_standard_output(const char* bytes, std::size_t length) {

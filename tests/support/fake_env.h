@@ -1,7 +1,9 @@
 // An in-memory system for in-process runs: a tree of directories, files,
 // symbolic links, hard links and FIFOs walked as the real system walks it,
 // standard output captured, and any call of the file services can be made to
-// fail or to store fewer bytes than asked.
+// fail or to store fewer bytes than asked. A file held through one handle
+// (hold_file) is refused to the holds of every other handle, as between two
+// runs; the system's words for a refusal are the refusal's own name.
 //
 //   FakeEnv env;                                   // current directory /roster/
 //   env.put_file("soldier.dat", bytes);
@@ -120,6 +122,8 @@ class FakeEnv : public platform::Env {
                               std::size_t length) override;
   Refusal truncate(platform::FileHandle file) override;
   Refusal close(platform::FileHandle file) override;
+  Refusal hold_file(platform::FileHandle file) override;
+  std::string_view refusal_reason() override { return reason_; }
   platform::Transferred write_standard_output(const char* bytes, std::size_t length) override;
   platform::Transferred write_standard_error(const char* bytes, std::size_t length) override;
   bool standard_output_is_terminal() override { return output_is_terminal; }
@@ -140,6 +144,7 @@ class FakeEnv : public platform::Env {
     std::uint64_t node;
     Access access;
     std::size_t offset = 0;  // where the next write goes, as a descriptor's offset
+    bool held = false;
   };
   // Where a walk of a name ended. `path` is the entry reached, links
   // followed; when the last part is missing it is where a file would be made.
@@ -161,6 +166,18 @@ class FakeEnv : public platform::Env {
   static Call on(const Handle* open, Operation operation, std::size_t length = 0,
                  std::int64_t position = 0);
   Handle* handle(platform::FileHandle file);
+  // Every refusal goes out through here, so that its words can be asked.
+  Refusal noted(Refusal refusal);
+  platform::Opened noted(platform::Opened opened);
+  platform::Transferred noted(platform::Transferred transferred);
+  platform::Opened open_unnoted(const std::string& name, Access access);
+  Refusal create_unnoted(const std::string& name);
+  platform::Transferred read_unnoted(platform::FileHandle file, std::int64_t position,
+                                     char* destination, std::size_t length);
+  platform::Transferred write_unnoted(platform::FileHandle file, const char* bytes,
+                                      std::size_t length);
+  Refusal truncate_unnoted(platform::FileHandle file);
+  Refusal close_unnoted(platform::FileHandle file);
 
   std::string current_directory_;
   // Full names without a trailing '/', the root as "/".
@@ -171,6 +188,7 @@ class FakeEnv : public platform::Env {
   std::intptr_t next_handle_ = 3;
   std::vector<Fault> faults_;
   std::vector<Call> log_;
+  std::string reason_;
 };
 
 }  // namespace musters::testing

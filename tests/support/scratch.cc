@@ -2,12 +2,14 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -100,10 +102,16 @@ void drain(int out_fd, int err_fd, const std::string& input, int in_fd, RunResul
   if (in_fd >= 0) ::close(in_fd);
 }
 
-}  // namespace
+// A child started in `directory` with its three streams on pipes: the ends
+// kept here are its input, output and error, each closed on exec.
+struct Child {
+  pid_t pid = 0;
+  int in = -1;
+  int out = -1;
+  int err = -1;
+};
 
-RunResult run_process(const std::vector<std::string>& argv, const std::string& directory,
-                      const std::string& input) {
+Child spawn(const std::vector<std::string>& argv, const std::string& directory, bool own_group) {
   int out_pipe[2];
   int err_pipe[2];
   int in_pipe[2];
@@ -117,31 +125,120 @@ RunResult run_process(const std::vector<std::string>& argv, const std::string& d
   posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
   posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
   posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  if (own_group) {
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+  }
   // posix_spawnp takes the arguments as mutable strings.
   std::vector<std::string> owned = argv;
   std::vector<char*> args;
   args.reserve(owned.size() + 1);
   for (std::string& a : owned) args.push_back(a.data());
   args.push_back(nullptr);
-  pid_t pid = 0;
-  const int spawned = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  Child child;
+  const int spawned =
+      ::posix_spawnp(&child.pid, args[0], &actions, &attributes, args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
   ::close(in_pipe[0]);
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);
-  RunResult result;
   if (spawned != 0) {
     ::close(in_pipe[1]);
     ::close(out_pipe[0]);
     ::close(err_pipe[0]);
     throw std::runtime_error("cannot start " + argv[0]);
   }
-  drain(out_pipe[0], err_pipe[0], input, in_pipe[1], result);
+  child.in = in_pipe[1];
+  child.out = out_pipe[0];
+  child.err = err_pipe[0];
+  return child;
+}
+
+int exit_status_of(int status) {
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+int wait_for(pid_t pid) {
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return exit_status_of(status);
+}
+
+}  // namespace
+
+RunResult run_process(const std::vector<std::string>& argv, const std::string& directory,
+                      const std::string& input) {
+  const Child child = spawn(argv, directory, false);
+  RunResult result;
+  drain(child.out, child.err, input, child.in, result);
+  result.exit_status = wait_for(child.pid);
   return result;
+}
+
+StartedProcess::StartedProcess(const std::vector<std::string>& argv, const std::string& directory) {
+  const Child child = spawn(argv, directory, true);
+  pid_ = child.pid;
+  out_ = child.out;
+  err_ = child.err;
+  // Nothing to read: its input ends at once.
+  ::close(child.in);
+}
+
+StartedProcess::~StartedProcess() {
+  if (pid_ > 0) kill_group(SIGKILL);
+  if (out_ >= 0) ::close(out_);
+  if (err_ >= 0) ::close(err_);
+}
+
+bool StartedProcess::wrote_output(int seconds) {
+  pollfd output{out_, POLLIN, 0};
+  for (;;) {
+    const int ready = ::poll(&output, 1, seconds * 1000);
+    if (ready >= 0 || errno != EINTR) return ready > 0;
+  }
+}
+
+bool StartedProcess::ended() {
+  if (pid_ <= 0) return true;
+  int status = 0;
+  if (::waitpid(pid_, &status, WNOHANG) != pid_) return false;
+  result_.exit_status = exit_status_of(status);
+  pid_ = 0;
+  return true;
+}
+
+void StartedProcess::kill_group(int signal) {
+  if (pid_ <= 0) return;
+  ::kill(-pid_, signal);
+  result_.exit_status = wait_for(pid_);
+  pid_ = 0;
+}
+
+RunResult StartedProcess::finish(int seconds) {
+  // Past the deadline the whole group is ended; the streams then end too.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (out_ >= 0 || err_ >= 0) {
+    pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    const int ready = ::poll(fds, 2, static_cast<int>(std::max<long long>(0, left.count())));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) {
+      kill_group(SIGKILL);
+      result_.exit_status = TIMED_OUT;
+    }
+    if (fds[0].revents != 0 || ready <= 0) take(out_, result_.standard_output);
+    if (fds[1].revents != 0 || ready <= 0) take(err_, result_.standard_error);
+  }
+  if (pid_ > 0) {
+    result_.exit_status = wait_for(pid_);
+    pid_ = 0;
+  }
+  return result_;
 }
 
 RunResult run_musters(const std::string& directory, const std::vector<std::string>& wrapper) {

@@ -47,6 +47,37 @@ struct RunResult {
 RunResult run_process(const std::vector<std::string>& argv, const std::string& directory,
                       const std::string& input = {});
 
+// A process started in the background in `directory`, in a process group of
+// its own, its standard input empty and its two output streams on pipes of
+// ours. Nothing is read from them until finish(): a process that writes more
+// than a pipe holds waits there, in the middle of its work, until then. The
+// group is killed when the object goes.
+class StartedProcess {
+ public:
+  StartedProcess(const std::vector<std::string>& argv, const std::string& directory);
+  ~StartedProcess();
+  StartedProcess(const StartedProcess&) = delete;
+  StartedProcess& operator=(const StartedProcess&) = delete;
+
+  // Whether it has written something to standard output within `seconds`.
+  bool wrote_output(int seconds);
+  // Whether it has ended, without waiting.
+  bool ended();
+  // Sends `signal` to its whole group and waits for it to end.
+  void kill_group(int signal);
+  // Reads both streams to their end and waits for the exit; after `seconds`
+  // the group is killed and the status is TIMED_OUT.
+  RunResult finish(int seconds = 60);
+
+  static constexpr int TIMED_OUT = 124;
+
+ private:
+  int pid_ = 0;
+  int out_ = -1;
+  int err_ = -1;
+  RunResult result_;
+};
+
 // musters itself, run in `directory`, optionally behind a wrapper command
 // (strace, setpriv, prlimit and the like) that goes in front of it.
 RunResult run_musters(const std::string& directory, const std::vector<std::string>& wrapper = {});

@@ -2,7 +2,8 @@
 // the calls of a clean run are listed with strace, then the program is run
 // once per call and error with strace failing that call alone. Each run must
 // end in time and without a crash, print one report (two where the closing
-// of the other output file fails as well), exit with the error number,
+// of the other output file fails as well) and for each the line that says
+// what failed with the system's words, exit with the error number,
 // leave soldier.dat as it was, and leave each output file holding exactly
 // the bytes handed to it before the failure, less those of the transfer
 // that failed.
@@ -15,8 +16,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <regex>
@@ -49,8 +52,9 @@ enum FileIndex : std::size_t { RosterFile, ReportFile, ExportFile };
 constexpr std::array<const char*, 3> FILE_NAMES = {"soldier.dat", "soldier.txt", "soldier.cdf"};
 
 // Stat and SetFlags: what an open learns from its descriptor and the
-// clearing of O_NONBLOCK, both part of opening.
-enum class Kind { Open, Stat, SetFlags, Create, Close, Read, Write, Truncate };
+// clearing of O_NONBLOCK, both part of opening; Hold, the lock an output
+// file is held by from its open on.
+enum class Kind { Open, Stat, SetFlags, Hold, Create, Close, Read, Write, Truncate };
 
 const char* kind_name(Kind kind) {
   switch (kind) {
@@ -60,6 +64,8 @@ const char* kind_name(Kind kind) {
       return "stat";
     case Kind::SetFlags:
       return "setflags";
+    case Kind::Hold:
+      return "hold";
     case Kind::Create:
       return "create";
     case Kind::Close:
@@ -84,6 +90,8 @@ const char* syscall_name(Kind kind) {
       return "newfstatat";
     case Kind::SetFlags:
       return "fcntl";
+    case Kind::Hold:
+      return "flock";
     case Kind::Close:
       return "close";
     case Kind::Read:
@@ -186,6 +194,7 @@ class RunModel {
     emit(Kind::Open, file);
     emit(Kind::Stat, file);
     emit(Kind::SetFlags, file);
+    if (file != RosterFile) emit(Kind::Hold, file);
     bound_[file] = true;
   }
 
@@ -312,6 +321,8 @@ std::vector<Call> traced_calls(const std::string& trace, const Workspace& w) {
       call.kind = Kind::Stat;
     } else if (name == "fcntl" && args.find("F_SETFL") != std::string::npos) {
       call.kind = Kind::SetFlags;
+    } else if (name == "flock") {
+      call.kind = Kind::Hold;
     } else if (name == "close") {
       call.kind = Kind::Close;
     } else if (name == "pread64") {
@@ -364,6 +375,7 @@ int error_for(const Call& call, std::string_view error) {
     case Kind::Open:
     case Kind::Stat:
     case Kind::SetFlags:
+    case Kind::Hold:
       return enospc && output ? 67 : 75;
     case Kind::Create:
       return enospc ? 67 : 75;
@@ -379,9 +391,48 @@ int error_for(const Call& call, std::string_view error) {
   return 0;
 }
 
+// The code strace makes a call fail with.
+int error_code(std::string_view error) {
+  if (error == "EIO") return EIO;
+  if (error == "ENOSPC") return ENOSPC;
+  return EACCES;
+}
+
+// What the line on standard error says was being done when the call failed.
+std::string doing(const Call& call) {
+  const bool output = call.file != RosterFile;
+  switch (call.kind) {
+    case Kind::Open:
+    case Kind::Stat:
+    case Kind::SetFlags:
+      if (call.created[call.file]) return "cannot open after creating it";
+      return output ? "cannot open for writing" : "cannot open for reading";
+    case Kind::Hold:
+      return "cannot lock";
+    case Kind::Create:
+      return "cannot create";
+    case Kind::Close:
+      return call.final_close ? "cannot close" : "cannot create";
+    case Kind::Read:
+      return "cannot read";
+    case Kind::Write:
+      return "cannot write";
+    case Kind::Truncate:
+      return "cannot empty";
+  }
+  return "?";
+}
+
+std::string reason_line(std::size_t file, std::string_view doing, int error) {
+  return "musters: " + std::string(FILE_NAMES[file]) + ": " + std::string(doing) + ": " +
+         std::strerror(error) + "\n";
+}
+
 struct Expected {
   int status = 0;
   std::size_t reports = 1;
+  // The line of each report, in order.
+  std::string standard_error;
   std::size_t listed = 0;
   // Contents of the three files; nullopt: the file must not exist.
   std::array<std::optional<std::string>, 3> files;
@@ -396,12 +447,14 @@ std::optional<std::string> untouched(const Scenario& s, const Call& at, std::siz
 }
 
 // The outcome of a failure of call `failing` (an index into the model's
-// calls). `then_on`: every later write fails too, as on a full disk.
+// calls), which says `reason` on standard error. `then_on`: every later
+// write fails too, as on a full disk.
 Expected expected_outcome(const Scenario& s, const Roster& roster, const std::vector<Call>& calls,
-                          std::size_t failing, int status, bool then_on = false) {
+                          std::size_t failing, int status, std::string reason, bool then_on = false) {
   const Call& at = calls[failing];
   Expected e;
   e.status = status;
+  e.standard_error = std::move(reason);
   e.listed = at.listed;
   e.files[RosterFile] = untouched(s, at, RosterFile);
   for (std::size_t f : {ReportFile, ExportFile}) {
@@ -426,6 +479,7 @@ Expected expected_outcome(const Scenario& s, const Roster& roster, const std::ve
       // Its own write at the clean-up fails as well, and is reported.
       e.files[f] = correct.substr(0, at.written[o]);
       ++e.reports;
+      e.standard_error += reason_line(f, "cannot write", ENOSPC);
     } else {
       e.files[f] = correct.substr(0, at.handed[o]);
     }
@@ -444,7 +498,7 @@ class FaultSweep : public ::testing::TestWithParam<Scenario> {
     SCOPED_TRACE(label);
     ASSERT_NE(result.exit_status, 124) << "the run did not end in time";
     ASSERT_LT(result.exit_status, 124) << "the run crashed: " << result.standard_error;
-    EXPECT_EQ(result.standard_error, "");
+    EXPECT_EQ(result.standard_error, e.standard_error);
     EXPECT_EQ(injected_count(w.trace()), e.reports) << w.trace();
     EXPECT_EQ(result.exit_status, e.status);
 
@@ -544,7 +598,7 @@ TEST_P(FaultSweep, EachCallFailsInTurn) {
     if (calls[i].kind == Kind::Read) first_read = i;
   }
   int cases = 0;
-  std::array<int, 8> nth{};
+  std::array<int, 9> nth{};
   for (std::size_t i = 0; i < calls.size(); ++i) {
     const Call& call = calls[i];
     const int n = ++nth[static_cast<std::size_t>(call.kind == Kind::Create ? Kind::Open : call.kind)];
@@ -557,9 +611,11 @@ TEST_P(FaultSweep, EachCallFailsInTurn) {
           (call.kind == Kind::Open || call.kind == Kind::Stat || call.kind == Kind::SetFlags)) {
         // Refused for reading and writing, soldier.dat is opened for writing
         // only, and its first read is then refused.
-        e = expected_outcome(s, roster, calls, first_read, 75);
+        e = expected_outcome(s, roster, calls, first_read, 75,
+                             reason_line(RosterFile, "cannot read", EBADF));
       } else {
-        e = expected_outcome(s, roster, calls, i, error_for(call, name));
+        e = expected_outcome(s, roster, calls, i, error_for(call, name),
+                             reason_line(call.file, doing(call), error_code(name)));
       }
       const std::string injection = "inject=" + std::string(syscall_name(call.kind)) +
                                     ":error=" + std::string(name) + ":when=" + std::to_string(n);
@@ -587,7 +643,8 @@ TEST_P(DiskFullSweep, EveryWriteFromTheNthOnFails) {
   for (std::size_t i = 0; i < calls.size(); ++i) {
     if (calls[i].kind != Kind::Write) continue;
     ++n;
-    const Expected e = expected_outcome(s, roster, calls, i, 61, true);
+    const Expected e = expected_outcome(s, roster, calls, i, 61,
+                                        reason_line(calls[i].file, "cannot write", ENOSPC), true);
     if (e.reports == 2) ++two_reports;
     const std::string injection = "inject=write:error=ENOSPC:when=" + std::to_string(n) + "+";
     check_run({injection}, e, describe(calls[i]) + " " + injection, roster);

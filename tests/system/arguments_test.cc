@@ -80,6 +80,25 @@ TEST(CommandLine, RequestsAndMistakesTouchNoFile) {
   }
 }
 
+// The usage or the version is the whole answer: when it cannot be written,
+// closed or on a full device, the request failed.
+TEST(CommandLine, AnAnswerThatCannotBeWrittenFails) {
+  for (const char* request : {"--help", "--version"}) {
+    for (const char* redirection : {">&-", ">/dev/full"}) {
+      SCOPED_TRACE(std::string(request) + " " + redirection);
+      ScratchDir dir;
+      write_file(dir.file("soldier.txt"), OLD_REPORT);
+      const RunResult result = musters::testing::run_process(
+          {"timeout", "30", "sh", "-c", std::string(R"(exec "$0" "$1" )") + redirection,
+           musters::testing::musters_binary(), request},
+          dir.path());
+      EXPECT_EQ(result.exit_status, 1);
+      EXPECT_EQ(result.standard_error, "");
+      EXPECT_EQ(entries(dir.path()), std::set<std::string>{"soldier.txt"});
+    }
+  }
+}
+
 TEST(CommandLine, NoArgumentsIsTheRun) {
   ScratchDir dir;
   write_file(dir.file("soldier.txt"), OLD_REPORT);

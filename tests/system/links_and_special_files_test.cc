@@ -6,12 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "support/reason_line.h"
 #include "support/scratch.h"
 #include "support/soldier_model.h"
 
@@ -40,6 +42,7 @@ struct LinkCase {
   int status;
   const char* message;  // of the report; null for a normal run
   const char* location;
+  std::string reason;  // the line on standard error
   // Where the report and the export must end up, and what they hold.
   const char* report_at;
   After report;
@@ -59,6 +62,23 @@ void roster_in(const std::string& dir, const std::string& name = "soldier.dat") 
   write_file(in(dir, name), ROSTER);
 }
 
+using musters::testing::NOT_A_FILE;
+using musters::testing::reason_line;
+using musters::testing::system_words;
+
+std::string same_as(const char* name, const char* other) {
+  return reason_line(name, "cannot open for writing",
+                     std::string(musters::testing::SAME_FILE_AS) + other);
+}
+
+// POSIX opens a directory for reading, and the channel turns it down;
+// Windows refuses it as it refuses any access.
+std::string directory_roster() {
+  return reason_line("soldier.dat", "cannot open for reading",
+                     musters::testing::WINDOWS_BINARY ? std::string("Access denied.")
+                                                      : std::string(musters::testing::A_DIRECTORY));
+}
+
 const LinkCase CASES[] = {
     // The report linked to the roster, in every way a user could.
     {"ReportSymlinkToRoster",
@@ -67,15 +87,15 @@ const LinkCase CASES[] = {
        link_to(d, "soldier.txt", "soldier.dat");
        write_file(in(d, "soldier.cdf"), STALE);
      },
-     "soldier.dat", 55, "File already open", "1000:0020", nullptr, After::Missing, "soldier.cdf",
-     After::Stale},
+     "soldier.dat", 55, "File already open", "1000:0020", same_as("soldier.txt", "soldier.dat"),
+     nullptr, After::Missing, "soldier.cdf", After::Stale},
     {"ReportHardLinkToRoster",
      [](const std::string& d) {
        roster_in(d);
        ASSERT_EQ(::link(in(d, "soldier.dat").c_str(), in(d, "soldier.txt").c_str()), 0);
      },
-     "soldier.dat", 55, "File already open", "1000:0020", nullptr, After::Missing, "soldier.cdf",
-     After::Missing},
+     "soldier.dat", 55, "File already open", "1000:0020", same_as("soldier.txt", "soldier.dat"),
+     nullptr, After::Missing, "soldier.cdf", After::Missing},
     {"ReportChainOfLinksToRoster",
      [](const std::string& d) {
        roster_in(d);
@@ -83,8 +103,8 @@ const LinkCase CASES[] = {
        link_to(d, "sub/middle", "../soldier.dat");
        link_to(d, "soldier.txt", "sub/middle");
      },
-     "soldier.dat", 55, "File already open", "1000:0020", nullptr, After::Missing, "soldier.cdf",
-     After::Missing},
+     "soldier.dat", 55, "File already open", "1000:0020", same_as("soldier.txt", "soldier.dat"),
+     nullptr, After::Missing, "soldier.cdf", After::Missing},
     {"ReportLinkThroughASubdirectory",
      [](const std::string& d) {
        roster_in(d);
@@ -92,8 +112,8 @@ const LinkCase CASES[] = {
        link_to(d, "up", "sub/..");
        link_to(d, "soldier.txt", "up/soldier.dat");
      },
-     "soldier.dat", 55, "File already open", "1000:0020", nullptr, After::Missing, "soldier.cdf",
-     After::Missing},
+     "soldier.dat", 55, "File already open", "1000:0020", same_as("soldier.txt", "soldier.dat"),
+     nullptr, After::Missing, "soldier.cdf", After::Missing},
     // The export linked to the roster or to the report: the report was opened
     // and is left empty.
     {"ExportSymlinkToRoster",
@@ -102,31 +122,31 @@ const LinkCase CASES[] = {
        write_file(in(d, "soldier.txt"), STALE);
        link_to(d, "soldier.cdf", "soldier.dat");
      },
-     "soldier.dat", 55, "File already open", "1000:0030", "soldier.txt", After::Empty, nullptr,
-     After::Missing},
+     "soldier.dat", 55, "File already open", "1000:0030", same_as("soldier.cdf", "soldier.dat"),
+     "soldier.txt", After::Empty, nullptr, After::Missing},
     {"ExportHardLinkToRoster",
      [](const std::string& d) {
        roster_in(d);
        ASSERT_EQ(::link(in(d, "soldier.dat").c_str(), in(d, "soldier.cdf").c_str()), 0);
      },
-     "soldier.dat", 55, "File already open", "1000:0030", "soldier.txt", After::Empty, nullptr,
-     After::Missing},
+     "soldier.dat", 55, "File already open", "1000:0030", same_as("soldier.cdf", "soldier.dat"),
+     "soldier.txt", After::Empty, nullptr, After::Missing},
     {"ExportSymlinkToReport",
      [](const std::string& d) {
        roster_in(d);
        write_file(in(d, "soldier.txt"), STALE);
        link_to(d, "soldier.cdf", "soldier.txt");
      },
-     "soldier.dat", 55, "File already open", "1000:0030", "soldier.txt", After::Empty, nullptr,
-     After::Missing},
+     "soldier.dat", 55, "File already open", "1000:0030", same_as("soldier.cdf", "soldier.txt"),
+     "soldier.txt", After::Empty, nullptr, After::Missing},
     {"ExportHardLinkToReport",
      [](const std::string& d) {
        roster_in(d);
        write_file(in(d, "soldier.txt"), STALE);
        ASSERT_EQ(::link(in(d, "soldier.txt").c_str(), in(d, "soldier.cdf").c_str()), 0);
      },
-     "soldier.dat", 55, "File already open", "1000:0030", "soldier.txt", After::Empty, nullptr,
-     After::Missing},
+     "soldier.dat", 55, "File already open", "1000:0030", same_as("soldier.cdf", "soldier.txt"),
+     "soldier.txt", After::Empty, nullptr, After::Missing},
     // Links to other files are written and read through.
     {"ReportLinkedElsewhere",
      [](const std::string& d) {
@@ -135,7 +155,7 @@ const LinkCase CASES[] = {
        write_file(in(d, "out/report.txt"), STALE);
        link_to(d, "soldier.txt", "out/report.txt");
      },
-     "soldier.dat", 0, nullptr, nullptr, "out/report.txt", After::Report, "soldier.cdf",
+     "soldier.dat", 0, nullptr, nullptr, "", "out/report.txt", After::Report, "soldier.cdf",
      After::Export},
     {"ReportLinkedToAFileNotYetThere",
      [](const std::string& d) {
@@ -144,53 +164,58 @@ const LinkCase CASES[] = {
        link_to(d, "soldier.txt", "out/report.txt");
        link_to(d, "soldier.cdf", in(d, "out/export.cdf"));
      },
-     "soldier.dat", 0, nullptr, nullptr, "out/report.txt", After::Report, "out/export.cdf",
+     "soldier.dat", 0, nullptr, nullptr, "", "out/report.txt", After::Report, "out/export.cdf",
      After::Export},
     {"ExportLinkedIntoAMissingDirectory",
      [](const std::string& d) {
        roster_in(d);
        link_to(d, "soldier.cdf", "nowhere/export.cdf");
      },
-     "soldier.dat", 76, "Path not found", "1000:0030", "soldier.txt", After::Empty, nullptr,
-     After::Missing},
+     "soldier.dat", 76, "Path not found", "1000:0030",
+     reason_line("soldier.cdf", "cannot create", system_words(ENOENT, "File not found.")),
+     "soldier.txt", After::Empty, nullptr, After::Missing},
     {"RosterLinkedElsewhere",
      [](const std::string& d) {
        std::filesystem::create_directory(in(d, "data"));
        roster_in(d, "data/roster.dat");
        link_to(d, "soldier.dat", "data/roster.dat");
      },
-     "data/roster.dat", 0, nullptr, nullptr, "soldier.txt", After::Report, "soldier.cdf",
+     "data/roster.dat", 0, nullptr, nullptr, "", "soldier.txt", After::Report, "soldier.cdf",
      After::Export},
     // Names that hold no file: refused at their open, nothing waits.
     {"RosterIsADirectory",
      [](const std::string& d) { std::filesystem::create_directory(in(d, "soldier.dat")); }, nullptr,
-     75, "Path/File access error", "1000:0010", "soldier.txt", After::Missing, "soldier.cdf",
-     After::Missing},
+     75, "Path/File access error", "1000:0010", directory_roster(), "soldier.txt", After::Missing,
+     "soldier.cdf", After::Missing},
     {"RosterIsAFifo",
      [](const std::string& d) { ASSERT_EQ(::mkfifo(in(d, "soldier.dat").c_str(), 0666), 0); },
-     nullptr, 54, "Bad file mode", "1000:0010", "soldier.txt", After::Missing, "soldier.cdf",
-     After::Missing},
+     nullptr, 54, "Bad file mode", "1000:0010",
+     reason_line("soldier.dat", "cannot open for reading", NOT_A_FILE), "soldier.txt", After::Missing,
+     "soldier.cdf", After::Missing},
     {"ReportIsAFifo",
      [](const std::string& d) {
        roster_in(d);
        ASSERT_EQ(::mkfifo(in(d, "soldier.txt").c_str(), 0666), 0);
      },
-     "soldier.dat", 54, "Bad file mode", "1000:0020", nullptr, After::Missing, "soldier.cdf",
-     After::Missing},
+     "soldier.dat", 54, "Bad file mode", "1000:0020",
+     reason_line("soldier.txt", "cannot open for writing", NOT_A_FILE), nullptr, After::Missing,
+     "soldier.cdf", After::Missing},
     {"ExportIsAFifo",
      [](const std::string& d) {
        roster_in(d);
        ASSERT_EQ(::mkfifo(in(d, "soldier.cdf").c_str(), 0666), 0);
      },
-     "soldier.dat", 54, "Bad file mode", "1000:0030", "soldier.txt", After::Empty, nullptr,
-     After::Missing},
+     "soldier.dat", 54, "Bad file mode", "1000:0030",
+     reason_line("soldier.cdf", "cannot open for writing", NOT_A_FILE), "soldier.txt", After::Empty,
+     nullptr, After::Missing},
     {"ReportLinkedToADevice",
      [](const std::string& d) {
        roster_in(d);
        link_to(d, "soldier.txt", "/dev/null");
      },
-     "soldier.dat", 54, "Bad file mode", "1000:0020", nullptr, After::Missing, "soldier.cdf",
-     After::Missing},
+     "soldier.dat", 54, "Bad file mode", "1000:0020",
+     reason_line("soldier.txt", "cannot open for writing", NOT_A_FILE), nullptr, After::Missing,
+     "soldier.cdf", After::Missing},
 };
 
 void expect_holds(const std::string& dir, const char* name, After after) {
@@ -227,7 +252,7 @@ TEST_P(LinksAndSpecialFiles, RunEndsAsTheCaseSays) {
       dir.path(), {}, {.seconds = 20, .max_file_bytes = 1 << 20});
   ASSERT_NE(result.exit_status, 124) << "the run did not end in time";
   EXPECT_EQ(result.exit_status, c.status);
-  EXPECT_EQ(result.standard_error, "");
+  EXPECT_EQ(result.standard_error, c.reason);
   if (c.message == nullptr) {
     EXPECT_EQ(result.standard_output, musters::testing::model_run(ROSTER).listing);
   } else {

@@ -71,7 +71,14 @@ TEST(ManualPage, RendersWithoutWarnings) {
 TEST(ManualPage, ExplainsEveryReport) {
   ASSERT_TRUE(musters::testing::have_tools({"groff"}));
   const std::string words = rendered_words();
-  const std::set<std::string> texts = report_texts();
+  std::set<std::string> texts = report_texts();
+  // And the sentence of the line that follows each report.
+  for (unsigned number = 0; number <= 0xFFFF; ++number) {
+    const auto failure = static_cast<musters::FailureNumber>(number);
+    if (musters::compose_report(failure, {}).length == 0) continue;
+    const std::string_view sentence = musters::failure_sentence(failure);
+    if (!sentence.empty()) texts.insert(std::string(sentence));
+  }
   // Numbered errors, internal, start-up and low-level faults.
   ASSERT_GE(texts.size(), 25u);
   for (const std::string& text : texts) {

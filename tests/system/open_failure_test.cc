@@ -1,13 +1,16 @@
 // An output file that cannot be opened for writing ends the run with error
-// 75: the report on standard output, the files left as the order of opening
-// implies, and the error number as exit status.
+// 75: the report on standard output, what failed on standard error, the
+// files left as the order of opening implies, and the error number as exit
+// status.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <regex>
 #include <string>
 
+#include "support/reason_line.h"
 #include "support/scratch.h"
 #include "support/soldier_model.h"
 
@@ -64,7 +67,10 @@ Outcome run_blocked(const FailureCase& c) {
   std::smatch match;
   const bool well_formed = std::regex_match(result.standard_output, match, REPORT);
   EXPECT_TRUE(well_formed) << "standard output: " << ::testing::PrintToString(result.standard_output);
-  EXPECT_EQ(result.standard_error, "");
+  // Windows refuses a folder opened as a file as it refuses any access.
+  EXPECT_EQ(result.standard_error,
+            musters::testing::reason_line(c.blocked, "cannot open for writing",
+                                          musters::testing::system_words(EISDIR, "Access denied.")));
   EXPECT_EQ(read_file(dir.file("soldier.dat")).value_or("<missing>"), roster);
   EXPECT_TRUE(std::filesystem::is_directory(dir.file(c.blocked)));
   EXPECT_TRUE(std::filesystem::is_empty(dir.file(c.blocked)));

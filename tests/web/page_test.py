@@ -467,6 +467,13 @@ class FailedRun(PageTestCase):
         self.assertEqual(len(lines), 2, lines)
         for line in lines:
             self.assertRegex(line, r"^Disk full in module MUSTERS  at address [0-9A-F]{4}:[0-9A-F]{4}$")
+        # After each report, the run's own words on what failed, as the
+        # program writes them on standard error.
+        said = self.js("return [...document.querySelectorAll('#failure-reports > .report + p')]"
+                       ".map((p) => p.textContent)")
+        self.assertEqual(len(said), 2, said)
+        self.assertRegex(said[0], r"^soldier\.txt: cannot write: \S.*$")
+        self.assertRegex(said[1], r"^soldier\.cdf: cannot write: \S.*$")
         shown = self.text_of("failure-reports")
         self.assertEqual(shown.count(EXPLANATIONS["61"]), 1, shown)
         self.assertTrue(self.js("return document.getElementById('results').hidden"))

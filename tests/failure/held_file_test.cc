@@ -1,0 +1,80 @@
+// An output file held by another program, and a file system that cannot
+// hold files: the lock of each output file, met from outside the program.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "failure/failure_rig.h"
+#include "support/reason_line.h"
+#include "support/scratch.h"
+
+namespace musters::failure_rig {
+namespace {
+
+const std::vector<std::string> RECORDS = living_soldiers(3);
+
+// Another program holds soldier.cdf, as a run of musters that has written
+// soldier.txt and is still writing soldier.cdf does. The run that meets it
+// must not empty the soldier.txt it has just opened: that is the other
+// program's work.
+TEST(HeldFile, ByAnotherProgramIsTurnedAwayAndTheOtherOutputKept) {
+  ASSERT_TRUE(testing::have_tools({"flock"}));
+  const std::string roster = joined(RECORDS);
+  const Files before{roster, "the report the other run wrote", "the export it is writing"};
+  testing::ScratchDir dir;
+  write_files(dir.path(), before);
+  testing::StartedProcess holder(
+      {"flock", "--exclusive", "soldier.cdf", "sh", "-c", "echo held; exec sleep 60"}, dir.path());
+  ASSERT_TRUE(holder.wrote_output(30)) << "flock did not take soldier.cdf";
+
+  const RunResult run = testing::run_musters_bounded(dir.path());
+
+  EXPECT_EQ(run.exit_status, 70);
+  EXPECT_EQ(run.standard_output, report_line("Permission denied", OPEN_EXPORT));
+  EXPECT_EQ(run.standard_error,
+            testing::reason_line("soldier.cdf", "cannot open for writing", testing::HELD_ELSEWHERE));
+  expect_files(dir.path(), before);
+}
+
+// The system says whether it can lock: where it cannot, the run goes on
+// without the lock; where it has no lock left to give, the run ends before
+// anything is emptied.
+TEST(HeldFile, AFileSystemThatCannotLock) {
+  ASSERT_TRUE(testing::have_tools({"strace"}));
+  ASSERT_TRUE(strace_works()) << "strace cannot trace a child here";
+  struct Case {
+    const char* error;
+    int status;
+    std::string standard_error;
+  };
+  const Case cases[] = {
+      {"EOPNOTSUPP", 0, ""},
+      {"ENOLCK", 67, testing::reason_line("soldier.txt", "cannot lock", std::strerror(ENOLCK))},
+  };
+  const std::string roster = joined(RECORDS);
+  const testing::ModelOutputs converted = testing::model_run(roster);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    testing::ScratchDir dir;
+    write_files(dir.path(), {roster, "old report", "old export"});
+
+    const RunResult run =
+        testing::run_musters(dir.path(), inject("flock", c.error, dir.file("soldier.txt")));
+
+    EXPECT_EQ(run.exit_status, c.status);
+    EXPECT_EQ(run.standard_error, c.standard_error);
+    if (c.status == 0) {
+      EXPECT_EQ(run.standard_output, converted.listing);
+      expect_files(dir.path(), {roster, converted.report, converted.exported});
+    } else {
+      EXPECT_EQ(run.standard_output, report_line("Too many files", OPEN_REPORT));
+      expect_files(dir.path(), {roster, "old report", "old export"});
+    }
+  }
+}
+
+}  // namespace
+}  // namespace musters::failure_rig

@@ -1,0 +1,42 @@
+// The line on standard error that says what failed, as the binary under
+// test writes it: "musters: FILE: DOING: WHY". The system's own words differ
+// between the systems; the runs of musters.exe under wine compile this with
+// MUSTERS_WINDOWS_EXE and get wine's.
+#ifndef MUSTERS_TESTS_SUPPORT_REASON_LINE_H_
+#define MUSTERS_TESTS_SUPPORT_REASON_LINE_H_
+
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace musters::testing {
+
+#ifdef MUSTERS_WINDOWS_EXE
+inline constexpr bool WINDOWS_BINARY = true;
+#else
+inline constexpr bool WINDOWS_BINARY = false;
+#endif
+
+// The system's words for an error: strerror of the POSIX code, or the text
+// wine gives for the Windows error that the same situation raises there.
+inline std::string system_words(int posix_code, std::string_view windows_text) {
+  return WINDOWS_BINARY ? std::string(windows_text) : std::string(std::strerror(posix_code));
+}
+
+inline std::string reason_line(std::string_view file, std::string_view doing, std::string_view why) {
+  return "musters: " + std::string(file) + ": " + std::string(doing) + ": " + std::string(why) + "\n";
+}
+
+// The words of the channels' own, where they turn a file down themselves.
+inline constexpr std::string_view SAME_FILE_AS = "it is the same file as ";
+inline constexpr std::string_view NOT_A_FILE =
+    "it is not an ordinary file (a FIFO, a device or a socket)";
+inline constexpr std::string_view A_DIRECTORY = "it is a directory";
+inline constexpr std::string_view HELD_ELSEWHERE =
+    "another run of musters, or another program, is writing it; run musters again when that "
+    "has ended";
+inline constexpr std::string_view THE_DISK_IS_FULL = "the disk is full";
+
+}  // namespace musters::testing
+
+#endif  // MUSTERS_TESTS_SUPPORT_REASON_LINE_H_
