@@ -1,12 +1,12 @@
 // A whole run on the in-memory system with one fault of the file services
-// chosen by the input, and any bytes after the choice as soldier.dat. What
-// must hold whatever fails: the run ends, every handle is given back,
-// soldier.dat is never written, each output file is missing, left as it was,
-// or a prefix of its correct contents (never a gap, never a byte twice),
-// standard output is the listing of whole records followed by well-formed
-// reports, and the exit status is 0 exactly when there is no report, else
-// the error number of the last one. A fault that never fires gives the exact
-// outputs of a clean run.
+// (the hold of an output among them) chosen by the input, and any bytes
+// after the choice as soldier.dat. What must hold whatever fails: the run
+// ends, every handle is given back, soldier.dat is never written, each
+// output file is missing, left as it was, or a prefix of its correct
+// contents (never a gap, never a byte twice), standard output is the
+// listing of whole records followed by well-formed reports, and the exit
+// status is 0 exactly when there is no report, else the error number of the
+// last one. A fault that never fires gives the exact outputs of a clean run.
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -125,17 +125,21 @@ struct Setup {
   bool roster_read_only = false;
 };
 
+// Every operation of the file services, the hold of an output among them,
+// and every refusal (Other is the last).
+constexpr int OPERATIONS = static_cast<int>(Operation::Hold) + 1;
+constexpr int REFUSALS = static_cast<int>(Refusal::Other);
+
 Setup setup_of(const std::uint8_t* data) {
-  const std::uint8_t operation = data[0] % 6;
-  const std::uint8_t file = (data[0] / 6) % 4;
+  const int operation = data[0] % OPERATIONS;
+  const int file = (data[0] / OPERATIONS) % 4;
   const std::uint8_t flags = data[3];
   Setup s;
   s.fault.operation = static_cast<Operation>(operation);
-  s.fault.name = FAULT_FILES[file];
+  s.fault.name = FAULT_FILES[static_cast<std::size_t>(file)];
   s.fault.nth = (data[1] & 0x80) != 0 ? 0 : 1 + data[1] % 32;
-  s.fault.refusal = static_cast<Refusal>(1 + data[2] % 16);
-  const bool short_write =
-      operation == static_cast<std::uint8_t>(Operation::Write) && (data[2] & 0x80) != 0;
+  s.fault.refusal = static_cast<Refusal>(1 + data[2] % REFUSALS);
+  const bool short_write = operation == static_cast<int>(Operation::Write) && (data[2] & 0x80) != 0;
   if (short_write) s.fault.stored = static_cast<std::size_t>(data[2] & 0x7F) * 4;
   s.output_refused = (flags & 1) != 0;
   s.stale_report = (flags & 2) != 0;

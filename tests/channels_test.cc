@@ -284,7 +284,7 @@ TEST_F(Channels, CloseAllFlushesEveryChannelInNumberOrder) {
   open("soldier.txt", 2, ChannelMode::Output);
   write(3, "three");
   write(2, "two");
-  table_.close_channels({}, TEST_SITE);
+  table_.close_channels(ALL_CHANNELS, TEST_SITE);
   EXPECT_EQ(env_.file("soldier.txt"), "two");
   EXPECT_EQ(env_.file("soldier.cdf"), "three");
   std::vector<std::string> closed;
@@ -608,7 +608,7 @@ TEST_F(Channels, ShortWriteIsDiskFullAndReleasesTheChannelFirst) {
     EXPECT_EQ(env.open_handles(), 1u) << "only soldier.cdf is still open";
     EXPECT_EQ(env.file("soldier.txt"), bytes.substr(0, 100)) << at_close;
     // The rest of the failed transfer is gone; nothing more reaches the file.
-    table.close_channels({}, TEST_SITE);
+    table.close_all_channels(TEST_SITE);
     EXPECT_EQ(env.file("soldier.txt"), bytes.substr(0, 100)) << at_close;
     EXPECT_EQ(env.calls(Operation::Write, "soldier.txt"), 1);
   }
@@ -638,7 +638,7 @@ TEST_F(Channels, RefusedWriteLosesThatTransferOnly) {
     // The 512 bytes of the refused transfer never arrive, nor the byte whose
     // hand-over failed; what is handed over later does.
     if (!c.released) table.write_bytes(2, "c", TEST_SITE);
-    table.close_channels({}, TEST_SITE);
+    table.close_all_channels(TEST_SITE);
     EXPECT_EQ(env.file("soldier.txt"), c.released ? "" : "c") << static_cast<int>(c.refusal);
     EXPECT_EQ(env.open_handles(), 0u);
   }
@@ -674,7 +674,7 @@ TEST_F(Channels, CloseFailureReleasesTheChannelBeforeReporting) {
       EXPECT_EQ(env.file("file"), "tail");
     }
     // Nothing is left to close a second time.
-    EXPECT_EQ(failure_of([&] { table.close_channels({}, TEST_SITE); }), std::nullopt);
+    EXPECT_EQ(failure_of([&] { table.close_all_channels(TEST_SITE); }), std::nullopt);
   }
 }
 

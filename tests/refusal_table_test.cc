@@ -1,125 +1,144 @@
-// Every kind of refusal, met by every operation of a channel, ends in the
-// failure number of the channels' failure table. Each cell is reached through
-// the channel operations on the in-memory system, so a refusal wired to the
-// wrong operation's number shows here.
+// The channels' failure rules, each as a situation: what the system answers
+// an operation of a channel, call after call, and the failure the operation
+// ends with. Played through the channel operations on the in-memory system,
+// so a refusal wired to the wrong operation's number, an access lowered
+// where it must not be (or not lowered where it must), or a refusal read
+// at the wrong try shows here.
 #include <gtest/gtest.h>
 
 #include <array>
-#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "runtime/channels.h"
 #include "support/fake_env.h"
-#include "support/print_rig.h"
+#include "support/refusal_rig.h"
 
 namespace musters {
 namespace {
 
 using platform::Operation;
 using platform::Refusal;
-using testing::failure_of;
-using testing::FakeEnv;
-using testing::TEST_SITE;
+using testing::ANY;
+using testing::Doing;
+using testing::doing_name;
+using testing::OPENS;
+using testing::play;
+using testing::refusal_name;
+using testing::TRANSFERS;
 
-struct Row {
-  Refusal refusal;
-  // open Record, open Output, create Record, create Output, read, write, close
-  std::array<FailureNumber, 7> expected;
+struct Situation {
+  const char* rule;
+  std::vector<Doing> in;
+  std::vector<Refusal> answers;
+  std::optional<FailureNumber> failure;  // none: the operation succeeds
 };
 
-// A creation answers like the open of its mode, except that a full
-// directory is "Too many files" in both; a read stores nothing, so it is
-// never "Disk full"; only a read is positioned.
-constexpr std::array ROWS{
-    Row{Refusal::AccessDenied, {75, 75, 75, 75, 75, 75, 75}},
-    Row{Refusal::LockViolation, {70, 70, 70, 70, 70, 70, 70}},
-    Row{Refusal::WriteProtected, {70, 70, 70, 70, 70, 70, 70}},
-    Row{Refusal::PathNotFound, {76, 76, 76, 76, 75, 75, 75}},
-    Row{Refusal::FileNotFound, {53, 53, 75, 67, 75, 75, 75}},
-    Row{Refusal::NoFreeHandle, {75, 67, 75, 67, 75, 75, 75}},
-    Row{Refusal::DirectoryFull, {75, 67, 67, 67, 75, 75, 75}},
-    Row{Refusal::DiskFull, {75, 67, 75, 67, 75, 61, 61}},
-    Row{Refusal::DeviceNotReady, {71, 71, 71, 71, 71, 71, 71}},
-    Row{Refusal::MediaError, {72, 72, 72, 72, 72, 72, 72}},
-    Row{Refusal::DeviceFault, {25, 25, 25, 25, 25, 25, 25}},
-    Row{Refusal::DeviceUnavailable, {68, 68, 68, 68, 68, 68, 68}},
-    Row{Refusal::DeviceIo, {57, 57, 57, 57, 57, 57, 57}},
-    Row{Refusal::BadName, {64, 64, 64, 64, 75, 75, 75}},
-    Row{Refusal::BadPosition, {75, 67, 75, 67, 63, 75, 75}},
-    // Only ordinary files take a channel.
-    Row{Refusal::SpecialFile, {54, 54, 54, 54, 75, 75, 75}},
-    Row{Refusal::Other, {75, 67, 75, 67, 75, 75, 75}},
+constexpr Refusal ACCESS = Refusal::AccessDenied;
+constexpr Refusal LOCK = Refusal::LockViolation;
+constexpr Refusal PROTECTED = Refusal::WriteProtected;
+
+// clang-format off
+const Situation SITUATIONS[] = {
+    // A Record open asks again with less access: read and write, write only,
+    // read only. The refusal of the last try decides.
+    {"a Record open refused for access at every level", {Doing::OpenRecord, Doing::ReopenRecord},
+     {ACCESS, ACCESS, ACCESS}, error::PATH_FILE_ACCESS_ERROR},
+    {"a Record open refused for access, then every lower access refused too, with a lock "
+     "violation", {Doing::OpenRecord, Doing::ReopenRecord}, {ACCESS, LOCK, LOCK},
+     error::PERMISSION_DENIED},
+    {"a Record open locked at read and write and at write only, then refused read only for access",
+     {Doing::OpenRecord}, {LOCK, LOCK, ACCESS}, error::PATH_FILE_ACCESS_ERROR},
+    {"a Record open on a write-protected medium at every level", {Doing::OpenRecord},
+     {PROTECTED, PROTECTED, PROTECTED}, error::PERMISSION_DENIED},
+    {"a Record open refused read and write, granted write only",
+     {Doing::OpenRecord, Doing::ReopenRecord}, {ACCESS}, std::nullopt},
+    {"a Record open on a write-protected medium, granted read only", {Doing::OpenRecord},
+     {PROTECTED, PROTECTED}, std::nullopt},
+    // Anything but refused access counts at once: a second try would succeed.
+    {"a Record open without a free handle", {Doing::OpenRecord}, {Refusal::NoFreeHandle},
+     error::PATH_FILE_ACCESS_ERROR},
+    {"a Record open refused otherwise", {Doing::OpenRecord}, {Refusal::Other},
+     error::PATH_FILE_ACCESS_ERROR},
+    // An Output open asks for write only, once.
+    {"an Output open refused for access", {Doing::OpenOutput, Doing::ReopenOutput}, {ACCESS},
+     error::PATH_FILE_ACCESS_ERROR},
+    {"an Output open refused with a lock violation", {Doing::OpenOutput}, {LOCK},
+     error::PERMISSION_DENIED},
+    {"an Output open on a write-protected medium", {Doing::OpenOutput}, {PROTECTED},
+     error::PERMISSION_DENIED},
+    {"an Output open without a free handle", {Doing::OpenOutput}, {Refusal::NoFreeHandle},
+     error::TOO_MANY_FILES},
+    {"an Output open refused otherwise", {Doing::OpenOutput}, {Refusal::Other},
+     error::TOO_MANY_FILES},
+    // What the name says, in either mode.
+    {"the directory part of the name does not exist", OPENS, {Refusal::PathNotFound},
+     error::PATH_NOT_FOUND},
+    {"a name the system cannot take", OPENS, {Refusal::BadName}, error::BAD_FILE_NAME},
+    // A missing file is created, then opened as an existing one.
+    {"a missing file, the directory can take no further entry",
+     {Doing::CreateRecord, Doing::CreateOutput}, {Refusal::DirectoryFull}, error::TOO_MANY_FILES},
+    {"a missing file whose creation is refused for access",
+     {Doing::CreateRecord, Doing::CreateOutput}, {ACCESS}, error::PATH_FILE_ACCESS_ERROR},
+    {"a missing file on a write-protected medium", {Doing::CreateRecord, Doing::CreateOutput},
+     {PROTECTED}, error::PERMISSION_DENIED},
+    {"a missing roster whose creation is refused otherwise", {Doing::CreateRecord},
+     {Refusal::NoFreeHandle}, error::PATH_FILE_ACCESS_ERROR},
+    {"a missing output whose creation is refused otherwise", {Doing::CreateOutput},
+     {Refusal::NoFreeHandle}, error::TOO_MANY_FILES},
+    {"a file created, then not found when opened again",
+     {Doing::ReopenRecord, Doing::ReopenOutput}, {Refusal::FileNotFound}, error::FILE_NOT_FOUND},
+    // An output file is held from its open.
+    {"an output file another run holds", {Doing::HoldOutput}, {LOCK}, error::PERMISSION_DENIED},
+    {"an output file that cannot be held otherwise", {Doing::HoldOutput}, {Refusal::Other},
+     error::TOO_MANY_FILES},
+    // A record read is positioned, and stores nothing.
+    {"a read that cannot be positioned", {Doing::Read}, {Refusal::BadPosition},
+     error::BAD_RECORD_NUMBER},
+    {"a read refused with a lock violation", {Doing::Read}, {LOCK}, error::PERMISSION_DENIED},
+    {"a read refused for access", {Doing::Read}, {ACCESS}, error::PATH_FILE_ACCESS_ERROR},
+    {"a read refused for want of room", {Doing::Read}, {Refusal::DiskFull},
+     error::PATH_FILE_ACCESS_ERROR},
+    {"a read refused otherwise", {Doing::Read}, {Refusal::Other}, error::PATH_FILE_ACCESS_ERROR},
+    {"a file gone from under its channel", {Doing::Read, Doing::Write, Doing::CloseOutput},
+     {Refusal::FileNotFound}, error::PATH_FILE_ACCESS_ERROR},
+    // Emptying, writing a block and closing.
+    {"no room for the bytes", {Doing::Write, Doing::CloseRecord, Doing::CloseOutput},
+     {Refusal::DiskFull}, error::DISK_FULL},
+    {"a transfer or close refused with a lock violation", TRANSFERS, {LOCK},
+     error::PERMISSION_DENIED},
+    {"a transfer or close on a write-protected medium", TRANSFERS, {PROTECTED},
+     error::PERMISSION_DENIED},
+    {"a transfer or close refused for access", TRANSFERS, {ACCESS}, error::PATH_FILE_ACCESS_ERROR},
+    {"a transfer or close refused otherwise", TRANSFERS, {Refusal::Other},
+     error::PATH_FILE_ACCESS_ERROR},
+    {"a transfer that cannot be positioned", TRANSFERS, {Refusal::BadPosition},
+     error::PATH_FILE_ACCESS_ERROR},
+    // The storage device, in any operation.
+    {"the storage device not ready", ANY, {Refusal::DeviceNotReady}, error::DISK_NOT_READY},
+    {"a medium the device cannot read", ANY, {Refusal::MediaError}, error::DISK_MEDIA_ERROR},
+    {"a write fault of the device", ANY, {Refusal::DeviceFault}, error::DEVICE_FAULT},
+    {"a storage unit that does not exist", ANY, {Refusal::DeviceUnavailable},
+     error::DEVICE_UNAVAILABLE},
+    {"any other failure of the device", ANY, {Refusal::DeviceIo}, error::DEVICE_IO_ERROR},
 };
+// clang-format on
 
-// One operation of a channel on a fresh system, with `refusal` injected
-// into the system call it makes; the failure it ends with.
-using Attempt = std::function<std::optional<FailureNumber>(Refusal)>;
-
-std::optional<FailureNumber> open_refused(ChannelMode mode, Operation refused, Refusal refusal) {
-  FakeEnv env;
-  ChannelTable table(env);
-  // A file that exists is opened; a missing one is created first.
-  if (refused == Operation::Open && refusal != Refusal::FileNotFound) env.put_file("file", "x");
-  env.fail_every(refused, "file", refusal);
-  return failure_of([&] { table.open_channel("file", 1, mode, TEST_SITE); });
+std::string answers_text(const std::vector<Refusal>& answers) {
+  std::string text;
+  for (const Refusal answer : answers)
+    text += std::string(text.empty() ? "" : ", ") + refusal_name(answer);
+  return text;
 }
 
-std::optional<FailureNumber> read_refused(Refusal refusal) {
-  FakeEnv env;
-  ChannelTable table(env);
-  env.put_file("file", std::string(100, 'r'));
-  table.open_channel("file", 1, ChannelMode::Record, TEST_SITE);
-  env.fail_every(Operation::Read, "file", refusal);
-  std::array<char, 68> area{};
-  return failure_of([&] { table.read_record(1, area.data(), 68, TEST_SITE); });
-}
-
-// The emptying at the first transfer, the write of a block, or the close.
-std::optional<FailureNumber> output_refused(Operation refused, Refusal refusal) {
-  FakeEnv env;
-  ChannelTable table(env);
-  env.put_file("file", "old");
-  table.open_channel("file", 2, ChannelMode::Output, TEST_SITE);
-  table.write_bytes(2, "new", TEST_SITE);
-  env.fail_every(refused, "file", refusal);
-  return failure_of([&] { table.close_channels({2}, TEST_SITE); });
-}
-
-std::string refusal_name(Refusal refusal) { return std::to_string(static_cast<int>(refusal)); }
-
-TEST(RefusalTable, EveryRefusalInEveryOperation) {
-  const std::array<std::pair<const char*, std::vector<Attempt>>, 7> columns{{
-      {"open Record",
-       {[](Refusal r) { return open_refused(ChannelMode::Record, Operation::Open, r); }}},
-      {"open Output",
-       {[](Refusal r) { return open_refused(ChannelMode::Output, Operation::Open, r); }}},
-      {"create Record",
-       {[](Refusal r) { return open_refused(ChannelMode::Record, Operation::Create, r); }}},
-      {"create Output",
-       {[](Refusal r) { return open_refused(ChannelMode::Output, Operation::Create, r); }}},
-      {"read", {read_refused}},
-      {"write",
-       {[](Refusal r) { return output_refused(Operation::Truncate, r); },
-        [](Refusal r) { return output_refused(Operation::Write, r); }}},
-      {"close", {[](Refusal r) { return output_refused(Operation::Close, r); }}},
-  }};
-  for (const Row& row : ROWS) {
-    for (std::size_t column = 0; column < columns.size(); ++column) {
-      for (const Attempt& attempt : columns[column].second) {
-        EXPECT_EQ(attempt(row.refusal), row.expected[column])
-            << columns[column].first << ", refusal " << refusal_name(row.refusal);
-      }
+TEST(RefusalTable, EachSituationEndsInTheFailureItsRuleGives) {
+  for (const Situation& s : SITUATIONS) {
+    for (const Doing doing : s.in) {
+      EXPECT_EQ(play(doing, s.answers), s.failure)
+          << s.rule << ": " << doing_name(doing) << " answered " << answers_text(s.answers);
     }
   }
-}
-
-TEST(RefusalTable, CoversEveryRefusal) {
-  // The rows above are in the order of the enumeration, None excluded.
-  for (std::size_t k = 0; k < ROWS.size(); ++k) {
-    EXPECT_EQ(static_cast<std::size_t>(ROWS[k].refusal), k + 1);
-  }
-  EXPECT_EQ(ROWS.back().refusal, Refusal::Other);
 }
 
 }  // namespace

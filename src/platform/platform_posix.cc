@@ -18,42 +18,52 @@
 #include <cstring>
 #include <string>
 
+#include "platform/error_sorting.h"
 #include "platform/platform.h"
 
 namespace musters::platform {
 namespace {
 
-struct ErrorRow {
-  int code;
-  Refusal refusal;
-};
-
-// How the system's error codes are sorted. Codes that depend on the
-// operation (no space, a missing name) are settled in sort_system_error.
-constexpr std::array ERROR_TABLE{
-    ErrorRow{EACCES, Refusal::AccessDenied},
-    ErrorRow{EPERM, Refusal::AccessDenied},
-    ErrorRow{EISDIR, Refusal::AccessDenied},
-    ErrorRow{EROFS, Refusal::WriteProtected},
-    ErrorRow{ETXTBSY, Refusal::LockViolation},
-    ErrorRow{EBUSY, Refusal::LockViolation},
-    ErrorRow{EAGAIN, Refusal::LockViolation},
-    ErrorRow{ENOTDIR, Refusal::PathNotFound},
-    ErrorRow{ELOOP, Refusal::PathNotFound},
-    ErrorRow{EMFILE, Refusal::NoFreeHandle},
-    ErrorRow{ENFILE, Refusal::NoFreeHandle},
-    ErrorRow{EFBIG, Refusal::DiskFull},
-    ErrorRow{EIO, Refusal::DeviceIo},
-    ErrorRow{ENXIO, Refusal::DeviceUnavailable},
-    ErrorRow{ENODEV, Refusal::DeviceUnavailable},
+// How the system's error codes are sorted, for every file service.
+constexpr auto ERROR_TABLE = std::to_array<ErrorRow<int>>({
+    // No space: for a new name the directory, for bytes the disk.
+    {ENOSPC, Refusal::DirectoryFull, {Operation::Create}},
+    {ENOSPC, Refusal::DiskFull},
+    {EDQUOT, Refusal::DirectoryFull, {Operation::Create}},
+    {EDQUOT, Refusal::DiskFull},
+    {EFBIG, Refusal::DiskFull},
+    // A missing name is the file when opening, the directory when creating.
+    {ENOENT, Refusal::FileNotFound, {Operation::Open}},
+    {ENOENT, Refusal::PathNotFound},
+    {ENOTDIR, Refusal::PathNotFound},
+    {ELOOP, Refusal::PathNotFound},
+    {EACCES, Refusal::AccessDenied},
+    {EPERM, Refusal::AccessDenied},
+    {EISDIR, Refusal::AccessDenied},
+    {EROFS, Refusal::WriteProtected},
+    {ETXTBSY, Refusal::LockViolation},
+    {EBUSY, Refusal::LockViolation},
+    {EAGAIN, Refusal::LockViolation},
+    {EMFILE, Refusal::NoFreeHandle},
+    {ENFILE, Refusal::NoFreeHandle},
+    {EIO, Refusal::DeviceIo},
+    {ENXIO, Refusal::DeviceUnavailable},
+    {ENODEV, Refusal::DeviceUnavailable},
 #ifdef ENOMEDIUM
     // A drive without its disk, a reader without its card.
-    ErrorRow{ENOMEDIUM, Refusal::DeviceNotReady},
-    ErrorRow{EMEDIUMTYPE, Refusal::MediaError},
+    {ENOMEDIUM, Refusal::DeviceNotReady},
+    {EMEDIUMTYPE, Refusal::MediaError},
 #endif
-    ErrorRow{ENAMETOOLONG, Refusal::BadName},
-    ErrorRow{EILSEQ, Refusal::BadName},
-};
+    // A read is also a positioning.
+    {EINVAL, Refusal::BadPosition, {Operation::Read}},
+    {ESPIPE, Refusal::BadPosition, {Operation::Read}},
+    {EOVERFLOW, Refusal::BadPosition, {Operation::Read}},
+    // File systems with a narrower name syntax (FAT and the like) refuse a
+    // name they cannot store with EINVAL.
+    {EINVAL, Refusal::BadName, {Operation::Open, Operation::Create}},
+    {ENAMETOOLONG, Refusal::BadName},
+    {EILSEQ, Refusal::BadName},
+});
 
 int open_flags(Access access) {
   switch (access) {
@@ -139,6 +149,8 @@ std::size_t put_all(int fd, const char* bytes, std::size_t length, int& error) {
   return done;
 }
 
+// A standard stream's write: all of the bytes, or the refusal that stopped
+// them (Other when the system took none without saying why).
 Transferred write_whole(int fd, const char* bytes, std::size_t length) {
   int error = 0;
   const std::size_t done = put_all(fd, bytes, length, error);
@@ -520,24 +532,7 @@ class PosixEnv final : public Env {
 }  // namespace
 
 Refusal sort_system_error(int code, Operation operation) {
-  if (code == ENOSPC || code == EDQUOT) {
-    return operation == Operation::Create ? Refusal::DirectoryFull : Refusal::DiskFull;
-  }
-  if (code == ENOENT) {
-    return operation == Operation::Open ? Refusal::FileNotFound : Refusal::PathNotFound;
-  }
-  if (operation == Operation::Read && (code == EINVAL || code == ESPIPE || code == EOVERFLOW)) {
-    return Refusal::BadPosition;
-  }
-  // File systems with a narrower name syntax (FAT and the like) refuse a
-  // name they cannot store with EINVAL.
-  if ((operation == Operation::Open || operation == Operation::Create) && code == EINVAL) {
-    return Refusal::BadName;
-  }
-  for (const ErrorRow& row : ERROR_TABLE) {
-    if (row.code == code) return row.refusal;
-  }
-  return Refusal::Other;
+  return sort_by_table<int>(ERROR_TABLE, code, operation);
 }
 
 Env& system_env() {

@@ -5,6 +5,7 @@
 #include <emscripten.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -37,6 +38,15 @@ constexpr std::string_view DIRECTORY = "/";
 constexpr std::size_t CHUNK_SIZE = std::size_t{1} << 20;
 // The page hears of the reading about once per this many bytes.
 constexpr std::int64_t PROGRESS_STEP = std::int64_t{1} << 20;
+
+// The page's words for its refusals.
+constexpr std::string_view ONE_FOLDER = "the page keeps its files in one folder only";
+constexpr std::string_view NO_FILE = "no such file in the page";
+constexpr std::string_view NOT_OPEN = "the file is not open";
+constexpr std::string_view NOT_OPEN_FOR_THAT = "the file is not open for that";
+constexpr std::string_view BEFORE_THE_START = "a file has no place before its start";
+constexpr std::string_view NO_ROOM =
+    "the page has no room left for the files (the browser gives it no more memory)";
 
 // A file written is handed to the page a chunk at a time, as each fills,
 // and keeps only the chunk being filled: the page holds a run's outputs
@@ -71,29 +81,21 @@ class MemoryFile {
   }
 
   // Stores bytes at the position, over what is there and then beyond the
-  // end; gives how many it stored before memory ran out.
+  // end; a position past the end is reached with bytes 0, as a file on disk
+  // reads there. Gives how many of the bytes it stored before memory ran out.
   std::size_t write(std::size_t position, const char* bytes, std::size_t length) {
-    // The channels never leave a hole, nor write again what they wrote.
-    if (position > size_ || position < handed_) return 0;
-    std::size_t done =
+    // Bytes handed to the page cannot be written again; the channels never do.
+    if (length == 0 || position < handed_) return 0;
+    static constexpr std::array<char, 4096> ZEROS{};
+    while (size_ < position) {
+      const std::size_t gap = std::min(position - size_, ZEROS.size());
+      if (append(ZEROS.data(), gap) < gap) return 0;
+    }
+    const std::size_t done =
         walk(*this, position, length, [bytes](char* stored, std::size_t at, std::size_t count) {
           std::memcpy(stored, bytes + at, count);
         });
-    while (done < length) {
-      if (!whole_ && !chunks_.empty() && chunks_.back().size == CHUNK_SIZE) hand_full_chunk();
-      if (chunks_.empty() || chunks_.back().size == chunks_.back().capacity) {
-        Chunk chunk{std::unique_ptr<char[]>(new (std::nothrow) char[CHUNK_SIZE]), 0, CHUNK_SIZE};
-        if (chunk.bytes == nullptr) break;
-        chunks_.push_back(std::move(chunk));
-      }
-      Chunk& last = chunks_.back();
-      const std::size_t count = std::min(length - done, last.capacity - last.size);
-      std::memcpy(last.bytes.get() + last.size, bytes + done, count);
-      last.size += count;
-      size_ += count;
-      done += count;
-    }
-    return done;
+    return done + append(bytes + done, length - done);
   }
 
   void clear() {
@@ -149,6 +151,26 @@ class MemoryFile {
   }
 
   std::string name_;
+  // Stores bytes after the end; gives how many before memory ran out.
+  std::size_t append(const char* bytes, std::size_t length) {
+    std::size_t done = 0;
+    while (done < length) {
+      if (!whole_ && !chunks_.empty() && chunks_.back().size == CHUNK_SIZE) hand_full_chunk();
+      if (chunks_.empty() || chunks_.back().size == chunks_.back().capacity) {
+        Chunk chunk{std::unique_ptr<char[]>(new (std::nothrow) char[CHUNK_SIZE]), 0, CHUNK_SIZE};
+        if (chunk.bytes == nullptr) break;
+        chunks_.push_back(std::move(chunk));
+      }
+      Chunk& last = chunks_.back();
+      const std::size_t count = std::min(length - done, last.capacity - last.size);
+      std::memcpy(last.bytes.get() + last.size, bytes + done, count);
+      last.size += count;
+      size_ += count;
+      done += count;
+    }
+    return done;
+  }
+
   std::uint64_t index_;
   std::vector<Chunk> chunks_;
   std::size_t size_ = 0;
@@ -186,16 +208,16 @@ class WebEnv final : public Env {
   std::string resolve_name(std::string_view name) override { return full_name(name); }
 
   Opened open_existing(const std::string& name, Access access) override {
-    if (!in_directory(name)) return Opened{FileHandle{}, refused(Refusal::PathNotFound)};
+    if (!in_directory(name)) return Opened{FileHandle{}, refused(Refusal::PathNotFound, ONE_FOLDER)};
     const auto found = files_.find(name);
-    if (found == files_.end()) return Opened{FileHandle{}, refused(Refusal::FileNotFound)};
+    if (found == files_.end()) return Opened{FileHandle{}, refused(Refusal::FileNotFound, NO_FILE)};
     open_.push_back(OpenFile{&found->second, access, 0});
     return Opened{FileHandle{static_cast<std::intptr_t>(open_.size() - 1)}, Refusal::None,
                   FileKind::Regular, found->second.identity()};
   }
 
   Refusal create_empty(const std::string& name) override {
-    if (!in_directory(name)) return refused(Refusal::PathNotFound);
+    if (!in_directory(name)) return refused(Refusal::PathNotFound, ONE_FOLDER);
     if (files_.find(name) == files_.end()) add_file(name);
     return Refusal::None;
   }
@@ -203,8 +225,11 @@ class WebEnv final : public Env {
   Transferred read_at(FileHandle file, std::int64_t position, char* destination,
                       std::size_t length) override {
     OpenFile* open = find(file);
-    if (open == nullptr || position < 0) return Transferred{0, refused(Refusal::Other)};
-    if (open->access == Access::WriteOnly) return Transferred{0, refused(Refusal::AccessDenied)};
+    if (open == nullptr) return Transferred{0, refused(Refusal::Other, NOT_OPEN)};
+    if (position < 0) return Transferred{0, refused(Refusal::BadPosition, BEFORE_THE_START)};
+    if (open->access == Access::WriteOnly) {
+      return Transferred{0, refused(Refusal::Other, NOT_OPEN_FOR_THAT)};
+    }
     const auto at = static_cast<std::size_t>(position);
     const std::size_t got = at >= open->file->size() ? 0 : open->file->read(at, destination, length);
     tell_progress(position + static_cast<std::int64_t>(got));
@@ -213,22 +238,26 @@ class WebEnv final : public Env {
 
   Transferred write(FileHandle file, const char* bytes, std::size_t length) override {
     OpenFile* open = find(file);
-    if (open == nullptr) return Transferred{0, refused(Refusal::Other)};
-    if (open->access == Access::ReadOnly) return Transferred{0, refused(Refusal::AccessDenied)};
-    const std::size_t room = limit_ - std::min(limit_, stored_);
+    if (open == nullptr) return Transferred{0, refused(Refusal::Other, NOT_OPEN)};
+    if (open->access == Access::ReadOnly) {
+      return Transferred{0, refused(Refusal::Other, NOT_OPEN_FOR_THAT)};
+    }
     const std::size_t before = open->file->size();
+    // Bytes 0 up to a position past the end take room too.
+    const std::size_t gap = open->position > before ? open->position - before : 0;
+    const std::size_t room = limit_ - std::min(limit_, stored_ + gap);
     const std::size_t stored = open->file->write(open->position, bytes, std::min(length, room));
     stored_ += open->file->size() - before;
     open->position += stored;
     // Like a disk: what fits is stored, and a write that stores nothing is refused.
-    if (stored == 0 && length != 0) return Transferred{0, refused(Refusal::DiskFull)};
+    if (stored == 0 && length != 0) return Transferred{0, refused(Refusal::DiskFull, NO_ROOM)};
     return Transferred{stored, Refusal::None};
   }
 
   Refusal truncate(FileHandle file) override {
     OpenFile* open = find(file);
-    if (open == nullptr) return refused(Refusal::Other);
-    if (open->access == Access::ReadOnly) return refused(Refusal::AccessDenied);
+    if (open == nullptr) return refused(Refusal::Other, NOT_OPEN);
+    if (open->access == Access::ReadOnly) return refused(Refusal::Other, NOT_OPEN_FOR_THAT);
     stored_ -= std::min(stored_, open->file->size());
     open->file->clear();
     return Refusal::None;
@@ -236,7 +265,7 @@ class WebEnv final : public Env {
 
   Refusal close(FileHandle file) override {
     OpenFile* open = find(file);
-    if (open == nullptr) return refused(Refusal::Other);
+    if (open == nullptr) return refused(Refusal::Other, NOT_OPEN);
     open->file = nullptr;
     return Refusal::None;
   }
@@ -256,25 +285,9 @@ class WebEnv final : public Env {
   std::string_view refusal_reason() override { return reason_; }
 
  private:
-  // The page's own words for each refusal it makes, as a system's would be.
-  Refusal refused(Refusal refusal) {
-    switch (refusal) {
-      case Refusal::PathNotFound:
-        reason_ = "the page keeps its files in one folder only";
-        break;
-      case Refusal::FileNotFound:
-        reason_ = "no such file in the page";
-        break;
-      case Refusal::AccessDenied:
-        reason_ = "the file is not open for that";
-        break;
-      case Refusal::DiskFull:
-        reason_ = "the page has no room left for the files (the browser gives it no more memory)";
-        break;
-      default:
-        reason_ = "the file is not open";
-        break;
-    }
+  // The page's own words for a refusal it makes, as a system's would be.
+  Refusal refused(Refusal refusal, std::string_view words) {
+    reason_ = words;
     return refusal;
   }
 

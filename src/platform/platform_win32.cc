@@ -11,47 +11,55 @@
 #include <cstring>
 #include <string>
 
+#include "platform/error_sorting.h"
 #include "platform/platform.h"
 
 namespace musters::platform {
 namespace {
 
-struct ErrorRow {
-  DWORD code;
-  Refusal refusal;
-};
-
-// How the system's error codes are sorted. Codes that depend on the
-// operation (no space, a missing name) are settled in sort_system_error.
-constexpr std::array ERROR_TABLE{
-    ErrorRow{ERROR_FILE_NOT_FOUND, Refusal::FileNotFound},
-    ErrorRow{ERROR_PATH_NOT_FOUND, Refusal::PathNotFound},
-    ErrorRow{ERROR_DIRECTORY, Refusal::PathNotFound},
+// How the system's error codes are sorted, for every file service.
+constexpr auto ERROR_TABLE = std::to_array<ErrorRow<DWORD>>({
+    // No space: for a new name the directory, for bytes the disk.
+    {ERROR_DISK_FULL, Refusal::DirectoryFull, {Operation::Create}},
+    {ERROR_DISK_FULL, Refusal::DiskFull},
+    {ERROR_HANDLE_DISK_FULL, Refusal::DirectoryFull, {Operation::Create}},
+    {ERROR_HANDLE_DISK_FULL, Refusal::DiskFull},
+    {ERROR_CANNOT_MAKE, Refusal::DirectoryFull, {Operation::Create}},
+    // Creating makes the file: a missing one means a missing directory (a
+    // link that points into one, say).
+    {ERROR_FILE_NOT_FOUND, Refusal::PathNotFound, {Operation::Create}},
+    {ERROR_FILE_NOT_FOUND, Refusal::FileNotFound},
+    {ERROR_PATH_NOT_FOUND, Refusal::PathNotFound},
+    {ERROR_DIRECTORY, Refusal::PathNotFound},
     // Also what opening a directory as a file gives.
-    ErrorRow{ERROR_ACCESS_DENIED, Refusal::AccessDenied},
-    ErrorRow{ERROR_SHARING_VIOLATION, Refusal::LockViolation},
-    ErrorRow{ERROR_LOCK_VIOLATION, Refusal::LockViolation},
-    ErrorRow{ERROR_WRITE_PROTECT, Refusal::WriteProtected},
-    ErrorRow{ERROR_NOT_READY, Refusal::DeviceNotReady},
-    ErrorRow{ERROR_NO_MEDIA_IN_DRIVE, Refusal::DeviceNotReady},
-    ErrorRow{ERROR_CRC, Refusal::MediaError},
-    ErrorRow{ERROR_SECTOR_NOT_FOUND, Refusal::MediaError},
-    ErrorRow{ERROR_UNRECOGNIZED_MEDIA, Refusal::MediaError},
-    ErrorRow{ERROR_WRITE_FAULT, Refusal::DeviceFault},
-    ErrorRow{ERROR_READ_FAULT, Refusal::DeviceIo},
-    ErrorRow{ERROR_GEN_FAILURE, Refusal::DeviceIo},
-    ErrorRow{ERROR_IO_DEVICE, Refusal::DeviceIo},
-    ErrorRow{ERROR_INVALID_DRIVE, Refusal::DeviceUnavailable},
-    ErrorRow{ERROR_BAD_UNIT, Refusal::DeviceUnavailable},
-    ErrorRow{ERROR_DEV_NOT_EXIST, Refusal::DeviceUnavailable},
-    ErrorRow{ERROR_TOO_MANY_OPEN_FILES, Refusal::NoFreeHandle},
-    ErrorRow{ERROR_INVALID_NAME, Refusal::BadName},
-    ErrorRow{ERROR_BAD_PATHNAME, Refusal::BadName},
-    ErrorRow{ERROR_FILENAME_EXCED_RANGE, Refusal::BadName},
-    ErrorRow{ERROR_NO_UNICODE_TRANSLATION, Refusal::BadName},
-    ErrorRow{ERROR_NEGATIVE_SEEK, Refusal::BadPosition},
-};
+    {ERROR_ACCESS_DENIED, Refusal::AccessDenied},
+    {ERROR_SHARING_VIOLATION, Refusal::LockViolation},
+    {ERROR_LOCK_VIOLATION, Refusal::LockViolation},
+    {ERROR_WRITE_PROTECT, Refusal::WriteProtected},
+    {ERROR_NOT_READY, Refusal::DeviceNotReady},
+    {ERROR_NO_MEDIA_IN_DRIVE, Refusal::DeviceNotReady},
+    {ERROR_CRC, Refusal::MediaError},
+    {ERROR_SECTOR_NOT_FOUND, Refusal::MediaError},
+    {ERROR_UNRECOGNIZED_MEDIA, Refusal::MediaError},
+    {ERROR_WRITE_FAULT, Refusal::DeviceFault},
+    {ERROR_READ_FAULT, Refusal::DeviceIo},
+    {ERROR_GEN_FAILURE, Refusal::DeviceIo},
+    {ERROR_IO_DEVICE, Refusal::DeviceIo},
+    {ERROR_INVALID_DRIVE, Refusal::DeviceUnavailable},
+    {ERROR_BAD_UNIT, Refusal::DeviceUnavailable},
+    {ERROR_DEV_NOT_EXIST, Refusal::DeviceUnavailable},
+    {ERROR_TOO_MANY_OPEN_FILES, Refusal::NoFreeHandle},
+    {ERROR_INVALID_NAME, Refusal::BadName},
+    {ERROR_BAD_PATHNAME, Refusal::BadName},
+    {ERROR_FILENAME_EXCED_RANGE, Refusal::BadName},
+    {ERROR_NO_UNICODE_TRANSLATION, Refusal::BadName},
+    // A read is also a positioning.
+    {ERROR_NEGATIVE_SEEK, Refusal::BadPosition},
+    {ERROR_INVALID_PARAMETER, Refusal::BadPosition, {Operation::Read}},
+});
 
+// The refusal of the system's last error, for the standard streams, whose
+// codes refusal_reason() does not give.
 Refusal last_error(Operation operation) {
   return sort_system_error(static_cast<int>(::GetLastError()), operation);
 }
@@ -617,19 +625,7 @@ BOOL WINAPI on_console_event(DWORD event) {
 }  // namespace
 
 Refusal sort_system_error(int code, Operation operation) {
-  const auto error = static_cast<DWORD>(code);
-  if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) {
-    return operation == Operation::Create ? Refusal::DirectoryFull : Refusal::DiskFull;
-  }
-  if (error == ERROR_CANNOT_MAKE && operation == Operation::Create) return Refusal::DirectoryFull;
-  // Creating makes the file: a missing one means a missing directory (a
-  // link that points into one, say).
-  if (error == ERROR_FILE_NOT_FOUND && operation == Operation::Create) return Refusal::PathNotFound;
-  if (operation == Operation::Read && error == ERROR_INVALID_PARAMETER) return Refusal::BadPosition;
-  for (const ErrorRow& row : ERROR_TABLE) {
-    if (row.code == error) return row.refusal;
-  }
-  return Refusal::Other;
+  return sort_by_table<DWORD>(ERROR_TABLE, static_cast<DWORD>(code), operation);
 }
 
 Env& system_env() {

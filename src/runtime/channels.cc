@@ -28,56 +28,73 @@ enum class Step : std::uint8_t {
   Close,
 };
 
-struct RefusalRow {
-  Refusal refusal;
-  // A Record open tries again with less access before the number counts.
-  bool lowers_access;
-  std::array<FailureNumber, 7> failure;  // by Step
-};
-
-// The failure number of every refusal by the operation that met it. The
-// FileNotFound of an open is that of the second try, after the file was
-// created (the first try creates it). The columns line up with their heads.
-// clang-format off
-constexpr std::array REFUSAL_FAILURES{
-    //                                           open      create
-    //         refusal                  lowers   Rec  Out  Rec  Out  read write close
-    RefusalRow{Refusal::AccessDenied,      true, {75,  75,  75,  75,  75,  75,  75}},
-    RefusalRow{Refusal::LockViolation,     true, {70,  70,  70,  70,  70,  70,  70}},
-    RefusalRow{Refusal::WriteProtected,    true, {70,  70,  70,  70,  70,  70,  70}},
-    RefusalRow{Refusal::PathNotFound,     false, {76,  76,  76,  76,  75,  75,  75}},
-    RefusalRow{Refusal::FileNotFound,     false, {53,  53,  75,  67,  75,  75,  75}},
-    RefusalRow{Refusal::NoFreeHandle,     false, {75,  67,  75,  67,  75,  75,  75}},
-    RefusalRow{Refusal::DirectoryFull,    false, {75,  67,  67,  67,  75,  75,  75}},
-    RefusalRow{Refusal::DiskFull,         false, {75,  67,  75,  67,  75,  61,  61}},
-    RefusalRow{Refusal::DeviceNotReady,   false, {71,  71,  71,  71,  71,  71,  71}},
-    RefusalRow{Refusal::MediaError,       false, {72,  72,  72,  72,  72,  72,  72}},
-    RefusalRow{Refusal::DeviceFault,      false, {25,  25,  25,  25,  25,  25,  25}},
-    RefusalRow{Refusal::DeviceUnavailable,false, {68,  68,  68,  68,  68,  68,  68}},
-    RefusalRow{Refusal::DeviceIo,         false, {57,  57,  57,  57,  57,  57,  57}},
-    RefusalRow{Refusal::BadName,          false, {64,  64,  64,  64,  75,  75,  75}},
-    RefusalRow{Refusal::BadPosition,      false, {75,  67,  75,  67,  63,  75,  75}},
-    RefusalRow{Refusal::SpecialFile,      false, {54,  54,  54,  54,  75,  75,  75}},
-    RefusalRow{Refusal::Other,            false, {75,  67,  75,  67,  75,  75,  75}},
-};
-// clang-format on
-
-// Row k is the refusal of value k + 1 (after None), so a refusal added to
-// the platform needs its row here, in its place.
-constexpr bool rows_in_refusal_order() {
-  for (std::size_t k = 0; k < REFUSAL_FAILURES.size(); ++k) {
-    if (static_cast<std::size_t>(REFUSAL_FAILURES[k].refusal) != k + 1) return false;
-  }
-  return REFUSAL_FAILURES.back().refusal == Refusal::Other;
-}
-static_assert(rows_in_refusal_order());
-
-const RefusalRow& row_of(Refusal refusal) {
-  return REFUSAL_FAILURES[static_cast<std::size_t>(refusal) - 1];
+// An open or a creation, which a name or a kind of file can refuse.
+bool opens(Step step) {
+  return step == Step::OpenRecord || step == Step::OpenOutput || step == Step::CreateRecord ||
+         step == Step::CreateOutput;
 }
 
+// The failure of each refusal by the operation that met it, rule by rule.
+// No default: a refusal added to the platform needs its case here, which the
+// compiler's warning for a switch that misses one asks for.
 FailureNumber failure_of(Refusal refusal, Step step) {
-  return row_of(refusal).failure[static_cast<std::size_t>(step)];
+  switch (refusal) {
+    // In any operation.
+    case Refusal::AccessDenied:
+      return error::PATH_FILE_ACCESS_ERROR;
+    case Refusal::LockViolation:
+    case Refusal::WriteProtected:
+      return error::PERMISSION_DENIED;
+    case Refusal::DeviceNotReady:
+      return error::DISK_NOT_READY;
+    case Refusal::MediaError:
+      return error::DISK_MEDIA_ERROR;
+    case Refusal::DeviceFault:
+      return error::DEVICE_FAULT;
+    case Refusal::DeviceUnavailable:
+      return error::DEVICE_UNAVAILABLE;
+    case Refusal::DeviceIo:
+      return error::DEVICE_IO_ERROR;
+    // In an open or a creation; a transfer refused so is refused otherwise.
+    case Refusal::PathNotFound:
+      if (opens(step)) return error::PATH_NOT_FOUND;
+      break;
+    case Refusal::BadName:
+      if (opens(step)) return error::BAD_FILE_NAME;
+      break;
+    case Refusal::SpecialFile:  // only ordinary files take a channel
+      if (opens(step)) return error::BAD_FILE_MODE;
+      break;
+    // The open after the file was created (the first one creates it).
+    case Refusal::FileNotFound:
+      if (step == Step::OpenRecord || step == Step::OpenOutput) return error::FILE_NOT_FOUND;
+      break;
+    case Refusal::DirectoryFull:
+      if (step == Step::CreateRecord || step == Step::CreateOutput) return error::TOO_MANY_FILES;
+      break;
+    // A read stores nothing, and only a read is positioned.
+    case Refusal::DiskFull:
+      if (step == Step::Write || step == Step::Close) return error::DISK_FULL;
+      break;
+    case Refusal::BadPosition:
+      if (step == Step::Read) return error::BAD_RECORD_NUMBER;
+      break;
+    case Refusal::NoFreeHandle:
+    case Refusal::Other:
+    case Refusal::None:
+      break;
+  }
+  // Refused otherwise: an output file is "Too many files", anything else an
+  // access error.
+  return step == Step::OpenOutput || step == Step::CreateOutput ? error::TOO_MANY_FILES
+                                                                : error::PATH_FILE_ACCESS_ERROR;
+}
+
+// Access refused: a Record open tries again with less access before the
+// refusal counts.
+bool refuses_access(Refusal refusal) {
+  return refusal == Refusal::AccessDenied || refusal == Refusal::LockViolation ||
+         refusal == Refusal::WriteProtected;
 }
 
 Step open_step(ChannelMode mode) {
@@ -185,7 +202,7 @@ void ChannelTable::open_channel(std::string_view name, std::int16_t number, Chan
       created = true;
       continue;
     }
-    if (row_of(refusal).lowers_access && mode == ChannelMode::Record && access != Access::ReadOnly) {
+    if (refuses_access(refusal) && mode == ChannelMode::Record && access != Access::ReadOnly) {
       access = lowered(access);
       continue;
     }

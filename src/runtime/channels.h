@@ -20,6 +20,8 @@ namespace musters {
 
 inline constexpr int MAX_CHANNEL_NUMBER = 255;
 inline constexpr std::size_t OUTPUT_BUFFER_SIZE = 512;
+// For ChannelTable::close_channels: no number given means every channel.
+inline constexpr std::initializer_list<std::int16_t> ALL_CHANNELS{};
 
 enum class ChannelMode : std::uint8_t { Record, Output };
 
@@ -67,8 +69,14 @@ class ChannelTable {
     if (ends.empty()) return;
     append(output_channel(number, sites[0]), statements, ends, sites);
   }
-  // An empty list closes every channel. Numbers that are not bound are skipped.
+  // Closes each bound channel of `numbers`, in their order: an Output
+  // channel's last bytes are written first. A number that is not bound, or
+  // out of range, is skipped without a failure. A channel whose flush or
+  // close fails is released before the failure is raised. ALL_CHANNELS (no
+  // number: a count of 0) closes every channel, as close_all_channels does.
   void close_channels(std::initializer_list<std::int16_t> numbers, CallSite site);
+  // Closes every bound channel in the order of their numbers, until one
+  // fails; called again, it goes on with those still open.
   void close_all_channels(CallSite site);
 
   bool is_open(std::int16_t number) const {
@@ -126,7 +134,10 @@ class ChannelTable {
   }
   void flush_channel(FileChannel& channel, CallSite site);
   [[noreturn]] void refuse_write(FileChannel& channel, platform::Refusal refusal, CallSite site);
+  // Flushes an Output channel, closes the file and releases the channel, also
+  // when the flush or the close fails; then raises that failure.
   void close_channel(std::uint8_t number, CallSite site);
+  // Frees the number; the channel's handle was given back before.
   void release(std::uint8_t number);
 
   platform::Env& env_;

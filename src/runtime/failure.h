@@ -28,7 +28,7 @@ struct CallSite {
   friend bool operator==(CallSite, CallSite) = default;
 };
 
-// The failures that the channels and print statements raise.
+// The numbered errors, named after their messages.
 namespace error {
 inline constexpr FailureNumber ILLEGAL_FUNCTION_CALL = 5;
 inline constexpr FailureNumber OUT_OF_MEMORY = 7;
@@ -78,8 +78,10 @@ class Explanation {
   bool cut_ = false;
 };
 
-// What raise_failure throws; only the program's outermost frame catches it,
-// to report it and end the process.
+// What raise_failure throws. run_musters catches it to report it and end
+// the run; on the way out only the closing of the channels catches one, to
+// close a file before raising it again (ChannelTable::close_channel) or to
+// report it and close the rest (end_after_failure).
 struct Failure {
   FailureNumber number = 0;
   CallSite site;

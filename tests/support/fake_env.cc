@@ -38,48 +38,6 @@ std::string parent_of(const std::string& path) {
 
 }  // namespace
 
-const char* refusal_name(Refusal refusal) {
-  switch (refusal) {
-    case Refusal::None:
-      return "None";
-    case Refusal::AccessDenied:
-      return "AccessDenied";
-    case Refusal::LockViolation:
-      return "LockViolation";
-    case Refusal::WriteProtected:
-      return "WriteProtected";
-    case Refusal::PathNotFound:
-      return "PathNotFound";
-    case Refusal::FileNotFound:
-      return "FileNotFound";
-    case Refusal::NoFreeHandle:
-      return "NoFreeHandle";
-    case Refusal::DirectoryFull:
-      return "DirectoryFull";
-    case Refusal::DiskFull:
-      return "DiskFull";
-    case Refusal::DeviceNotReady:
-      return "DeviceNotReady";
-    case Refusal::MediaError:
-      return "MediaError";
-    case Refusal::DeviceFault:
-      return "DeviceFault";
-    case Refusal::DeviceUnavailable:
-      return "DeviceUnavailable";
-    case Refusal::DeviceIo:
-      return "DeviceIo";
-    case Refusal::BadName:
-      return "BadName";
-    case Refusal::BadPosition:
-      return "BadPosition";
-    case Refusal::SpecialFile:
-      return "SpecialFile";
-    case Refusal::Other:
-      return "Other";
-  }
-  return "?";
-}
-
 FakeEnv::FakeEnv(std::string current_directory) : current_directory_(std::move(current_directory)) {
   if (current_directory_.empty() || current_directory_.back() != '/') current_directory_ += '/';
   add_node("/", Node{NodeType::Directory, {}, false, {}});

@@ -28,15 +28,13 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "support/refusal_name.h"
 
 namespace musters::testing {
 
 using platform::Access;
 using platform::Operation;
 using platform::Refusal;
-
-// The enumerator's name, for messages of tests.
-const char* refusal_name(Refusal refusal);
 
 class FakeEnv : public platform::Env {
  public:

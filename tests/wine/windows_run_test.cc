@@ -13,6 +13,7 @@
 
 #include "failure/failure_rig.h"
 #include "support/clean_run.h"
+#include "support/reason_line.h"
 #include "support/scratch.h"
 #include "support/soldier_model.h"
 
@@ -51,19 +52,45 @@ class HeldFile {
   bool held_ = false;
 };
 
+// Wine's words for the Windows errors these runs meet.
+constexpr std::string_view SHARING_VIOLATION = "Sharing violation.";
+constexpr std::string_view ACCESS_DENIED = "Access denied.";
+constexpr std::string_view PATH_NOT_FOUND = "Path not found.";
+constexpr std::string_view DISK_FULL = "Disk full.";
+
+// The line musters writes on standard error, which ends what the run's
+// standard error holds: wine (a prefix it makes) or the shell (a folder
+// gone) may have written lines of their own before it.
+void expect_last_line(const RunResult& run, const std::string& line) {
+  EXPECT_TRUE(run.standard_error.ends_with(line)) << run.standard_error << "\nwithout\n" << line;
+}
+
 TEST(HeldWithoutSharing, IsAPermissionDeniedAtThatOpen) {
   struct Case {
     const char* held;
     std::string_view site;
+    const char* doing;
     Files before;
     Files after;
   };
   const std::string roster = joined(RECORDS);
   const Case cases[] = {
-      {"soldier.dat", OPEN_ROSTER, {roster, {}, {}}, {roster, std::nullopt, std::nullopt}},
-      {"soldier.txt", OPEN_REPORT, {roster, "old report", {}}, {roster, "old report", std::nullopt}},
+      {"soldier.dat",
+       OPEN_ROSTER,
+       "cannot open for reading",
+       {roster, {}, {}},
+       {roster, std::nullopt, std::nullopt}},
+      {"soldier.txt",
+       OPEN_REPORT,
+       "cannot open for writing",
+       {roster, "old report", {}},
+       {roster, "old report", std::nullopt}},
       // soldier.txt was opened (and so created) before: closing it empties it.
-      {"soldier.cdf", OPEN_EXPORT, {roster, {}, "old export"}, {roster, "", "old export"}},
+      {"soldier.cdf",
+       OPEN_EXPORT,
+       "cannot open for writing",
+       {roster, {}, "old export"},
+       {roster, "", "old export"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.held);
@@ -77,6 +104,7 @@ TEST(HeldWithoutSharing, IsAPermissionDeniedAtThatOpen) {
     }
     EXPECT_EQ(run.exit_status, 70);
     EXPECT_EQ(run.standard_output, report_line("Permission denied", c.site));
+    EXPECT_EQ(run.standard_error, testing::reason_line(c.held, c.doing, SHARING_VIOLATION));
     std::filesystem::remove(dir.file("release"));
     expect_files(dir.path(), c.after);
   }
@@ -106,6 +134,8 @@ TEST(ReadOnlyReport, IsAnAccessErrorForAnOrdinaryUser) {
                   dir.path());
   EXPECT_EQ(run.exit_status, 75) << run.standard_error;
   EXPECT_EQ(run.standard_output, report_line("Path/File access error", OPEN_REPORT));
+  expect_last_line(run,
+                   testing::reason_line("soldier.txt", "cannot open for writing", ACCESS_DENIED));
   expect_files(dir.path(), {roster, "kept", std::nullopt});
 }
 
@@ -119,6 +149,8 @@ TEST(RemovedFolder, IsPathNotFound) {
                   dir.path());
   EXPECT_EQ(run.exit_status, 76);
   EXPECT_EQ(run.standard_output, report_line("Path not found", OPEN_ROSTER));
+  // The roster is missing from a folder that is gone: creating it finds no folder.
+  expect_last_line(run, testing::reason_line("soldier.dat", "cannot create", PATH_NOT_FOUND));
   EXPECT_FALSE(testing::exists(gone));
 }
 
@@ -148,10 +180,12 @@ TEST(FullDisk, IsDiskFullWithEveryFileInOrder) {
   Tmpfs disk(3);
   if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
   write_file(disk.path() + "/soldier.dat", roster);
-  const Outcome expected = after_report_fills(records, page_size(), page_size(), "Disk full");
+  const Outcome expected =
+      after_report_fills(records, page_size(), page_size(), "Disk full", DISK_FULL, DISK_FULL);
   const RunResult run = testing::run_musters(disk.path());
   EXPECT_EQ(run.exit_status, 61);
   EXPECT_EQ(run.standard_output, expected.standard_output);
+  EXPECT_EQ(run.standard_error, expected.standard_error);
   expect_files(disk.path(), {roster, expected.report, expected.exported});
 }
 
