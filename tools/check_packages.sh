@@ -1,20 +1,25 @@
 #!/usr/bin/env bash
-# Checks what `cmake --workflow --preset package` made in build-release/ and
-# `cpack --preset windows` in build-windows/: lists the packages, runs the
-# musters of the unpacked .deb, of the unpacked .tar.gz and of `cmake
-# --install` into a scratch prefix on the example roster, each of which must
-# tell the project's version and write exactly what the build's own musters
-# writes, checks what the .zip holds (its text files with CR LF, the manual
-# as HTML) and runs its musters.exe under wine likewise, checks
-# that each carries the built web page unchanged, renders the installed
-# manual page with man, and runs lintian on the .deb where it is installed.
+# Checks the packages that tools/build_release.sh made (the x86-64 ones in
+# build-release/, the arm64 ones in build-arm64-release/, the .zip in
+# build-windows-release/, all with their SHA256SUMS in build-dist/): lists
+# them, runs the musters of the unpacked .deb, of the unpacked .tar.gz and of
+# `cmake --install` into a scratch prefix on the example roster, each of
+# which must tell the project's version and write exactly what the build's
+# own musters writes, runs the arm64 ones under qemu-aarch64 likewise, checks
+# what the .zip holds (its text files with CR LF, the manual as HTML) and
+# runs its musters.exe under wine likewise, checks that each .deb names its
+# dependencies and that each package carries the built web page unchanged,
+# renders the installed manual page with man, and runs lintian on the .debs
+# where it is installed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build-release
 version=$(sed -n 's/^project(musters VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 deb=$build/musters_${version}_$(dpkg --print-architecture).deb
-tgz=$build/musters-${version}-Linux.tar.gz
-zip=build-windows/musters-${version}-win64.zip
+tgz=$build/musters-${version}-Linux-$(uname -m).tar.gz
+arm64_deb=build-arm64-release/musters_${version}_arm64.deb
+arm64_tgz=build-arm64-release/musters-${version}-Linux-aarch64.tar.gz
+zip=build-windows-release/musters-${version}-win64.zip
 page=build-web/musters.html
 [ -f "$page" ] || { echo "check_packages: $page is not built (cmake --preset web && cmake --build --preset web)"; exit 1; }
 work=$(mktemp -d)
@@ -22,15 +27,16 @@ trap 'rm -rf "$work"' EXIT
 # man drops root's privileges to read a page: every user must reach it.
 chmod 755 "$work"
 
-# Runs musters $1 on a copy of the example in the new directory $2, after
-# checking the version it tells.
+# Runs musters $1 (behind the emulator in $run_with, if any) on a copy of the
+# example in the new directory $2, after checking the version it tells.
+run_with=()
 run_example() {
   local told
-  told=$("$1" --version) || { echo "check_packages: $1 --version failed"; return 1; }
+  told=$("${run_with[@]}" "$1" --version) || { echo "check_packages: $1 --version failed"; return 1; }
   [ "$told" = "musters $version" ] || { echo "check_packages: $1 says '$told', not 'musters $version'"; return 1; }
   mkdir -p "$2"
   cp examples/soldier.dat "$2/"
-  (cd "$2" && "$1" > listing) || { echo "check_packages: $1 failed with status $?"; return 1; }
+  (cd "$2" && "${run_with[@]}" "$1" > listing) || { echo "check_packages: $1 failed with status $?"; return 1; }
 }
 same_outputs() {
   for f in soldier.dat soldier.txt soldier.cdf listing; do
@@ -50,23 +56,43 @@ same_page() {
   cmp "$page" "$1" || { echo "check_packages: $1 is not the built $page"; return 1; }
 }
 
+# The .tar.gz ($1) and the .deb ($2) of one processor, unpacked under $3.
+check_linux_packages() {
+  local tgz=$1 deb=$2 under=$3 top
+  top=$(basename "$tgz" .tar.gz)
+  echo "-- $tgz ($(stat -c %s "$tgz") bytes)"
+  tar -tzvf "$tgz"
+  mkdir -p "$under"
+  tar -xzf "$tgz" -C "$under"
+  installed_files "$under/$top"
+  run_example "$under/$top/bin/musters" "$under/from-tgz"
+  same_outputs "$under/from-tgz"
+
+  echo "-- $deb ($(stat -c %s "$deb") bytes)"
+  dpkg-deb --info "$deb"
+  dpkg-deb --contents "$deb"
+  dpkg-deb -f "$deb" Depends | grep -q '^libc6 (>= [0-9.]*)' ||
+    { echo "check_packages: $deb does not depend on the C library: '$(dpkg-deb -f "$deb" Depends)'"; return 1; }
+  dpkg-deb -x "$deb" "$under/deb-root"
+  run_example "$under/deb-root/usr/bin/musters" "$under/from-deb"
+  same_outputs "$under/from-deb"
+  [ -f "$under/deb-root/usr/share/doc/musters/copyright" ] || { echo "check_packages: $deb has no copyright file"; return 1; }
+  same_page "$under/deb-root/usr/share/doc/musters/musters.html"
+}
+
 run_example "$PWD/$build/musters" "$work/reference"
+check_linux_packages "$tgz" "$deb" "$work"
 
-echo "-- $tgz ($(stat -c %s "$tgz") bytes)"
-tar -tzvf "$tgz"
-tar -xzf "$tgz" -C "$work"
-installed_files "$work/musters-$version-Linux"
-run_example "$work/musters-$version-Linux/bin/musters" "$work/from-tgz"
-same_outputs "$work/from-tgz"
+command -v qemu-aarch64 > /dev/null || { echo "check_packages: qemu-aarch64 not found (Debian: qemu-user): cannot run the arm64 packages"; exit 1; }
+[ "$(dpkg-deb -f "$arm64_deb" Architecture)" = arm64 ] || { echo "check_packages: $arm64_deb is not for arm64"; exit 1; }
+run_with=(qemu-aarch64 -L /usr/aarch64-linux-gnu)
+check_linux_packages "$arm64_tgz" "$arm64_deb" "$work/arm64"
+run_with=()
 
-echo "-- $deb ($(stat -c %s "$deb") bytes)"
-dpkg-deb --info "$deb"
-dpkg-deb --contents "$deb"
-dpkg-deb -x "$deb" "$work/deb-root"
-run_example "$work/deb-root/usr/bin/musters" "$work/from-deb"
-same_outputs "$work/from-deb"
-[ -f "$work/deb-root/usr/share/doc/musters/copyright" ] || { echo "check_packages: the .deb has no copyright file"; exit 1; }
-same_page "$work/deb-root/usr/share/doc/musters/musters.html"
+if [ -f build-dist/SHA256SUMS ]; then
+  echo "-- build-dist/SHA256SUMS"
+  (cd build-dist && sha256sum -c SHA256SUMS)
+fi
 
 echo "-- $zip ($(stat -c %s "$zip") bytes)"
 unzip -l "$zip"
@@ -124,8 +150,8 @@ done
 echo "man -l renders both installed pages without a warning"
 
 if command -v lintian > /dev/null; then
-  lintian --fail-on error,warning "$deb"
-  echo "lintian: no error or warning on $deb"
+  lintian --fail-on error,warning "$deb" "$arm64_deb"
+  echo "lintian: no error or warning on $deb and $arm64_deb"
 else
   echo "lintian not found: the .deb was not linted"
 fi

@@ -7,31 +7,12 @@
 
 namespace musters::detail {
 
-// The pieces of a line are a few bytes each, and a call of memcpy for every
-// one costs more than the copying. Copies of 16 bytes, the last of which may
-// overlap the one before, cover every length; inline, a length known when
-// compiling leaves only the copies.
-inline void copy_piece(char* to, const char* from, std::size_t n) {
-  if (n >= 16) {
-    if (n > 128) {
-      std::memcpy(to, from, n);
-      return;
-    }
-    for (std::size_t i = 16; i < n; i += 16) std::memcpy(to + i - 16, from + i - 16, 16);
-    std::memcpy(to + n - 16, from + n - 16, 16);
-  } else if (n >= 8) {
-    std::memcpy(to, from, 8);
-    std::memcpy(to + n - 8, from + n - 8, 8);
-  } else if (n >= 4) {
-    std::memcpy(to, from, 4);
-    std::memcpy(to + n - 4, from + n - 4, 4);
-  } else if (n >= 2) {
-    std::memcpy(to, from, 2);
-    std::memcpy(to + n - 2, from + n - 2, 2);
-  } else if (n == 1) {
-    *to = *from;
-  }
-}
+// The pieces of a line are a few bytes each. One memcpy: the compiler copies
+// a length it knows inline, and the C library copies the rest. Copies of 16
+// bytes at a time written out here saved nothing measurable, and in a build
+// with fortified calls they cost a fifth more instructions of the whole run
+// (callgrind, 100,000 records: 122.4 against 99.7 million).
+inline void copy_piece(char* to, const char* from, std::size_t n) { std::memcpy(to, from, n); }
 
 }  // namespace musters::detail
 

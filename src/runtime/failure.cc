@@ -187,8 +187,10 @@ bool set_aside_failure_memory() {
     // NOLINTNEXTLINE(cppcoreguidelines-no-malloc,cppcoreguidelines-owning-memory)
     failure_memory = static_cast<char*>(std::malloc(FAILURE_MEMORY_SIZE));
     if (failure_memory == nullptr) return false;
-    // Touched, so that it is memory and not only addresses.
-    std::memset(failure_memory, 0, FAILURE_MEMORY_SIZE);
+    // Touched, so that it is memory and not only addresses. Not with zeros:
+    // the compiler would make malloc and memset of 0 one calloc, which may
+    // leave fresh pages untouched.
+    std::memset(failure_memory, 0xA5, FAILURE_MEMORY_SIZE);
   }
   std::set_new_handler(out_of_memory);
   return true;

@@ -60,6 +60,10 @@ TEST_F(AddressSpace, EveryLimitEndsInAReport) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the sanitizers reserve far more address space than any limit here";
 #endif
+#if defined(MUSTERS_EMULATOR)
+  GTEST_SKIP() << "the limit would be " MUSTERS_EMULATOR
+                  "'s, which maps the program's whole address space and its own besides";
+#endif
   ASSERT_TRUE(musters::testing::have_tools({"prlimit", "timeout"}));
   ASSERT_EQ(run_within(ENOUGH).exit_status, 0) << "the run needs more than " << ENOUGH << " bytes";
 
