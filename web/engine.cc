@@ -19,6 +19,7 @@
 #include "roster/soldier_decoding.h"
 #include "roster/soldier_record.h"
 #include "runtime/failure.h"
+#include "runtime/process_end.h"
 
 namespace {
 
@@ -295,7 +296,13 @@ void musters_limit_storage(std::uint32_t bytes) { musters::platform::limit_page_
 
 // The exit status of the run.
 int musters_run() {
-  return musters::run_musters(musters::platform::system_env(), nullptr, &answers.table);
+  musters::platform::Env& env = musters::platform::system_env();
+  // As main does: the memory for the way out of a failure set aside first,
+  // so that memory running out during the run is reported too.
+  if (!musters::set_aside_failure_memory()) {
+    return musters::end_at_start(env, musters::STARTUP_OUT_OF_MEMORY);
+  }
+  return musters::run_musters(env, nullptr, &answers.table);
 }
 
 // The pieces of one output, 0 standard output, 1 soldier.txt, 2 soldier.cdf:
