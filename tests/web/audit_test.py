@@ -4,11 +4,11 @@ page before, during and after runs (a good one and a failed one), wide and
 narrow, light and dark; and Lighthouse, over 127.0.0.1, on the page as it
 loads, while a roster converts and after the run.
 
-    (cd tests/web && npx --yes npm@10.9.2 ci)
+    tests/web/install_audits.sh
     /usr/bin/python3 tests/web/audit_test.py build-web/musters.html
 
 axe-core, Lighthouse and puppeteer-core are the versions of package.json and
-its lock file, installed by npm ci; Lighthouse drives Debian's chromium.
+its lock file, installed by install_audits.sh; Lighthouse drives Debian's chromium.
 """
 
 import functools
@@ -37,7 +37,7 @@ def require_audit_tools():
         sys.exit("the page's audits need node (Debian's nodejs)")
     for module in ("axe-core", "lighthouse", "puppeteer-core"):
         if not (MODULES / module / "package.json").is_file():
-            sys.exit(f"the page's audits need {module}: run npx --yes npm@10.9.2 ci in {HERE}")
+            sys.exit(f"the page's audits need {module}: run {HERE / 'install_audits.sh'}")
 
 
 class Axe(unittest.TestCase):
