@@ -346,5 +346,68 @@ TEST(RosterRun, FailuresLeaveEveryByteHandedOverBeforeThem) {
   }
 }
 
+// Keeps what a run lets its observer see.
+struct SeenRun final : RunObserver {
+  std::vector<std::string> soldiers;  // name and rank of each, in order
+  std::vector<Failure> failures;
+  void soldier_listed(const DecodedSoldier& soldier) override {
+    soldiers.push_back(std::string(soldier.name_text()) + " " + std::to_string(soldier.rank));
+  }
+  void failure_reported(const Failure& failure) override { failures.push_back(failure); }
+};
+
+TEST(RosterRun, AnObserverSeesEverySoldierListedAndEveryFailureReported) {
+  SoldierDraft blank = soldier("Never", 1);
+  blank.name = std::string("\0Never", 6);
+  const std::string dat = record_bytes(soldier("Ada", -1)) + record_bytes(soldier("Bo", 3)) +
+                          record_bytes(blank) + record_bytes(soldier("Cyd", 2));
+  const std::string ada = "Ada" + std::string(23, ' ') + " -1";
+  const std::string bo = "Bo" + std::string(24, ' ') + " 3";
+  struct Case {
+    const char* what;
+    std::function<void(FakeEnv&)> fault;
+    std::vector<std::string> soldiers;
+    std::vector<FailureNumber> failures;
+  };
+  const Case cases[] = {
+      {"a good run: the dead too, up to the empty name", [](FakeEnv&) {}, {ada, bo}, {}},
+      {"soldier.txt cannot be opened",
+       [](FakeEnv& env) { env.fail_every(Operation::Open, "soldier.txt", Refusal::AccessDenied); },
+       {},
+       {75}},
+      {"the second read refused",
+       [](FakeEnv& env) { env.fail_nth(Operation::Read, 2, Refusal::DeviceIo); },
+       {ada},
+       {57}},
+      {"disk full in both outputs: the report of the clean-up too",
+       [](FakeEnv& env) {
+         env.fail_every(Operation::Write, "soldier.txt", Refusal::DiskFull);
+         env.fail_every(Operation::Write, "soldier.cdf", Refusal::DiskFull);
+       },
+       {ada, bo},
+       {61, 61}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeEnv env;
+    env.put_file("soldier.dat", dat);
+    c.fault(env);
+    SeenRun seen;
+    const int status = run_musters(env, nullptr, &seen);
+    EXPECT_EQ(seen.soldiers, c.soldiers);
+    std::vector<FailureNumber> numbers;
+    std::string reports;
+    for (const Failure& failure : seen.failures) {
+      numbers.push_back(failure.number);
+      reports += compose_report(failure.number, failure.site).view();
+    }
+    EXPECT_EQ(numbers, c.failures);
+    EXPECT_EQ(status, c.failures.empty() ? 0 : c.failures.back());
+    // The same failures, at the same places, as the reports on standard output.
+    const std::string& out = env.standard_output;
+    EXPECT_EQ(out.substr(out.size() - std::min(out.size(), reports.size())), reports);
+  }
+}
+
 }  // namespace
 }  // namespace musters

@@ -2,20 +2,22 @@
 """Assemble musters.html: one file holding the page, its style, its script,
 the worker, the engine's script and its WebAssembly.
 
-The WebAssembly is inline as base64 and handed to the engine as bytes: a page
-opened from disk may load nothing beside it, and the engine's own loader
-would fetch even an inline copy, a request the policy refuses.
+The WebAssembly is inline, gzip-compressed and in base64, and handed to the
+engine as bytes: a page opened from disk may load nothing beside it, and the
+engine's own loader would fetch even an inline copy, a request the policy
+refuses. Compressed, the page is half the size and shows sooner.
 
 The Content-Security-Policy names the hashes of the page's own inline style
 and script, so nothing else can run in it, and lets it reach nothing: no
 request of any kind, only workers and downloads from its own blob: URLs.
 
-The explanations shown for a failed run are the README's, taken from its
-table of messages.
+The explanations shown for a failed run are those of
+page/failure_explanations.json, by failure number.
 """
 
 import argparse
 import base64
+import gzip
 import hashlib
 import json
 import pathlib
@@ -28,24 +30,13 @@ def source_hash(text):
     return "'sha256-" + base64.b64encode(digest).decode("ascii") + "'"
 
 
-def readme_explanations(readme):
-    """The rows of the README's table of messages: message -> what it means."""
-    explanations = {}
-    in_table = False
-    for line in readme.splitlines():
-        cells = [cell.strip() for cell in line.strip().strip("|").split("|")]
-        if not line.startswith("|"):
-            in_table = False
-            continue
-        if cells[:2] == ["Message", "What it means for you"]:
-            in_table = True
-            continue
-        # Message, meaning, (the causes on Windows,) exit status.
-        if in_table and len(cells) in (3, 4) and not set(cells[0]) <= set("-: "):
-            explanations[cells[0]] = cells[1].replace("`", "")
-    if not explanations:
-        sys.exit("build_page.py: the README has no table of messages")
-    return explanations
+def explanations(path):
+    """What each failure means in the page: failure number -> text, and 'other'."""
+    table = json.loads(path.read_text(encoding="utf-8"))
+    if not isinstance(table, dict) or "other" not in table or not all(
+            isinstance(text, str) and text for text in table.values()):
+        sys.exit(f"build_page.py: {path} must map failure numbers (and 'other') to texts")
+    return table
 
 
 def inline_safe(text, what):
@@ -61,7 +52,6 @@ def main():
     parser.add_argument("--page", type=pathlib.Path, required=True, help="folder of the page's sources")
     parser.add_argument("--engine", type=pathlib.Path, required=True, help="the engine's script")
     parser.add_argument("--wasm", type=pathlib.Path, required=True, help="the engine's WebAssembly")
-    parser.add_argument("--readme", type=pathlib.Path, required=True)
     parser.add_argument("-o", "--output", type=pathlib.Path, required=True)
     args = parser.parse_args()
 
@@ -69,9 +59,11 @@ def main():
     style = (args.page / "style.css").read_text(encoding="utf-8")
     script = inline_safe((args.page / "page.js").read_text(encoding="utf-8"), "page.js")
     worker = inline_safe((args.page / "worker.js").read_text(encoding="utf-8"), "worker.js")
+    table_worker = inline_safe((args.page / "table_worker.js").read_text(encoding="utf-8"),
+                               "table_worker.js")
     engine = inline_safe(args.engine.read_text(encoding="utf-8"), "the engine")
-    explanations = json.dumps(readme_explanations(args.readme.read_text(encoding="utf-8")),
-                              ensure_ascii=False).replace("</", "<\\/")
+    explained = json.dumps(explanations(args.page / "failure_explanations.json"),
+                           ensure_ascii=False).replace("</", "<\\/")
 
     policy = "; ".join([
         "default-src 'none'",
@@ -89,9 +81,11 @@ def main():
         "STYLE": style,
         "SCRIPT": script,
         "WORKER": worker,
+        "TABLEWORKER": table_worker,
         "ENGINE": engine,
-        "WASM": base64.b64encode(args.wasm.read_bytes()).decode("ascii"),
-        "EXPLANATIONS": explanations,
+        # mtime 0: the same page for the same sources.
+        "WASM": base64.b64encode(gzip.compress(args.wasm.read_bytes(), 9, mtime=0)).decode("ascii"),
+        "EXPLANATIONS": explained,
     }
     # One pass, so that nothing inserted is read as a marker.
     page = re.sub(r"@([A-Z]+)@", lambda m: parts[m.group(1)], template)

@@ -1,14 +1,16 @@
 // What the page's worker calls: one run of the converter on the roster it
-// was given, then the files of that run, a table of its soldiers and the
-// glyphs to show their bytes with.
+// was given, then the files of that run, the table of its soldiers (kept as
+// the run lists them), its failures and the glyphs to show bytes with.
 #include <array>
+#include <cstddef>
 #include <cstdint>
-#include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
-#include "output/delimited_export.h"
+#include "output/export_schema.h"
 #include "output/number_text.h"
 #include "output/terminal_glyphs.h"
 #include "platform/platform.h"
@@ -16,19 +18,12 @@
 #include "roster/roster_converter.h"
 #include "roster/soldier_decoding.h"
 #include "roster/soldier_record.h"
+#include "runtime/failure.h"
+#include "runtime/process_end.h"
 
 namespace {
 
 using musters::platform::Piece;
-
-// What the worker reads after a call: it lives until the next call, so it
-// cannot belong to the call.
-struct Answers {
-  std::vector<std::uint32_t> pieces;
-  std::string soldiers;
-  std::string glyphs;
-};
-Answers answers;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
 
 // Addresses and sizes as the worker reads them: 32-bit words.
 std::uint32_t word(std::size_t value) { return static_cast<std::uint32_t>(value); }
@@ -38,25 +33,250 @@ std::uint32_t word(const void* pointer) {
   return word(reinterpret_cast<std::uintptr_t>(pointer));
 }
 
-void add_field(std::string& table, std::string_view text) {
-  table.append(text);
-  table.push_back('\0');
+// The value of a number text: its sign position, then its digits.
+std::int16_t number_of(const musters::NumberText& text) {
+  int value = 0;
+  for (const char c : text.view()) {
+    if (c >= '0' && c <= '9') value = value * 10 + (c - '0');
+  }
+  return static_cast<std::int16_t>(text.view().front() == '-' ? -value : value);
 }
 
-// The export's thirteen items, as the export renders them, after a mark for
-// the living (L) or the dead (D).
-void add_row(std::string& table, const musters::DecodedSoldier& s) {
-  add_field(table, s.rank == musters::DEAD_RANK ? "D" : "L");
-  add_field(table, s.name_text());
-  for (const std::int16_t number : {s.rank, s.missions, s.kills}) {
-    add_field(table, musters::bare_number_text(number).view());
+// The soldiers of a run, dead and living, in the order listed, kept as the
+// run lists them: for each the 26 name bytes, its numbers (those of the
+// export, and the stat texts as their values) and the index of each table
+// text (the armour, and the rank text last). Three arrays for the whole
+// roster, never an object per soldier or per value.
+class SoldierTable final : public musters::RunObserver {
+ public:
+  static constexpr std::size_t NUMBERS = [] {
+    std::size_t count = 0;
+    musters::for_each_export_value(musters::DecodedSoldier{}, [&count](auto, const auto& value) {
+      count += std::is_same_v<std::remove_cvref_t<decltype(value)>, std::int16_t> ||
+               std::is_same_v<std::remove_cvref_t<decltype(value)>, musters::NumberText>;
+    });
+    return count;
+  }();
+  // Where the rank code is kept: it tells the dead from the living.
+  static constexpr std::size_t RANK_SLOT = [] {
+    std::size_t count = 0;
+    std::size_t slot = 0;
+    musters::for_each_export_value(
+        musters::DecodedSoldier{}, [&count, &slot](auto column, const auto& value) {
+          using Value = std::remove_cvref_t<decltype(value)>;
+          if constexpr (musters::EXPORT_COLUMNS[decltype(column)::value].item ==
+                        musters::ExportItem::Rank) {
+            slot = count;
+          }
+          count += std::is_same_v<Value, std::int16_t> || std::is_same_v<Value, musters::NumberText>;
+        });
+    return slot;
+  }();
+  static constexpr std::size_t TEXTS = [] {
+    std::size_t count = 1;  // the rank text
+    musters::for_each_export_value(musters::DecodedSoldier{}, [&count](auto, const auto& value) {
+      count += std::is_same_v<std::remove_cvref_t<decltype(value)>, musters::TableText>;
+    });
+    return count;
+  }();
+
+  // Room for `rows` soldiers, so that nothing moves while the run fills it.
+  bool reserve(std::size_t rows) {
+    clear();
+    try {
+      names_.reserve(rows * musters::NAME_LENGTH);
+      numbers_.reserve(rows * NUMBERS);
+      text_indexes_.reserve(rows * TEXTS);
+    } catch (const std::bad_alloc&) {
+      clear();
+      return false;
+    }
+    return true;
   }
-  add_field(table, s.armour_text.view());
-  for (const musters::NumberText& stat :
-       {s.time_units_text, s.stamina_text, s.health_text, s.bravery_text, s.reactions_text,
-        s.firing_accuracy_text, s.throwing_accuracy_text, s.strength_text}) {
-    add_field(table, stat.view());
+
+  void soldier_listed(const musters::DecodedSoldier& soldier) override {
+    musters::for_each_export_value(soldier, [this](auto, const auto& value) { add(value); });
+    add(soldier.rank_text);
+    ++rows_;
+    if (soldier.rank != musters::DEAD_RANK) ++living_;
   }
+
+  void failure_reported(const musters::Failure& failure) override { failures_.push_back(failure); }
+
+  std::size_t rows() const { return rows_; }
+  std::size_t living() const { return living_; }
+  const std::vector<char>& names() const { return names_; }
+  const std::vector<std::int16_t>& numbers() const { return numbers_; }
+  const std::vector<std::uint8_t>& text_indexes() const { return text_indexes_; }
+  const std::vector<std::string>& texts() const { return texts_; }
+  const std::vector<musters::Failure>& failures() const { return failures_; }
+
+ private:
+  void clear() {
+    names_ = {};
+    numbers_ = {};
+    text_indexes_ = {};
+    texts_.clear();
+    failures_.clear();
+    rows_ = 0;
+    living_ = 0;
+  }
+
+  void add(const std::array<char, musters::NAME_LENGTH>& name) {
+    names_.insert(names_.end(), name.begin(), name.end());
+  }
+  void add(std::int16_t number) { numbers_.push_back(number); }
+  void add(const musters::NumberText& text) { numbers_.push_back(number_of(text)); }
+  // The table texts are few (those of the rank and armour tables).
+  void add(const musters::TableText& text) {
+    std::size_t index = 0;
+    while (index < texts_.size() && texts_[index] != text.view()) ++index;
+    if (index == texts_.size()) texts_.emplace_back(text.view());
+    text_indexes_.push_back(static_cast<std::uint8_t>(index));
+  }
+
+  std::vector<char> names_;
+  std::vector<std::int16_t> numbers_;
+  std::vector<std::uint8_t> text_indexes_;
+  std::vector<std::string> texts_;
+  std::vector<musters::Failure> failures_;
+  std::size_t rows_ = 0;
+  std::size_t living_ = 0;
+};
+
+// What the worker reads after a call: it lives until the next call, so it
+// cannot belong to the call.
+struct Answers {
+  SoldierTable table;
+  std::vector<std::uint32_t> pieces;
+  std::string description;
+  std::string glyphs;
+};
+Answers answers;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
+
+// JSON, for the description the worker parses.
+class Json {
+ public:
+  explicit Json(std::string& out) : out_(out) {}
+
+  Json& text(std::string_view text) {
+    static constexpr std::string_view HEX = "0123456789abcdef";
+    out_ += '"';
+    for (const char c : text) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (c == '"' || c == '\\') {
+        out_ += '\\';
+        out_ += c;
+      } else if (byte < 0x20) {
+        out_ += "\\u00";
+        out_ += HEX[byte >> 4];
+        out_ += HEX[byte & 0xF];
+      } else {
+        out_ += c;
+      }
+    }
+    out_ += '"';
+    return *this;
+  }
+  template <typename Integer>
+  Json& number(Integer value) {
+    out_ += std::to_string(value);
+    return *this;
+  }
+  Json& raw(std::string_view piece) {
+    out_ += piece;
+    return *this;
+  }
+  Json& key(std::string_view name) {
+    if (!out_.empty() && out_.back() != '{' && out_.back() != '[') out_ += ',';
+    return text(name).raw(":");
+  }
+  Json& item() {
+    if (!out_.empty() && out_.back() != '{' && out_.back() != '[') out_ += ',';
+    return *this;
+  }
+
+ private:
+  std::string& out_;
+};
+
+std::string_view class_name(musters::FailureClass failure_class) {
+  switch (failure_class) {
+    case musters::FailureClass::Numbered:
+      return "Numbered";
+    case musters::FailureClass::Internal:
+      return "Internal";
+    case musters::FailureClass::Startup:
+      return "Startup";
+    case musters::FailureClass::LowLevel:
+      return "LowLevel";
+  }
+  return "";
+}
+
+std::string hex4(std::uint16_t value) {
+  static constexpr std::string_view DIGITS = "0123456789ABCDEF";
+  std::string digits(4, '0');
+  for (std::size_t i = 4; i-- > 0; value = static_cast<std::uint16_t>(value >> 4)) {
+    digits[i] = DIGITS[value & 0xF];
+  }
+  return digits;
+}
+
+// The report's lines as the program wrote them, without their line ends.
+void add_report_lines(Json& json, const musters::Failure& failure) {
+  const musters::Report report = musters::compose_report(failure.number, failure.site);
+  std::string_view rest = report.view();
+  json.raw("[");
+  while (!rest.empty()) {
+    const std::size_t end = rest.find("\r\n");
+    const std::string_view line = rest.substr(0, end);
+    if (!line.empty()) json.item().text(line);
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 2);
+  }
+  json.raw("]");
+}
+
+void add_failure(Json& json, const musters::Failure& failure) {
+  json.item().raw("{");
+  json.key("number").number(failure.number & 0xFF);
+  json.key("value").number(failure.number);
+  json.key("class").text(class_name(musters::failure_class(failure.number)));
+  json.key("location").text(hex4(failure.site.base) + ":" + hex4(failure.site.offset));
+  json.key("message").text(musters::failure_message(failure.number));
+  // What failed in plain words, the line the program writes on standard error.
+  json.key("reason").text(musters::compose_reason_line(failure).sentence());
+  json.key("report");
+  add_report_lines(json, failure);
+  json.raw("}");
+}
+
+// Which column of the table each export column reads, and how.
+void add_columns(Json& json) {
+  std::size_t number = 0;
+  std::size_t text = 0;
+  json.raw("[");
+  musters::for_each_export_value(
+      musters::DecodedSoldier{}, [&json, &number, &text](auto column, const auto& value) {
+        using Value = std::remove_cvref_t<decltype(value)>;
+        json.item().raw("{");
+        json.key("heading").text(musters::EXPORT_COLUMNS[decltype(column)::value].heading);
+        if constexpr (std::is_same_v<Value, musters::TableText>) {
+          json.key("form").text("text").key("slot").number(text++);
+        } else if constexpr (std::is_same_v<Value, std::int16_t> ||
+                             std::is_same_v<Value, musters::NumberText>) {
+          json.key("form").text("number").key("slot").number(number++);
+          // The rank code is shown with its text, as the report shows it.
+          if constexpr (musters::EXPORT_COLUMNS[decltype(column)::value].item ==
+                        musters::ExportItem::Rank) {
+            json.key("withText").number(SoldierTable::TEXTS - 1);
+          }
+        } else {
+          json.key("form").text("name");
+        }
+        json.raw("}");
+      });
+  json.raw("]");
 }
 
 }  // namespace
@@ -65,13 +285,25 @@ extern "C" {
 
 // Where the worker puts the roster's bytes; 0 when memory is short.
 std::uint32_t musters_roster_area(std::uint32_t size) {
+  // Every record listed has a row; a last, partial one too.
+  const std::size_t rows =
+      (std::size_t{size} + musters::SOLDIER_RECORD_SIZE - 1) / musters::SOLDIER_RECORD_SIZE;
+  if (!answers.table.reserve(rows)) return 0;
   return word(musters::platform::prepare_page_roster(size));
 }
 
 void musters_limit_storage(std::uint32_t bytes) { musters::platform::limit_page_storage(bytes); }
 
 // The exit status of the run.
-int musters_run() { return musters::run_musters(musters::platform::system_env()); }
+int musters_run() {
+  musters::platform::Env& env = musters::platform::system_env();
+  // As main does: the memory for the way out of a failure set aside first,
+  // so that memory running out during the run is reported too.
+  if (!musters::set_aside_failure_memory()) {
+    return musters::end_at_start(env, musters::STARTUP_OUT_OF_MEMORY);
+  }
+  return musters::run_musters(env, nullptr, &answers.table);
+}
 
 // The pieces of one output, 0 standard output, 1 soldier.txt, 2 soldier.cdf:
 // a count, then an address and a size per piece.
@@ -88,43 +320,47 @@ std::uint32_t musters_pieces(int output) {
   return word(answers.pieces.data());
 }
 
-// The soldiers the run listed, the first `limit` living and the first
-// `limit` dead, each as fields ended by a byte 0 (names hold none): first
-// the counts listed, living and dead and the export's header line, then a
-// row of fourteen fields each.
-// The records are walked as the run reads them: 68 bytes at a time, the
-// last one filled with bytes 0, up to the first empty name.
-std::uint32_t musters_soldiers(std::uint32_t limit) {
-  const std::string_view roster = musters::platform::page_roster();
-  std::string rows;
-  std::size_t living = 0;
-  std::size_t dead = 0;
-  for (std::size_t at = 0; at < roster.size(); at += musters::SOLDIER_RECORD_SIZE) {
-    std::array<char, musters::SOLDIER_RECORD_SIZE> area{};
-    roster.copy(area.data(), area.size(), at);
-    const musters::SoldierRecord record = musters::parse_soldier_record(area);
-    if (record.name_is_empty()) break;
-    const musters::DecodedSoldier soldier = musters::decode_soldier(record);
-    std::size_t& count = soldier.rank == musters::DEAD_RANK ? dead : living;
-    if (count < limit) add_row(rows, soldier);
-    ++count;
-  }
-  answers.soldiers.clear();
-  for (const std::size_t count : {living + dead, living, dead})
-    add_field(answers.soldiers, std::to_string(count));
-  add_field(answers.soldiers, musters::EXPORT_HEADER);
-  answers.soldiers += rows;
-  return word(answers.soldiers.data());
+// The run's table and failures, as JSON: the columns of the export in
+// their order and where each is kept, the table texts, the counts, the
+// addresses and sizes of the three arrays, and each failure reported.
+std::uint32_t musters_description() {
+  const SoldierTable& table = answers.table;
+  answers.description.clear();
+  Json json(answers.description);
+  json.raw("{");
+  json.key("columns");
+  add_columns(json);
+  json.key("texts").raw("[");
+  for (const std::string& text : table.texts()) json.item().text(text);
+  json.raw("]");
+  json.key("rankSlot").number(SoldierTable::RANK_SLOT);
+  json.key("deadRank").number(int{musters::DEAD_RANK});
+  json.key("rows").number(table.rows());
+  json.key("living").number(table.living());
+  json.key("nameLength").number(musters::NAME_LENGTH);
+  json.key("numbersPerRow").number(SoldierTable::NUMBERS);
+  json.key("textsPerRow").number(SoldierTable::TEXTS);
+  json.key("names").raw("[").number(word(table.names().data()));
+  json.raw(",").number(table.names().size()).raw("]");
+  json.key("numbers").raw("[").number(word(table.numbers().data()));
+  json.raw(",").number(table.numbers().size()).raw("]");
+  json.key("textIndexes").raw("[").number(word(table.text_indexes().data()));
+  json.raw(",").number(table.text_indexes().size()).raw("]");
+  json.key("failures").raw("[");
+  for (const musters::Failure& failure : table.failures()) add_failure(json, failure);
+  json.raw("]}");
+  return word(answers.description.c_str());
 }
 
-std::uint32_t musters_soldiers_size() { return word(answers.soldiers.size()); }
+std::uint32_t musters_description_size() { return word(answers.description.size()); }
 
 // The glyph of every byte 0 to 255 in UTF-8, each ended by a byte 0.
 std::uint32_t musters_glyphs() {
   answers.glyphs.clear();
   for (int byte = 0; byte < 256; ++byte) {
-    add_field(answers.glyphs, musters::terminal_glyph(musters::GlyphSet::Cp437Utf8,
-                                                      static_cast<unsigned char>(byte)));
+    answers.glyphs.append(
+        musters::terminal_glyph(musters::GlyphSet::Cp437Utf8, static_cast<unsigned char>(byte)));
+    answers.glyphs.push_back('\0');
   }
   return word(answers.glyphs.data());
 }

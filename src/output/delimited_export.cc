@@ -1,7 +1,9 @@
 #include "output/delimited_export.h"
 
 #include <array>
+#include <cstddef>
 #include <string_view>
+#include <utility>
 
 namespace musters {
 namespace {
@@ -16,27 +18,66 @@ constexpr void append_doubling_quotes(TextCursor& row, std::string_view text) {
   row << text;
 }
 
+// Only the name can hold a double quote: the other texts are the armour
+// table's and digits.
+constexpr void append_value(TextCursor& row, const std::array<char, NAME_LENGTH>& name) {
+  append_doubling_quotes(row, {name.data(), name.size()});
+}
+constexpr void append_value(TextCursor& row, std::int16_t number) {
+  row << bare_number_text(number);
+}
+template <std::size_t SIZE>
+constexpr void append_value(TextCursor& row, const PackedText<SIZE>& text) {
+  row << text;
+}
+
+// Texts stand in double quotes, numbers bare.
+constexpr auto BARE_COLUMNS = []<std::size_t... COLUMN>(std::index_sequence<COLUMN...>) {
+  return std::array<bool, sizeof...(COLUMN)>{is_bare_number<COLUMN>()...};
+}
+(std::make_index_sequence<EXPORT_COLUMNS.size()>{});
+
+// The bytes before an item: the closing quote of the item before it, the
+// comma, and its own opening quote. Literals, which are stored as immediate
+// bytes.
+template <std::size_t COLUMN>
+constexpr const auto& item_lead() {
+  constexpr bool CLOSES = COLUMN != 0 && !BARE_COLUMNS[COLUMN == 0 ? 0 : COLUMN - 1];
+  constexpr bool OPENS = !BARE_COLUMNS[COLUMN];
+  if constexpr (COLUMN == 0) {
+    if constexpr (OPENS) return "\"";
+    if constexpr (!OPENS) return "";
+  } else if constexpr (CLOSES && OPENS) {
+    return "\",\"";
+  } else if constexpr (CLOSES) {
+    return "\",";
+  } else if constexpr (OPENS) {
+    return ",\"";
+  } else {
+    return ",";
+  }
+}
+
+constexpr const auto& row_tail() {
+  if constexpr (BARE_COLUMNS.back()) return "";
+  if constexpr (!BARE_COLUMNS.back()) return "\"";
+}
+
+// The items in the table's order, unrolled when compiling: the same code as
+// the row written out by hand (through a lambda, half a per cent more of a
+// run's instructions).
+template <std::size_t... COLUMN>
+constexpr void compose_items(TextCursor& row, const DecodedSoldier& s,
+                             std::index_sequence<COLUMN...>) {
+  ((row << item_lead<COLUMN>(), append_value(row, column_value<COLUMN>(s))), ...);
+}
+
 // The row into `row`, without its line end; gives its length. Composed
-// whole and handed over at once: the same bytes as item by item. Only the
-// name can hold a double quote: the other texts are the armour table's and
-// digits.
+// whole and handed over at once: the same bytes as item by item.
 constexpr std::size_t compose_row(const DecodedSoldier& s, char* row) {
   TextCursor out{row};
-  out << "\"";
-  append_doubling_quotes(out, s.name_text());
-  out << "\","                                //
-      << bare_number_text(s.rank) << ","      //
-      << bare_number_text(s.missions) << ","  //
-      << bare_number_text(s.kills) << ",\""   //
-      << s.armour_text << "\",\""             //
-      << s.time_units_text << "\",\""         //
-      << s.stamina_text << "\",\""            //
-      << s.health_text << "\",\""             //
-      << s.bravery_text << "\",\""            //
-      << s.reactions_text << "\",\""          //
-      << s.firing_accuracy_text << "\",\""    //
-      << s.throwing_accuracy_text << "\",\""  //
-      << s.strength_text << "\"";
+  compose_items(out, s, std::make_index_sequence<EXPORT_COLUMNS.size()>{});
+  out << row_tail();
   return static_cast<std::size_t>(out.at - row);
 }
 

@@ -1,18 +1,16 @@
-// soldier.cdf: a header line and one comma-delimited row per living soldier.
+// soldier.cdf: a header line and one comma-delimited row per living soldier,
+// their items those of output/export_schema.h in its order.
 #ifndef MUSTERS_OUTPUT_DELIMITED_EXPORT_H_
 #define MUSTERS_OUTPUT_DELIMITED_EXPORT_H_
 
 #include <cstdint>
 #include <string_view>
 
+#include "output/export_schema.h"
 #include "output/print.h"
 #include "roster/soldier_decoding.h"
 
 namespace musters {
-
-inline constexpr std::string_view EXPORT_HEADER =
-    "Name, Rank, Missions, Kills, Armour, TimeUnits, Stamina, Health, Bravery, Reactions, "
-    "Firing Accuracy, Throwing Accuracy, Strength";
 
 inline constexpr CallSite EXPORT_HEADER_SITE{0x1200, 0x0010};
 inline constexpr CallSite EXPORT_ROW_SITE{0x1200, 0x0040};

@@ -12,6 +12,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "platform/platform.h"
 
@@ -20,11 +21,20 @@ EM_JS(void, report_roster_read, (double position), {
   if (Module["onRosterRead"]) Module["onRosterRead"](position);
 });
 
+// Hands the page a full chunk of a file written (the name's bytes, then the
+// chunk's), and tells it when a file is emptied.
+EM_JS(void, hand_chunk_to_page, (const char* name, double name_size, const char* bytes, double size),
+      { Module["onFileChunk"](name, name_size, bytes, size); });
+EM_JS(void, tell_page_emptied, (const char* name, double name_size), {
+  if (Module["onFileEmptied"]) Module["onFileEmptied"](name, name_size);
+});
+
 namespace musters::platform {
 namespace {
 
 constexpr std::string_view DIRECTORY = "/";
-// Outputs grow by chunks of this size: never one block copied as it grows.
+// Outputs are written in chunks of this size: never one block copied as it
+// grows.
 constexpr std::size_t CHUNK_SIZE = std::size_t{1} << 20;
 // The page hears of the reading about once per this many bytes.
 constexpr std::int64_t PROGRESS_STEP = std::int64_t{1} << 20;
@@ -38,9 +48,13 @@ constexpr std::string_view BEFORE_THE_START = "a file has no place before its st
 constexpr std::string_view NO_ROOM =
     "the page has no room left for the files (the browser gives it no more memory)";
 
+// A file written is handed to the page a chunk at a time, as each fills,
+// and keeps only the chunk being filled: the page holds a run's outputs
+// once, and the engine's memory stays small.
 class MemoryFile {
  public:
-  explicit MemoryFile(std::uint64_t index = 0) : index_(index) {}
+  explicit MemoryFile(std::string name, std::uint64_t index = 0)
+      : name_(std::move(name)), index_(index) {}
 
   // Which file this is, whatever name reached it.
   FileIdentity identity() const { return FileIdentity{1, index_}; }
@@ -50,10 +64,12 @@ class MemoryFile {
   char* make_whole(std::size_t size) {
     chunks_.clear();
     size_ = 0;
+    handed_ = 0;
     Chunk chunk{std::unique_ptr<char[]>(new (std::nothrow) char[size == 0 ? 1 : size]), size, size};
     if (chunk.bytes == nullptr) return nullptr;
     chunks_.push_back(std::move(chunk));
     size_ = size;
+    whole_ = true;
     return chunks_.back().bytes.get();
   }
 
@@ -68,7 +84,8 @@ class MemoryFile {
   // end; a position past the end is reached with bytes 0, as a file on disk
   // reads there. Gives how many of the bytes it stored before memory ran out.
   std::size_t write(std::size_t position, const char* bytes, std::size_t length) {
-    if (length == 0) return 0;
+    // Bytes handed to the page cannot be written again; the channels never do.
+    if (length == 0 || position < handed_) return 0;
     static constexpr std::array<char, 4096> ZEROS{};
     while (size_ < position) {
       const std::size_t gap = std::min(position - size_, ZEROS.size());
@@ -84,8 +101,12 @@ class MemoryFile {
   void clear() {
     chunks_.clear();
     size_ = 0;
+    handed_ = 0;
+    whole_ = false;
+    tell_page_emptied(name_.data(), static_cast<double>(name_.size()));
   }
 
+  // The bytes not yet handed to the page.
   std::vector<Piece> pieces() const {
     std::vector<Piece> pieces;
     for (const Chunk& chunk : chunks_) {
@@ -101,12 +122,21 @@ class MemoryFile {
     std::size_t capacity = 0;
   };
 
+  // The full chunk goes to the page, and its storage is filled anew.
+  void hand_full_chunk() {
+    Chunk& chunk = chunks_.front();
+    hand_chunk_to_page(name_.data(), static_cast<double>(name_.size()), chunk.bytes.get(),
+                       static_cast<double>(chunk.size));
+    handed_ += chunk.size;
+    chunk.size = 0;
+  }
+
   // Visits the stored stretches of `length` bytes from `position`: where
   // each is held, its offset in the request, its length. Gives the count.
   template <typename File, typename Visit>
   static std::size_t walk(File& file, std::size_t position, std::size_t length, Visit visit) {
     std::size_t done = 0;
-    std::size_t start = 0;  // of the chunk in the file
+    std::size_t start = file.handed_;  // of the chunk in the file
     for (auto& chunk : file.chunks_) {
       if (done == length) break;
       const std::size_t at = position + done;
@@ -120,10 +150,12 @@ class MemoryFile {
     return done;
   }
 
+  std::string name_;
   // Stores bytes after the end; gives how many before memory ran out.
   std::size_t append(const char* bytes, std::size_t length) {
     std::size_t done = 0;
     while (done < length) {
+      if (!whole_ && !chunks_.empty() && chunks_.back().size == CHUNK_SIZE) hand_full_chunk();
       if (chunks_.empty() || chunks_.back().size == chunks_.back().capacity) {
         Chunk chunk{std::unique_ptr<char[]>(new (std::nothrow) char[CHUNK_SIZE]), 0, CHUNK_SIZE};
         if (chunk.bytes == nullptr) break;
@@ -142,6 +174,8 @@ class MemoryFile {
   std::uint64_t index_;
   std::vector<Chunk> chunks_;
   std::size_t size_ = 0;
+  std::size_t handed_ = 0;  // bytes from the start that the page has
+  bool whole_ = false;      // the roster, which stays here whole
 };
 
 struct OpenFile {
@@ -275,7 +309,7 @@ class WebEnv final : public Env {
   }
 
   MemoryFile& add_file(const std::string& name) {
-    return files_.try_emplace(name, ++files_made_).first->second;
+    return files_.try_emplace(name, name.substr(DIRECTORY.size()), ++files_made_).first->second;
   }
 
   OpenFile* find(FileHandle file) {
@@ -292,8 +326,8 @@ class WebEnv final : public Env {
 
   std::map<std::string, MemoryFile> files_;
   std::vector<OpenFile> open_;
-  MemoryFile output_;
-  MemoryFile errors_;
+  MemoryFile output_{std::string(PAGE_STANDARD_OUTPUT)};
+  MemoryFile errors_{std::string(PAGE_STANDARD_ERROR)};
   std::uint64_t files_made_ = 0;
   std::size_t limit_ = std::numeric_limits<std::size_t>::max();
   std::size_t stored_ = 0;
@@ -317,11 +351,6 @@ Env& system_env() { return web_env(); }
 char* prepare_page_roster(std::size_t size) { return web_env().prepare_roster(size); }
 void limit_page_storage(std::size_t bytes) { web_env().limit_storage(bytes); }
 std::vector<Piece> page_file_pieces(std::string_view name) { return web_env().file_pieces(name); }
-std::string_view page_roster() {
-  const std::vector<Piece> pieces = page_file_pieces(PAGE_ROSTER_NAME);
-  return pieces.empty() ? std::string_view()
-                        : std::string_view(pieces.front().bytes, pieces.front().size);
-}
 std::vector<Piece> page_output_pieces() { return web_env().output_pieces(); }
 
 }  // namespace musters::platform

@@ -1,6 +1,9 @@
 // The system of the web page: a directory in memory and no terminal. The
-// roster the user chose is soldier.dat there; what a run writes stays there,
-// in chunks, for the page to offer as downloads.
+// roster the user chose is soldier.dat there. What a run writes goes to the
+// page a chunk at a time, as each fills: Module.onFileChunk(name address,
+// name size, bytes address, size), valid during the call only, and
+// Module.onFileEmptied(name address, name size) when a file is emptied; the
+// last chunk of each file stays here until the next run.
 #ifndef MUSTERS_PLATFORM_PLATFORM_WEB_H_
 #define MUSTERS_PLATFORM_PLATFORM_WEB_H_
 
@@ -11,6 +14,9 @@
 namespace musters::platform {
 
 inline constexpr std::string_view PAGE_ROSTER_NAME = "soldier.dat";
+// The names the page knows the standard streams by.
+inline constexpr std::string_view PAGE_STANDARD_OUTPUT = "<standard output>";
+inline constexpr std::string_view PAGE_STANDARD_ERROR = "<standard error>";
 
 // A stretch of a file's bytes, valid until the directory is emptied.
 struct Piece {
@@ -26,13 +32,11 @@ char* prepare_page_roster(std::size_t size);
 // that size. Without a limit they may take what memory gives.
 void limit_page_storage(std::size_t bytes);
 
-// A file's bytes in order; none for a file that does not exist.
+// The bytes of a file not yet handed to the page, in order; none for a file
+// that does not exist.
 std::vector<Piece> page_file_pieces(std::string_view name);
 
-// soldier.dat's bytes: it is held whole.
-std::string_view page_roster();
-
-// What the run wrote to standard output.
+// What the run wrote to standard output and the page does not have yet.
 std::vector<Piece> page_output_pieces();
 
 }  // namespace musters::platform

@@ -12,10 +12,10 @@ namespace {
 
 // The way out of a failed run: its report and line, the files closed.
 int end_failed_run(platform::Env& env, ChannelTable& channels, Printer& printer, Console& console,
-                   Failure failure, Failure* last_failure) {
+                   Failure failure, Failure* last_failure, RunObserver* observer) {
   printer.abandon_statement();
   console.flush();
-  failure = end_after_failure(env, channels, failure);
+  failure = end_after_failure(env, channels, failure, observer);
   console.finish();
   if (last_failure != nullptr) *last_failure = failure;
   return failure_exit_status(failure.number);
@@ -34,12 +34,14 @@ constexpr CallSite CLOSE_EXPORT{0x1000, 0x0130};
 
 }  // namespace
 
-RosterConverter::RosterConverter(ChannelTable& channels, Printer& printer, Console& console)
+RosterConverter::RosterConverter(ChannelTable& channels, Printer& printer, Console& console,
+                                 RunObserver* observer)
     : channels_(channels),
       console_(console),
       listing_(printer),
       report_(printer, REPORT_CHANNEL),
-      export_(printer, EXPORT_CHANNEL) {}
+      export_(printer, EXPORT_CHANNEL),
+      observer_(observer) {}
 
 void RosterConverter::run() {
   console_.clear();
@@ -54,6 +56,7 @@ void RosterConverter::run() {
     if (record.name_is_empty()) break;
     const DecodedSoldier soldier = decode_soldier(record);
     listing_.list(soldier);
+    if (observer_ != nullptr) observer_->soldier_listed(soldier);
     if (soldier.rank == DEAD_RANK) continue;
     report_.write_block(soldier);
     export_.write_export_row(soldier);
@@ -63,21 +66,22 @@ void RosterConverter::run() {
   channels_.close_channels({EXPORT_CHANNEL}, site::CLOSE_EXPORT);
 }
 
-int run_musters(platform::Env& env, Failure* last_failure) {
+int run_musters(platform::Env& env, Failure* last_failure, RunObserver* observer) {
   Console console(env);
   ChannelTable channels(env);
   Printer printer(channels, console);
-  RosterConverter converter(channels, printer, console);
+  RosterConverter converter(channels, printer, console, observer);
   try {
     converter.run();
     const int status = end_program(channels);
     console.finish();
     return status;
   } catch (const Failure& failure) {
-    return end_failed_run(env, channels, printer, console, failure, last_failure);
+    return end_failed_run(env, channels, printer, console, failure, last_failure, observer);
   } catch (const std::bad_alloc&) {
     return end_failed_run(env, channels, printer, console,
-                          Failure{error::OUT_OF_MEMORY, OUT_OF_MEMORY_SITE, {}}, last_failure);
+                          Failure{error::OUT_OF_MEMORY, OUT_OF_MEMORY_SITE, {}}, last_failure,
+                          observer);
   }
 }
 

@@ -11,6 +11,7 @@
 #include "output/print.h"
 #include "output/text_report.h"
 #include "runtime/channels.h"
+#include "runtime/process_end.h"
 
 namespace musters {
 
@@ -18,9 +19,17 @@ inline constexpr std::int16_t ROSTER_CHANNEL = 1;
 inline constexpr std::int16_t REPORT_CHANNEL = 2;
 inline constexpr std::int16_t EXPORT_CHANNEL = 3;
 
+// What a caller can follow of a run as it goes (the web page fills its
+// table so): every soldier as it is listed, and every failure reported.
+class RunObserver : public FailureWitness {
+ public:
+  virtual void soldier_listed(const DecodedSoldier& soldier) = 0;
+};
+
 class RosterConverter {
  public:
-  RosterConverter(ChannelTable& channels, Printer& printer, Console& console);
+  RosterConverter(ChannelTable& channels, Printer& printer, Console& console,
+                  RunObserver* observer = nullptr);
 
   // Returns only after a normal end; a failure leaves by raise_failure.
   void run();
@@ -31,14 +40,16 @@ class RosterConverter {
   ConsoleListing listing_;
   TextReport report_;
   DelimitedExport export_;
+  RunObserver* observer_;
 };
 
 // The whole program on the given system: the run, then its end. Returns the
 // exit status; after a failure `last_failure`, when given, receives the last
-// one reported (compose_reason_line says what failed). The caller sets aside
-// the memory for the way out first (set_aside_failure_memory), as main does,
-// so that an allocation that fails is reported too.
-int run_musters(platform::Env& env, Failure* last_failure = nullptr);
+// one reported (compose_reason_line says what failed), and `observer`, when
+// given, follows the run. The caller sets aside the memory for the way out
+// first (set_aside_failure_memory), as main does, so that an allocation that
+// fails is reported too.
+int run_musters(platform::Env& env, Failure* last_failure = nullptr, RunObserver* observer = nullptr);
 
 }  // namespace musters
 

@@ -38,9 +38,11 @@ int end_program(ChannelTable& channels) {
   return 0;
 }
 
-Failure end_after_failure(platform::Env& env, ChannelTable& channels, Failure failure) {
+Failure end_after_failure(platform::Env& env, ChannelTable& channels, Failure failure,
+                          FailureWitness* witness) {
   for (;;) {
     write_report(env, failure);
+    if (witness != nullptr) witness->failure_reported(failure);
     try {
       channels.close_all_channels(FAILURE_CLEAN_UP_SITE);
       break;

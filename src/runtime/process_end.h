@@ -16,11 +16,21 @@ inline constexpr CallSite OUT_OF_MEMORY_SITE{0x1300, 0x0020};
 // Closes every channel; the caller ends the process with the status returned.
 int end_program(ChannelTable& channels);
 
+// Told of every failure as its report is written: the web page shows them
+// as data.
+class FailureWitness {
+ public:
+  virtual ~FailureWitness() = default;
+  virtual void failure_reported(const Failure& failure) = 0;
+};
+
 // Reports the failure on standard output, and on standard error says what
 // failed; closes every channel (reporting a failure of the closing in the
-// same way and going on). Gives the last failure reported, whose exit
-// status the process ends with.
-Failure end_after_failure(platform::Env& env, ChannelTable& channels, Failure failure);
+// same way and going on), telling the witness, when given, of each failure
+// reported. Gives the last failure reported, whose exit status the process
+// ends with.
+Failure end_after_failure(platform::Env& env, ChannelTable& channels, Failure failure,
+                          FailureWitness* witness = nullptr);
 
 // The end of a program that could not start (a failure of class Startup or
 // LowLevel, before any file is opened): its report and its line; gives the

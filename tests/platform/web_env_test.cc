@@ -4,9 +4,11 @@
 // it needs for must give the same transcript as on the real system.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
 #include <limits>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +19,22 @@
 
 // What the page's script hears of the reading; nothing listens here.
 void report_roster_read(double /*position*/) {}
+
+namespace {
+// The chunks a file hands to the page as it fills, kept as the page keeps them.
+std::map<std::string, std::string, std::less<>>& handed() {
+  static std::map<std::string, std::string, std::less<>> files;
+  return files;
+}
+}  // namespace
+
+void hand_chunk_to_page(const char* name, double name_size, const char* bytes, double size) {
+  handed()[std::string(name, static_cast<std::size_t>(name_size))].append(
+      bytes, static_cast<std::size_t>(size));
+}
+void tell_page_emptied(const char* name, double name_size) {
+  handed().erase(std::string(name, static_cast<std::size_t>(name_size)));
+}
 
 namespace musters {
 namespace {
@@ -58,7 +76,9 @@ class WebWorld final : public testing::World {
     const Opened opened = env().open_existing(root() + name, Access::ReadOnly);
     if (opened.refusal != Refusal::None) return std::nullopt;
     env().close(opened.handle);
-    std::string bytes;
+    // What the page has of it, then what the folder still holds.
+    const auto taken = handed().find(name);
+    std::string bytes = taken == handed().end() ? std::string() : taken->second;
     for (const platform::Piece& piece : platform::page_file_pieces(name)) {
       bytes.append(piece.bytes, piece.size);
     }
@@ -71,6 +91,31 @@ class WebWorld final : public testing::World {
 
 TEST(EnvContract, WebPage) {
   testing::expect_every_contract_case([] { return std::make_unique<WebWorld>(); });
+}
+
+// A file written goes to the page a full chunk at a time; the folder keeps
+// only the chunk being filled, and a file emptied is emptied for the page too.
+TEST(WebPageFiles, AreHandedToThePageAsEachChunkFills) {
+  WebWorld world;
+  platform::Env& env = world.env();
+  std::string bytes(5 * 512 * 1024 + 7, '\0');  // two chunks and a half, and a few bytes
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 % 251);
+  ASSERT_EQ(env.create_empty("/soldier.txt"), Refusal::None);
+  const Opened opened = env.open_existing("/soldier.txt", Access::WriteOnly);
+  ASSERT_EQ(opened.refusal, Refusal::None);
+  for (std::size_t at = 0; at < bytes.size(); at += 512) {
+    const std::size_t length = std::min<std::size_t>(512, bytes.size() - at);
+    ASSERT_EQ(env.write(opened.handle, bytes.data() + at, length).count, length);
+  }
+  EXPECT_EQ(handed()["soldier.txt"], bytes.substr(0, 2 << 20));
+  std::size_t held = 0;
+  for (const platform::Piece& piece : platform::page_file_pieces("soldier.txt")) held += piece.size;
+  EXPECT_EQ(held, bytes.size() - (2 << 20));
+  EXPECT_EQ(world.contents("soldier.txt"), bytes);
+  EXPECT_EQ(env.truncate(opened.handle), Refusal::None);
+  EXPECT_EQ(handed().count("soldier.txt"), 0U);
+  EXPECT_EQ(world.contents("soldier.txt"), "");
+  env.close(opened.handle);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@ Needs Debian's chromium, chromium-driver and python3-selenium (run with
 /usr/bin/python3: other Pythons may not have the module).
 """
 
+import hashlib
 import os
 import pathlib
 import shutil
@@ -104,6 +105,16 @@ def run_native(binary, roster_bytes):
                                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, check=False)
         return (result.stdout, (directory / "soldier.txt").read_bytes(),
                 (directory / "soldier.cdf").read_bytes(), result.returncode)
+
+
+def digest(path):
+    """The SHA-256 of a file, read a block at a time: outputs of large rosters
+    are hundreds of megabytes."""
+    sha = hashlib.sha256()
+    with open(path, "rb") as f:
+        for block in iter(lambda: f.read(1 << 20), b""):
+            sha.update(block)
+    return sha.hexdigest()
 
 
 def first_difference(expected, actual, context=3):

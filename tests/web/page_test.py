@@ -1,19 +1,22 @@
 #!/usr/bin/python3
 """musters.html in headless Chromium, against the native program.
 
-    /usr/bin/python3 tests/web/page_test.py build-web/musters.html build/musters
+    /usr/bin/python3 tests/web/page_test.py build-web/musters.html build/musters [TEST ...]
 
 Rosters are chosen through the page's file input; both files are saved by
 clicking their links and compared byte for byte with what the native program
-writes for the same roster.
+writes for the same roster. The table is read as a user reads it: scrolled
+through, sorted, searched, on a wide and on a narrow screen.
 """
 
 import base64
 import json
 import pathlib
 import re
+import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
@@ -22,6 +25,9 @@ import browser  # noqa: E402
 PAGE = None
 NATIVE = None
 TEXT_SHOWN = 64 * 1024  # bytes of the report and the listing the page shows
+MOST_ROWS = 200  # rows the document may hold at once, whatever the roster
+DEAD = b"\xff\xff"  # the rank of a dead soldier, as a record holds it
+EXPLANATIONS = json.loads((browser.REPO / "web" / "page" / "failure_explanations.json").read_text("utf-8"))
 
 # Code page 437's pictures for the control bytes; Python's cp437 codec gives
 # the characters from 128 on, and ASCII is itself.
@@ -46,9 +52,10 @@ def shown_text(data):
 
 
 def export_rows(cdf):
-    """The items of each row of soldier.cdf. The name is always 26 bytes, each
-    double quote in it written twice, so a quote, comma or line end inside it
-    cannot shift the items after it."""
+    """The items of each row of soldier.cdf, as the page shows them: the name
+    without its padding, numbers without blanks. The name is always 26 bytes,
+    each double quote in it written twice, so a quote, comma or line end
+    inside it cannot shift the items after it."""
     rows = []
     rest = cdf.split(b"\r\n", 1)[1]
     while rest:
@@ -61,17 +68,52 @@ def export_rows(cdf):
         assert rest[at:at + 2] == b'",', rest[:60]
         line, rest = rest[at + 2:].split(b"\r\n", 1)
         items = [item.strip(b'"') for item in line.split(b",")]
-        rows.append([glyphs(bytes(name))] + [glyphs(item).strip() for item in items])
+        rows.append([glyphs(bytes(name).rstrip(b" "))] + [glyphs(item).strip() for item in items])
     return rows
 
 
+def report_ranks(txt):
+    """The rank line of each block of soldier.txt, without its label. A block
+    starts with the 32 bytes of its name line, which may hold line ends."""
+    ranks = []
+    while txt:
+        assert txt.startswith(b"Name: "), txt[:40]
+        lines = txt[34:].split(b"\r\n", 15)
+        ranks.append(lines[0].removeprefix(b"Rank: ").decode("ascii"))
+        txt = lines[15]
+    return ranks
+
+
 def listed_records(roster):
-    """How many records a run lists: 68 bytes at a time, up to a name that is
-    empty or cut off."""
-    count = 0
-    while 68 * count + 16 < len(roster) and roster[68 * count + 16] != 0:
-        count += 1
-    return count
+    """The records a run lists: 68 bytes at a time, the last one filled with
+    bytes 0, up to a name that is empty."""
+    records = []
+    for at in range(0, len(roster), 68):
+        record = roster[at:at + 68].ljust(68, b"\0")
+        if record[16] == 0:
+            break
+        records.append(record)
+    return records
+
+
+def shown_row(record):
+    """A record as the table shows it, decoded here on its own: name, rank
+    text and code, missions, kills, armour, then the stats in the report's
+    order."""
+    def number(at):
+        return str(int.from_bytes(record[at:at + 2], "little", signed=True))
+
+    rank = int(number(0))
+    rank_text = {-1: "Dead", 0: "Rookie", 1: "Squaddie", 2: "Sergeant", 3: "Captain"}.get(rank, "Unknown")
+    name = record[16:42].split(b"\0", 1)[0]
+    armour = {0: "None", 1: "Personal Armour"}.get(record[62], "Unknown")
+    base, increase = record[42:49], record[53:60]
+    summed = {field: str(base[i] + increase[i]) for i, field in enumerate(
+        ("time units", "health", "stamina", "reactions", "strength", "firing", "throwing"))}
+    bravery = str((11 - record[52] - record[63]) * 10)
+    return [glyphs(name.rstrip(b" ")), f"{rank_text} ({rank})", number(8), number(10), armour,
+            summed["time units"], summed["stamina"], summed["health"], bravery, summed["reactions"],
+            summed["firing"], summed["throwing"], summed["strength"]]
 
 
 def record(rank=0, name=b"", missions=0, kills=0, armour=0, bravery=(0, 0), base=(10,) * 7):
@@ -90,8 +132,8 @@ NAMES = [
     record(2, "Renée Müller".encode("cp437"), missions=4, kills=2, bravery=(2, 2)),
     record(0, b'Farid "Fox" Haddad', missions=1),
     record(1, b"<b>bold</b> & <i>co</i>", armour=1),
-    record(3, b"Comma, in name", kills=-5),
-    record(-1, b"Esc\x1b[2Jape", missions=9),
+    record(3, b"Comma,  in name", kills=-5),
+    record(-1, b"Esc\x1b[2Jape", missions=9, armour=1, bravery=(3, 2)),
     record(5, b"Line\rand\nfeed\x7f\xe1\xfe", bravery=(20, 30)),
     record(2, b"Z" * 26, missions=300, kills=32767),
 ]
@@ -113,6 +155,15 @@ RANDOM_ROSTERS = {  # count, seed, tail: those of the native end-to-end tests
     "random 20, seed 3, tail 10": (20, 3, 10),
 }
 
+# The cells of each row in the document: the name as shown, then each
+# cell's value (not the label a narrow screen shows beside it).
+ROWS_SCRIPT = """
+  return [...document.querySelectorAll('#table-body tr:not(.spacer)')].map((row) =>
+    [Number(row.getAttribute('aria-rowindex')),
+     ...[...row.cells].map((cell, i) => i === 0 ? cell.querySelector('.name-text').textContent
+                                                : cell.lastChild.textContent)]);
+"""
+
 
 class PageTestCase(unittest.TestCase):
     @classmethod
@@ -129,11 +180,19 @@ class PageTestCase(unittest.TestCase):
     def open_page(self, fragment=""):
         self.driver.get(browser.page_url(PAGE) + fragment)
 
-    def convert(self, roster, file_name="soldier.dat", drop=False):
+    def roster_file(self, roster, file_name="soldier.dat"):
+        type(self).runs += 1
+        folder = pathlib.Path(self.scratch.name) / f"run{self.runs}"
+        folder.mkdir()
+        path = folder / file_name
+        path.write_bytes(roster)
+        return path
+
+    def convert(self, roster, file_name="soldier.dat", drop=False, timeout=60):
         """Chooses the roster in the page, or drops it on the drop zone, and
         waits for the run; gives its state."""
-        type(self).runs += 1
         if drop:
+            type(self).runs += 1
             self.driver.execute_script("""
               const bytes = Uint8Array.from(atob(arguments[0]), (c) => c.charCodeAt(0));
               const transfer = new DataTransfer();
@@ -142,15 +201,11 @@ class PageTestCase(unittest.TestCase):
                 new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
             """, base64.b64encode(roster).decode("ascii"), file_name)
         else:
-            folder = pathlib.Path(self.scratch.name) / f"run{self.runs}"
-            folder.mkdir()
-            path = folder / file_name
-            path.write_bytes(roster)
-            browser.choose_roster(self.driver, path)
-        return browser.wait_for_run(self.driver)
+            browser.choose_roster(self.driver, self.roster_file(roster, file_name))
+        return browser.wait_for_run(self.driver, timeout)
 
     def download_both(self):
-        """Clicks both links, as a user does; gives the saved soldier.txt and soldier.cdf."""
+        """Clicks both links, as a user does; gives the paths of the saved soldier.txt and soldier.cdf."""
         from selenium.webdriver.common.by import By
 
         folder = pathlib.Path(self.scratch.name) / f"saved{self.runs}"
@@ -159,24 +214,82 @@ class PageTestCase(unittest.TestCase):
         saved = []
         for name in ("soldier.txt", "soldier.cdf"):
             self.driver.find_element(By.CSS_SELECTOR, f'a[download="{name}"]').click()
-            saved.append(browser.wait_for_download(folder / name))
+            browser.wait_for_download(folder / name, timeout=300)
+            saved.append(folder / name)
         self.assertEqual(sorted(p.name for p in folder.iterdir()), ["soldier.cdf", "soldier.txt"])
         return saved
 
     def text_of(self, element_id):
         return self.driver.execute_script(f"return document.getElementById('{element_id}').textContent")
 
-    def table_cells(self):
-        return self.driver.execute_script(
-            "return [...document.querySelectorAll('#table-body tr')]"
-            ".map((row) => [...row.cells].map((cell) => cell.textContent))")
+    def js(self, script, *arguments):
+        return self.driver.execute_script(script, *arguments)
+
+    def settle(self):
+        """Waits until the page has drawn what it was asked to (two frames)."""
+        self.driver.execute_async_script(
+            "const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));")
+
+    def table_rows(self):
+        """The rows in the document now: [row index, cells...]."""
+        self.settle()
+        return self.js(ROWS_SCRIPT)
+
+    def wait_for_table(self, timeout=120):
+        """Waits until a sort or a search has been shown."""
+        deadline = time.monotonic() + timeout
+        while self.js("return document.getElementById('soldier-table').hasAttribute('aria-busy')"):
+            self.assertLess(time.monotonic(), deadline, "the table stayed busy")
+            time.sleep(0.02)
+        self.settle()
+
+    def every_row(self):
+        """Every row of the table, scrolled through from top to bottom as a
+        user would; checks on the way that each row comes in its place."""
+        shown = int(self.js("return document.getElementById('soldier-table').getAttribute('aria-rowcount')")) - 1
+        self.js("document.getElementById('table-scroll').scrollTop = 0")
+        rows = {}
+        while True:
+            for index, *cells in self.table_rows():
+                rows[index] = cells
+            at_end = self.js("const box = document.getElementById('table-scroll');"
+                             "return box.scrollTop + box.clientHeight >= box.scrollHeight - 1")
+            if at_end or len(rows) >= shown:
+                break
+            self.js("const box = document.getElementById('table-scroll');"
+                    "box.scrollTop += Math.floor(box.clientHeight / 2)")
+        self.assertEqual(sorted(rows), list(range(2, shown + 2)), "rows missing on the way down")
+        return [rows[index] for index in range(2, shown + 2)]
+
+    def click_heading(self, index):
+        from selenium.webdriver.common.by import By
+
+        self.driver.find_elements(By.CSS_SELECTOR, "#table-head th button")[index].click()
+        self.wait_for_table()
+
+    def seek(self, text):
+        """Types into the search box as a user does, replacing what was there."""
+        from selenium.webdriver.common.by import By
+        from selenium.webdriver.common.keys import Keys
+
+        box = self.driver.find_element(By.ID, "search")
+        box.send_keys(Keys.CONTROL, "a")
+        box.send_keys(Keys.BACKSPACE)
+        if text:
+            box.send_keys(text)
+        deadline = time.monotonic() + 60
+        expected = text.strip()
+        while self.js("return document.getElementById('table-count').dataset.query") != expected:
+            self.assertLess(time.monotonic(), deadline, "the search was not shown")
+            time.sleep(0.02)
+        self.wait_for_table()
 
     def assertBytes(self, expected, actual, what):
         self.assertTrue(expected == actual, f"{what}: {browser.first_difference(expected, actual)}")
 
 
 class SameBytesAsNative(PageTestCase):
-    """Every roster: the saved files, the listing, the table and the counts."""
+    """Every roster: the saved files, the texts shown, the table and the counts."""
 
     def check(self, roster, file_name="soldier.dat", drop=False):
         listing, report, exported, status = browser.run_native(NATIVE, roster)
@@ -184,21 +297,23 @@ class SameBytesAsNative(PageTestCase):
         self.open_page()
         self.assertEqual(self.convert(roster, file_name, drop), "done")
         saved_report, saved_export = self.download_both()
-        self.assertBytes(report, saved_report, "soldier.txt")
-        self.assertBytes(exported, saved_export, "soldier.cdf")
+        self.assertBytes(report, saved_report.read_bytes(), "soldier.txt")
+        self.assertBytes(exported, saved_export.read_bytes(), "soldier.cdf")
         for name, shown, whole in (("listing", "listing-text", listing), ("report", "report-text", report)):
             # Long texts are shown in part, and say so.
             cut = len(whole) > TEXT_SHOWN
             self.assertEqual(self.text_of(shown), shown_text(whole[:TEXT_SHOWN]), name)
-            self.assertEqual(self.driver.execute_script(f"return document.getElementById('{name}-note').hidden"),
-                             not cut, name)
-        living = export_rows(exported)
-        self.assertEqual(self.table_cells(), living)
-        listed = listed_records(roster)
-        self.assertEqual(self.text_of("summary"),
-                         f"{listed:,} soldiers read: {len(living):,} living, {listed - len(living):,} dead.")
-        dead = self.driver.execute_script("return document.querySelectorAll('#dead-list li').length")
-        self.assertEqual(dead, max(1, listed - len(living)))  # "None." stands alone
+            self.assertEqual(self.js(f"return document.getElementById('{name}-note').hidden"), not cut, name)
+        records = listed_records(roster)
+        living = [r for r in records if r[0:2] != DEAD]
+        self.assertEqual(self.text_of("summary"), f"{len(records):,} soldiers read: {len(living):,} living, "
+                                                  f"{len(records) - len(living):,} dead.")
+        # The table: every soldier listed, in the file's order; the living
+        # as the export and the report have them.
+        rows = self.every_row()
+        self.assertEqual(rows, [shown_row(r) for r in records])
+        from_files = [[row[0], rank] + row[2:] for row, rank in zip(export_rows(exported), report_ranks(report))]
+        self.assertEqual([row for row, r in zip(rows, records) if r in living], from_files)
 
     def test_edge_case_rosters(self):
         for label, roster in EDGE_ROSTERS.items():
@@ -224,35 +339,118 @@ class NamesAndTable(PageTestCase):
         self.open_page()
         self.assertEqual(self.convert(b"".join(NAMES)), "done")
 
-    def test_names_show_their_code_page_437_glyphs_as_text(self):
-        names = [row[0].rstrip() for row in self.table_cells()]
-        self.assertEqual(names[:4], ["Renée Müller", 'Farid "Fox" Haddad', "<b>bold</b> & <i>co</i>",
-                                     "Comma, in name"])
-        self.assertEqual(names[4], "Line♪and◙feed⌂ß■")
-        self.assertEqual(self.driver.execute_script("return document.querySelectorAll('#results b, #results i').length"), 0)
-        self.assertEqual(self.text_of("dead-list"), "Esc←[2Jape")
+    def names(self):
+        return [row[1] for row in self.table_rows()]
 
-    def test_sorting_by_any_column(self):
+    def test_names_show_their_code_page_437_glyphs_as_text_in_one_font(self):
+        self.assertEqual(self.names(), ["Renée Müller", 'Farid "Fox" Haddad', "<b>bold</b> & <i>co</i>",
+                                        "Comma,  in name", "Esc←[2Jape", "Line♪and◙feed⌂ß■", "Z" * 26])
+        self.assertEqual(self.js("return document.querySelectorAll('#results b, #results i').length"), 0)
+        # The padding is not shown; blanks inside the name are, one for one.
+        self.assertEqual(self.js("return getComputedStyle(document.querySelector('#table-body .name-text'))"
+                                 ".whiteSpace"), "pre")
+        fonts = self.js("return ['#table-body .name-text', '#table-body .open-row .name', '#report-text']"
+                        ".map((s) => getComputedStyle(document.querySelector(s)).fontFamily)")
+        self.assertEqual(len(set(fonts)), 1, fonts)
+
+    def test_living_and_dead_in_one_table_and_apart_by_choice(self):
+        from selenium.webdriver.support.ui import Select
+        from selenium.webdriver.common.by import By
+
+        rows = self.table_rows()
+        self.assertEqual([row[2] for row in rows], ["Sergeant (2)", "Rookie (0)", "Squaddie (1)", "Captain (3)",
+                                                    "Dead (-1)", "Unknown (5)", "Sergeant (2)"])
+        # The dead soldier's values are its record's, as for the living.
+        self.assertEqual(rows[4][1:], shown_row(NAMES[4]))
+        show = Select(self.driver.find_element(By.ID, "show"))
+        show.select_by_value("dead")
+        self.wait_for_table()
+        self.assertEqual(self.names(), ["Esc←[2Jape"])
+        self.assertEqual(self.text_of("table-count"), "1 of 7 soldiers shown.")
+        show.select_by_value("living")
+        self.wait_for_table()
+        self.assertEqual(len(self.names()), 6)
+        self.assertEqual(self.js("return document.getElementById('soldier-table').getAttribute('aria-rowcount')"),
+                         "7")
+
+    def test_sorting_by_any_column_and_back_to_the_file_order(self):
         from selenium.webdriver.common.by import By
         from selenium.webdriver.common.keys import Keys
 
         headers = self.driver.find_elements(By.CSS_SELECTOR, "#table-head th")
-        self.assertEqual([h.text for h in headers], ["Name", "Rank", "Missions", "Kills", "Armour", "TimeUnits",
-                                                     "Stamina", "Health", "Bravery", "Reactions", "Firing Accuracy",
-                                                     "Throwing Accuracy", "Strength"])
-        kills = headers[3].find_element(By.TAG_NAME, "button")
-        kills.click()
-        self.assertEqual([int(row[3]) for row in self.table_cells()], [-5, 0, 0, 0, 2, 32767])
+        buttons = [h.find_element(By.TAG_NAME, "button") for h in headers]
+        # Short headings, the full label in the name; no arrow in it, sorted or not.
+        self.assertEqual([b.accessible_name for b in buttons],
+                         ["Name", "Rank", "Miss. (Missions)", "Kills", "Armour", "TU (Time Units)",
+                          "Stam. (Stamina)", "Hlth (Health)", "Brav. (Bravery)", "React. (Reactions)",
+                          "Fire (Firing Accuracy)", "Throw (Throwing Accuracy)", "Str. (Strength)"])
+        self.assertEqual([h.get_attribute("aria-sort") for h in headers], [None] * 13)
+        self.click_heading(3)
+        self.assertEqual([int(row[4]) for row in self.table_rows()], [-5, 0, 0, 0, 0, 2, 32767])
         self.assertEqual(headers[3].get_attribute("aria-sort"), "ascending")
-        kills.send_keys(Keys.ENTER)  # the keyboard alone sorts too
-        self.assertEqual([int(row[3]) for row in self.table_cells()], [32767, 2, 0, 0, 0, -5])
+        self.assertEqual(buttons[3].accessible_name, "Kills")
+        self.assertEqual(self.js("return document.querySelectorAll('#table-head .arrow')[3].textContent"), "▲")
+        buttons[3].send_keys(Keys.ENTER)  # the keyboard alone sorts too
+        self.wait_for_table()
+        self.assertEqual([int(row[4]) for row in self.table_rows()], [32767, 2, 0, 0, 0, 0, -5])
         self.assertEqual(headers[3].get_attribute("aria-sort"), "descending")
-        headers[0].find_element(By.TAG_NAME, "button").click()
-        self.assertEqual(headers[3].get_attribute("aria-sort"), "none")
-        names = [row[0] for row in self.table_cells()]
-        self.assertEqual(names, sorted(names))
-        headers[8].find_element(By.TAG_NAME, "button").click()  # bravery: numbers, not texts
-        self.assertEqual([int(row[8]) for row in self.table_cells()], [-390, 70, 110, 110, 110, 110])
+        self.assertEqual(buttons[3].accessible_name, "Kills")
+        # Ties keep the file's order.
+        self.assertEqual([row[1] for row in self.table_rows()][2:6],
+                         ['Farid "Fox" Haddad', "<b>bold</b> & <i>co</i>", "Esc←[2Jape", "Line♪and◙feed⌂ß■"])
+        self.click_heading(8)  # bravery: numbers, not texts
+        self.assertEqual(headers[3].get_attribute("aria-sort"), None)
+        self.assertEqual([int(row[9]) for row in self.table_rows()], [-390, 60, 70, 110, 110, 110, 110])
+        self.click_heading(1)  # rank: by its code
+        self.assertEqual([row[2] for row in self.table_rows()][:3], ["Dead (-1)", "Rookie (0)", "Squaddie (1)"])
+        self.driver.find_element(By.ID, "file-order").click()
+        self.wait_for_table()
+        self.assertEqual(self.names()[0], "Renée Müller")
+        self.assertEqual([h.get_attribute("aria-sort") for h in headers], [None] * 13)
+        self.assertIn("in the order of soldier.dat", self.text_of("table-caption"))
+
+
+class Collation(PageTestCase):
+    """Names sort and are found with the user's collation: case and accents folded."""
+
+    ROSTER = b"".join(record(2, name.encode("cp437")) for name in
+                      ("Zed", "adam", "Émile", "bob", "Adam", "émile", "Çelik", "zoë", "Aaron", "Ébène"))
+
+    def setUp(self):
+        self.open_page()
+        self.assertEqual(self.convert(self.ROSTER), "done")
+
+    def names(self):
+        return [row[1] for row in self.table_rows()]
+
+    def test_sort_by_name_folds_case_and_accents(self):
+        self.click_heading(0)
+        # Equal names keep the file's order: adam before Adam, Émile before émile.
+        self.assertEqual(self.names(), ["Aaron", "adam", "Adam", "bob", "Çelik", "Ébène", "Émile", "émile",
+                                        "Zed", "zoë"])
+        self.click_heading(0)
+        self.assertEqual(self.names(), ["zoë", "Zed", "Émile", "émile", "Ébène", "Çelik", "bob", "adam", "Adam",
+                                        "Aaron"])
+
+    def test_search_folds_case_and_accents_and_keeps_the_order(self):
+        self.seek("EMILE")
+        self.assertEqual(self.names(), ["Émile", "émile"])
+        self.assertEqual(self.text_of("table-count"), "2 of 10 soldiers shown.")
+        self.seek("e")
+        self.click_heading(0)
+        self.assertEqual(self.names(), ["Çelik", "Ébène", "Émile", "émile", "Zed", "zoë"])
+        self.seek("zz")
+        self.assertEqual(self.names(), [])
+        self.assertEqual(self.text_of("table-count"), "0 of 10 soldiers shown.")
+        self.seek("")
+        self.assertEqual(len(self.names()), 10)
+
+    def test_the_search_box_has_a_label(self):
+        from selenium.webdriver.common.by import By
+
+        box = self.driver.find_element(By.ID, "search")
+        self.assertEqual(box.get_attribute("type"), "search")
+        self.assertEqual(box.accessible_name, "Find a name")
 
 
 class FailedRun(PageTestCase):
@@ -262,11 +460,24 @@ class FailedRun(PageTestCase):
         limit = 1000
         self.open_page(f"#storage={limit}")
         self.assertEqual(self.convert(roster), "failed")
+        lines = self.js("return [...document.querySelectorAll('#failure-reports .report code')]"
+                        ".map((c) => c.textContent)")
+        # The store is full at a block of soldier.txt, and again when the
+        # clean-up closes soldier.cdf: two reports, one explanation.
+        self.assertEqual(len(lines), 2, lines)
+        for line in lines:
+            self.assertRegex(line, r"^Disk full in module MUSTERS  at address [0-9A-F]{4}:[0-9A-F]{4}$")
+        # After each report, the run's own words on what failed, as the
+        # program writes them on standard error.
+        said = self.js("return [...document.querySelectorAll('#failure-reports > .report + p')]"
+                       ".map((p) => p.textContent)")
+        self.assertEqual(len(said), 2, said)
+        self.assertRegex(said[0], r"^soldier\.txt: cannot write: \S.*$")
+        self.assertRegex(said[1], r"^soldier\.cdf: cannot write: \S.*$")
         shown = self.text_of("failure-reports")
-        self.assertRegex(shown, r"Disk full in module MUSTERS  at address [0-9A-F]{4}:[0-9A-F]{4}")
-        self.assertIn(readme_explanation("Disk full"), shown)
-        self.assertTrue(self.driver.execute_script("return document.getElementById('results').hidden"))
-        saved_report, saved_export = self.download_both()
+        self.assertEqual(shown.count(EXPLANATIONS["61"]), 1, shown)
+        self.assertTrue(self.js("return document.getElementById('results').hidden"))
+        saved_report, saved_export = (path.read_bytes() for path in self.download_both())
         # What the store took, and of each file only its first bytes.
         self.assertEqual(len(saved_report) + len(saved_export), limit)
         self.assertBytes(report[:len(saved_report)], saved_report, "soldier.txt")
@@ -274,12 +485,186 @@ class FailedRun(PageTestCase):
         self.assertIn("as the failed run left", self.text_of("downloads"))
 
 
-def readme_explanation(message):
-    for line in (browser.REPO / "README.md").read_text(encoding="utf-8").splitlines():
-        cells = [cell.strip() for cell in line.strip().strip("|").split("|")]
-        if len(cells) in (3, 4) and cells[0] == message:
-            return cells[1].replace("`", "")
-    raise AssertionError(f"the README explains no {message!r}")
+class OneRunAtATime(PageTestCase):
+    def test_a_file_chosen_during_a_run_replaces_it_and_the_page_says_so(self):
+        large = pathlib.Path(self.scratch.name) / "large.dat"
+        browser.make_roster(["random", "400000", "--seed", "5"], large)
+        small = self.roster_file(b"".join(NAMES), "small.dat")
+        self.open_page()
+        browser.choose_roster(self.driver, large)
+        self.assertEqual(self.js("return document.body.dataset.state"), "running")
+        browser.choose_roster(self.driver, small)
+        self.assertEqual(browser.wait_for_run(self.driver), "done")
+        self.assertEqual(self.text_of("replaced-note"), "The run on large.dat was stopped: small.dat replaced it.")
+        self.assertTrue(self.text_of("status").startswith("small.dat converted in"))
+        self.assertEqual(self.text_of("summary"), "7 soldiers read: 6 living, 1 dead.")
+        _, report, exported, _ = browser.run_native(NATIVE, b"".join(NAMES))
+        saved_report, saved_export = (path.read_bytes() for path in self.download_both())
+        self.assertBytes(report, saved_report, "soldier.txt")
+        self.assertBytes(exported, saved_export, "soldier.cdf")
+        # A run that was not replaced says nothing of it.
+        self.assertEqual(self.convert(b"".join(NAMES)), "done")
+        self.assertTrue(self.js("return document.getElementById('replaced-note').hidden"))
+
+
+class MillionSoldiers(PageTestCase):
+    """A roster of 1,000,000 records: every soldier reachable, a few rows in the
+    document at any time, and no task of the page longer than 100 ms from the
+    choice of the file to the links, through a sort, a search and a scroll to
+    the end."""
+
+    COUNT = 1_000_000
+
+    def test_every_soldier_reachable_and_nothing_frozen(self):
+        from selenium.webdriver.common.by import By
+        from selenium.webdriver.common.keys import Keys
+
+        path = pathlib.Path(self.scratch.name) / "million.dat"
+        browser.make_roster(["random", str(self.COUNT), "--seed", "7"], path)
+        roster = path.read_bytes()
+        records = listed_records(roster)
+        self.open_page()
+        self.js("""
+          window.longTasks = [];
+          new PerformanceObserver((list) => {
+            for (const task of list.getEntries()) window.longTasks.push([task.startTime, task.duration]);
+          }).observe({ type: 'longtask' });
+          window.mostRows = 0;
+          const body = document.getElementById('table-body');
+          new MutationObserver(() => { window.mostRows = Math.max(window.mostRows, body.rows.length); })
+            .observe(body, { childList: true });
+          window.choiceAt = performance.now();""")
+        browser.choose_roster(self.driver, path)
+        self.assertEqual(browser.wait_for_run(self.driver, timeout=300), "done")
+        dead = sum(r[0:2] == DEAD for r in records)
+        self.assertEqual(self.text_of("summary"), f"{len(records):,} soldiers read: "
+                         f"{len(records) - dead:,} living, {dead:,} dead.")
+        last = shown_row(records[-1])
+        # The last soldier by scrolling: the keyboard's End in the table.
+        box = self.driver.find_element(By.ID, "table-scroll")
+        box.send_keys(Keys.END)
+        time.sleep(0.5)
+        rows = self.table_rows()
+        self.assertEqual(rows[-1], [len(records) + 1] + last)
+        # A sort of them all, by a number and by name, then to the end again.
+        kills = [int.from_bytes(r[10:12], "little", signed=True) for r in records]
+        self.click_heading(3)
+        shown = [int(row[4]) for row in self.table_rows()]
+        self.assertEqual(shown, sorted(shown))
+        self.assertEqual(shown[0], min(kills))
+        box.send_keys(Keys.END)
+        time.sleep(0.5)
+        rows = self.table_rows()
+        self.assertEqual((rows[-1][0], int(rows[-1][4])), (len(records) + 1, max(kills)))
+        self.click_heading(0)
+        names = [row[1] for row in self.table_rows()]
+        self.assertTrue(self.js("const collator = new Intl.Collator(undefined, { sensitivity: 'base' });"
+                                "return arguments[0].every((name, i, all) => i === 0 ||"
+                                " collator.compare(all[i - 1], name) <= 0)", names), names)
+        box.send_keys(Keys.END)
+        time.sleep(0.5)
+        self.assertEqual(self.table_rows()[-1][0], len(records) + 1)
+        # The last soldier through the search box.
+        self.driver.find_element(By.ID, "file-order").click()
+        self.wait_for_table()
+        self.seek(last[0])
+        self.assertIn(last, self.every_row())
+        self.settle()
+        tasks = self.js("return window.longTasks.filter(([start, duration]) => start + duration > window.choiceAt)")
+        self.assertEqual([t for t in tasks if t[1] > 100], [], "tasks of the page over 100 ms")
+        self.assertLessEqual(self.js("return window.mostRows"), MOST_ROWS)
+        # The files are the native program's.
+        saved = self.download_both()
+        with tempfile.TemporaryDirectory(prefix="musters-native-") as directory:
+            directory = pathlib.Path(directory)
+            (directory / "soldier.dat").write_bytes(roster)
+            with open(directory / "listing", "wb") as listing:
+                subprocess.run([str(pathlib.Path(NATIVE).resolve())], cwd=directory, stdout=listing,
+                               stdin=subprocess.DEVNULL, check=True)
+            for path, name in zip(saved, ("soldier.txt", "soldier.cdf")):
+                self.assertEqual(browser.digest(path), browser.digest(directory / name), name)
+                path.unlink()
+
+
+class Layouts(PageTestCase):
+    def use_width(self, width, height):
+        self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+            "width": width, "height": height, "deviceScaleFactor": 1, "mobile": False})
+        self.addCleanup(self.driver.execute_cdp_cmd, "Emulation.clearDeviceMetricsOverride", {})
+
+    def clipped_cells(self):
+        """Cells and headings drawn whose text does not fit them."""
+        return self.js("""
+          return [...document.querySelectorAll('#soldier-table th, #table-body tr:not(.spacer) td')]
+            .filter((cell) => cell.offsetParent !== null && cell.scrollWidth > cell.clientWidth)
+            .map((cell) => cell.textContent)""")
+
+    def test_at_1280_pixels_every_field_fits_without_sideways_scrolling(self):
+        self.use_width(1280, 900)
+        self.open_page()
+        path = pathlib.Path(self.scratch.name) / "wide.dat"
+        browser.make_roster(["random", "300", "--seed", "1"], path)
+        self.assertEqual(self.convert(path.read_bytes()), "done")
+        self.assertEqual(self.js("const box = document.getElementById('table-scroll');"
+                                 "return box.scrollWidth - box.clientWidth"), 0)
+        self.assertEqual(self.clipped_cells(), [])
+        # The full label of a short heading, for the eye.
+        self.assertIn("TU Time Units", self.text_of("headings-key"))
+        self.assertEqual(self.js("return document.querySelectorAll('#table-head th')[5].title"), "Time Units")
+
+    def test_where_the_table_scrolls_sideways_the_name_stays_in_view(self):
+        self.use_width(800, 900)
+        self.open_page()
+        self.assertEqual(self.convert(b"".join(NAMES)), "done")
+        self.js("document.getElementById('table-scroll').scrollLeft = 10000")
+        self.settle()
+        offsets = self.js("""
+          const box = document.getElementById('table-scroll').getBoundingClientRect();
+          return [...document.querySelectorAll('#table-body tr:not(.spacer) td:first-child, #table-head th:first-child')]
+            .map((cell) => cell.getBoundingClientRect().left - box.left)""")
+        self.assertGreater(self.js("return document.getElementById('table-scroll').scrollLeft"), 0)
+        self.assertTrue(all(abs(offset) < 2 for offset in offsets), offsets)
+
+    def test_at_360_pixels_a_row_opens_into_every_field_of_the_soldier(self):
+        from selenium.webdriver.common.by import By
+
+        self.use_width(360, 740)
+        self.open_page()
+        self.assertEqual(self.convert(b"".join(NAMES)), "done")
+        self.assertLessEqual(self.js("return document.documentElement.scrollWidth"), 360)
+        self.assertEqual(self.js("const box = document.getElementById('table-scroll');"
+                                 "return box.scrollWidth - box.clientWidth"), 0)
+        visible = self.js("""
+          return [...document.querySelectorAll('#table-body tr:not(.spacer)')][0].cells.length -
+                 [...[...document.querySelectorAll('#table-body tr:not(.spacer)')][0].cells]
+                   .filter((cell) => cell.offsetParent === null).length""")
+        self.assertEqual(visible, 2)  # name and rank
+        opener = self.driver.find_elements(By.CSS_SELECTOR, "#table-body .open-row")[4]
+        self.assertEqual(opener.accessible_name, "Esc←[2Jape")
+        self.assertEqual(opener.get_attribute("aria-expanded"), "false")
+        opener.click()
+        self.settle()
+        self.assertEqual(opener.get_attribute("aria-expanded"), "true")
+        row = opener.find_element(By.XPATH, "./ancestor::tr")
+        cells = row.find_elements(By.TAG_NAME, "td")
+        self.assertTrue(all(cell.is_displayed() for cell in cells))
+        shown = [cell.text for cell in cells[2:]]
+        self.assertEqual(shown[0].split("\n"), ["Missions", "9"])
+        self.assertEqual(shown[2].split("\n"), ["Armour", "Personal Armour"])
+        self.assertEqual(shown[3].split("\n"), ["Time Units", "10"])
+        self.assertEqual(shown[6].split("\n"), ["Bravery", "60"])
+        for cell in cells:
+            rect = cell.rect
+            self.assertLessEqual(rect["x"] + rect["width"], 360)
+        self.assertLessEqual(self.js("return document.documentElement.scrollWidth"), 360)
+        # The rows below it follow it, and none is drawn over another.
+        tops = self.js("return [...document.querySelectorAll('#table-body tr:not(.spacer)')]"
+                       ".map((r) => [r.getBoundingClientRect().top, r.getBoundingClientRect().bottom])")
+        self.assertTrue(all(a[1] <= b[0] + 0.5 for a, b in zip(tops, tops[1:])), tops)
+        opener.click()
+        self.settle()
+        self.assertEqual(opener.get_attribute("aria-expanded"), "false")
+        self.assertFalse(cells[4].is_displayed())
 
 
 class PageItself(PageTestCase):
@@ -288,6 +673,8 @@ class PageItself(PageTestCase):
         self.driver.get_log("browser")
         self.open_page()
         self.assertEqual(self.convert((browser.REPO / "examples" / "soldier.dat").read_bytes()), "done")
+        self.click_heading(0)
+        self.seek("a")
         self.download_both()
         urls = []
         for entry in self.driver.get_log("performance"):
@@ -303,7 +690,7 @@ class PageItself(PageTestCase):
     def test_progress_shown_for_a_large_roster_whose_files_span_many_chunks(self):
         self.open_page()
         # Records every value the page gives the progress bar.
-        self.driver.execute_script("""
+        self.js("""
           const property = Object.getOwnPropertyDescriptor(HTMLProgressElement.prototype, 'value');
           window.progressSeen = [];
           Object.defineProperty(HTMLProgressElement.prototype, 'value', {
@@ -315,50 +702,80 @@ class PageItself(PageTestCase):
         browser.make_roster(["random", "80000", "--seed", "4"], path)
         self.assertEqual(self.convert(path.read_bytes()), "done")
         _, report, exported, _ = browser.run_native(NATIVE, path.read_bytes())
-        saved_report, saved_export = self.download_both()
+        saved_report, saved_export = (path.read_bytes() for path in self.download_both())
         self.assertBytes(report, saved_report, "soldier.txt")
         self.assertBytes(exported, saved_export, "soldier.cdf")
-        seen = self.driver.execute_script("return window.progressSeen")
+        seen = self.js("return window.progressSeen")
         during = [value for value, hidden in seen if not hidden and 0 < value < 1]
         self.assertGreater(len(during), 2, seen[:10])
         self.assertEqual(during, sorted(during))
         from selenium.webdriver.common.by import By
 
         self.assertFalse(self.driver.find_element(By.ID, "progress-box").is_displayed())
+        # The time the page reports is up to both links.
+        self.assertRegex(self.text_of("status"), r"^soldier\.dat converted in \d+\.\d\d s: both files are ready\.$")
 
-    def test_controls_have_names_and_the_keyboard_reaches_them(self):
+    def test_the_file_input_is_the_one_control_and_the_keyboard_reaches_everything(self):
         from selenium.webdriver.common.by import By
         from selenium.webdriver.common.keys import Keys
 
         self.open_page()
-        self.assertEqual(self.driver.find_element(By.ID, "choose-button").accessible_name, "Choose soldier.dat")
-        self.assertEqual(self.driver.find_element(By.ID, "roster-input").accessible_name,
-                         "Roster file (soldier.dat)")
-        self.assertEqual(self.driver.execute_script("return document.getElementById('progress').labels[0].textContent"),
+        tree = self.driver.execute_cdp_cmd("Accessibility.getFullAXTree", {})["nodes"]
+        controls = [(node["role"]["value"], node.get("name", {}).get("value")) for node in tree
+                    if not node.get("ignored") and node["role"]["value"] in
+                    ("button", "textbox", "searchbox", "combobox", "link", "checkbox")]
+        self.assertEqual(controls, [("button", "Choose soldier.dat")])
+        self.assertEqual(self.js("return document.getElementById('progress').labels[0].textContent"),
                          "Records read")
-        self.driver.find_element(By.TAG_NAME, "body").send_keys(Keys.TAB)
-        self.assertEqual(self.driver.switch_to.active_element.get_attribute("id"), "choose-button")
+        from selenium.webdriver.common.action_chains import ActionChains
+
+        def tab():  # as the keyboard does: a file input takes keys sent to it as a path
+            ActionChains(self.driver).send_keys(Keys.TAB).perform()
+            return self.driver.switch_to.active_element
+
+        self.assertEqual(tab().get_attribute("id"), "roster-input")
+        # A visible ring around what the eye takes for the control.
+        ring = self.js("return getComputedStyle(document.getElementById('choose-label')).outlineStyle")
+        self.assertEqual(ring, "solid")
         self.assertEqual(self.convert(b"".join(NAMES)), "done")
         for link in self.driver.find_elements(By.CSS_SELECTOR, "a[download]"):
             self.assertEqual(link.accessible_name, link.get_attribute("download"))
+        # Tab goes on from the file input through every control of the table.
+        self.js("document.getElementById('roster-input').focus()")
+        reached = []
+        for _ in range(40):
+            element = tab()
+            reached.append(element.get_attribute("id") or element.accessible_name)
+        for wanted in ("report-link", "export-link", "search", "show", "table-scroll", "report-text"):
+            self.assertIn(wanted, reached)
+        self.assertIn("Kills", reached)
 
-    def test_narrow_screen_and_colour_schemes(self):
-        self.driver.set_window_size(360, 800)
+    def test_colour_schemes_and_forced_colours(self):
+        self.open_page()
+        self.assertEqual(self.convert(b"".join(NAMES)), "done")
         try:
-            self.open_page()
-            self.assertEqual(self.convert(b"".join(NAMES)), "done")
-            width = self.driver.execute_script("return document.documentElement.scrollWidth")
-            self.assertLessEqual(width, self.driver.execute_script("return window.innerWidth"))
             for scheme, dark in (("dark", True), ("light", False)):
                 self.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {
                     "features": [{"name": "prefers-color-scheme", "value": scheme}]})
-                background = self.driver.execute_script(
-                    "return getComputedStyle(document.body).backgroundColor")
+                background = self.js("return getComputedStyle(document.body).backgroundColor")
                 red, green, blue = (int(part) for part in re.findall(r"\d+", background)[:3])
                 self.assertEqual((red + green + blue) / 3 < 128, dark, f"{scheme}: {background}")
+            self.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {
+                "features": [{"name": "forced-colors", "value": "active"}]})
+            self.assertTrue(self.js("return matchMedia('(forced-colors: active)').matches"))
+            # Every control drawn keeps a boundary of its own: a border in a
+            # colour other than what lies under it.
+            lacking = self.js("""
+              return [...document.querySelectorAll('#choose-label, button, input:not([type=file]), select')]
+                .filter((control) => control.offsetParent !== null)
+                .filter((control) => {
+                  const style = getComputedStyle(control);
+                  return style.borderTopStyle === 'none' || parseFloat(style.borderTopWidth) < 1 ||
+                    style.borderTopColor === style.backgroundColor || style.borderTopColor === 'rgba(0, 0, 0, 0)';
+                }).map((control) => control.id || control.textContent)""")
+            self.assertEqual(lacking, [])
         finally:
             self.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"features": []})
-            self.driver.set_window_size(1200, 1400)
 
 
 if __name__ == "__main__":

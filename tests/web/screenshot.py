@@ -17,13 +17,18 @@ def main():
         sys.exit(__doc__)
     page, picture = sys.argv[1], sys.argv[2]
     browser.require_tools()
-    driver = browser.start_browser(width=1000, height=1250)
+    driver = browser.start_browser(width=1280, height=1280)
     try:
         driver.get(browser.page_url(page))
         browser.choose_roster(driver, browser.REPO / "examples" / "soldier.dat")
         state = browser.wait_for_run(driver)
         if state != "done":
             sys.exit(f"the run on the example ended as {state}")
+        # The table sorted by kills, its window of rows drawn.
+        from selenium.webdriver.common.by import By
+        driver.find_elements(By.CSS_SELECTOR, "#table-head th button")[3].click()
+        driver.execute_async_script(
+            "const done = arguments[0]; setTimeout(() => requestAnimationFrame(() => done()), 300);")
         driver.save_screenshot(picture)
     finally:
         browser.stop_browser(driver)

@@ -4,21 +4,26 @@
 
 const $ = (id) => document.getElementById(id);
 
-const workerUrl = URL.createObjectURL(new Blob([
-  `const ENGINE_WASM = '${$('engine-wasm').textContent.trim()}';\n`,
-  $('engine-source').textContent, '\n', $('worker-source').textContent,
-], { type: 'text/javascript' }));
+// The workers' scripts, made when first needed: the page shows sooner.
+const scriptUrls = {};
+function scriptUrl(name) {
+  if (!scriptUrls[name]) {
+    const sources = name === 'engine'
+      ? [`const ENGINE_WASM = '${$('engine-wasm').textContent.trim()}';\n`, $('engine-source').textContent, '\n',
+        $('worker-source').textContent]
+      : [$('table-worker-source').textContent];
+    scriptUrls[name] = URL.createObjectURL(new Blob(sources, { type: 'text/javascript' }));
+  }
+  return scriptUrls[name];
+}
 const explanations = JSON.parse($('explanations').textContent);
 // Rosters below this size convert too fast for a progress bar to help.
 const PROGRESS_FROM = 4 * 1024 * 1024;
-const NUMERIC_COLUMN = [false, true, true, true, false, true, true, true, true, true, true, true, true];
-const REPORT_LINE = /^(.+) in module MUSTERS {2}at address ([0-9A-F]{4}:[0-9A-F]{4})$/;
 
 const count = new Intl.NumberFormat('en');
-let running = null;  // the worker of the run in progress
+let running = null;  // {worker, file, tableWorkers} of the run in progress
+const ending = [];  // how to end the workers of runs that are over
 let linkUrls = [];
-let rows = [];
-let sortState = { column: -1, ascending: true };
 
 function setState(state) {
   document.body.dataset.state = state;
@@ -30,82 +35,96 @@ function sizeText(bytes) {
   return `${(bytes / (1024 * 1024)).toFixed(1)} MiB`;
 }
 
-// Code page 437, as the glyphs the engine shows on a terminal.
-function glyphDecoder(glyphBytes) {
-  const glyphs = new TextDecoder().decode(glyphBytes).split('\0').slice(0, 256);
-  return (bytes, keepLineEnds) => {
-    const parts = [];
-    for (let i = 0; i < bytes.length; i++) {
-      if (keepLineEnds && bytes[i] === 13 && bytes[i + 1] === 10) {
-        parts.push('\n');
-        i++;
-      } else {
-        parts.push(glyphs[bytes[i]]);
-      }
-    }
-    return parts.join('');
-  };
-}
-
-function splitFields(bytes) {
-  const fields = [];
-  let start = 0;
+// Bytes as code page 437's glyphs, as a terminal shows them; CR LF ends a
+// line. Every glyph is one UTF-16 unit.
+function decodeText(glyphs, bytes) {
+  const units = glyphs.map((glyph) => glyph.charCodeAt(0));
+  const text = new Uint16Array(bytes.length);
+  let length = 0;
   for (let i = 0; i < bytes.length; i++) {
-    if (bytes[i] === 0) {
-      fields.push(bytes.subarray(start, i));
-      start = i + 1;
+    if (bytes[i] === 13 && bytes[i + 1] === 10) {
+      text[length++] = 10;
+      i++;
+    } else {
+      text[length++] = units[bytes[i]];
     }
   }
-  return fields;
+  return new TextDecoder('utf-16le').decode(text.subarray(0, length));
 }
 
-function showText(preId, noteId, bytes, totalBytes, decode) {
-  $(preId).textContent = decode(bytes, true);
+function showText(preId, noteId, text, shownBytes, totalBytes) {
+  $(preId).textContent = text;
   const note = $(noteId);
-  note.hidden = bytes.length >= totalBytes;
-  note.textContent = `The first ${sizeText(bytes.length)} of ${sizeText(totalBytes)} are shown; the download holds all.`;
+  note.hidden = shownBytes >= totalBytes;
+  note.textContent = `The first ${sizeText(shownBytes)} of ${sizeText(totalBytes)} are shown; the download holds all.`;
 }
 
 function resetPage() {
+  steps = [];
+  for (const end of ending.splice(0)) end();
   for (const url of linkUrls) URL.revokeObjectURL(url);
   linkUrls = [];
   for (const id of ['failure', 'downloads', 'results', 'texts', 'progress-box']) $(id).hidden = true;
   $('report-link').removeAttribute('href');
   $('export-link').removeAttribute('href');
+  dropTable();
 }
 
-function choose(file) {
-  if (running) running.terminate();
+// `chosen` is when the user chose the file (the event's time), which the
+// reported time counts from.
+function choose(file, chosen) {
+  const replaced = running;
+  if (replaced) {
+    replaced.worker.terminate();
+    for (const tableWorker of Object.values(replaced.tableWorkers.workers)) tableWorker.terminate();
+  }
+  running = null;
   resetPage();
   setState('running');
-  const started = performance.now();
   $('status').textContent = `Converting ${file.name} (${sizeText(file.size)})…`;
+  const note = $('replaced-note');
+  note.hidden = !replaced;
+  // One roster at a time: a file chosen during a run replaces it.
+  if (replaced) note.textContent = `The run on ${replaced.file.name} was stopped: ${file.name} replaced it.`;
   $('progress').value = 0;
   $('progress-box').hidden = file.size < PROGRESS_FROM;
-  const worker = new Worker(workerUrl);
-  running = worker;
+  const worker = new Worker(scriptUrl('engine'));
+  const run = { worker, file, tableWorkers: startTableWorkers() };
+  running = run;
   worker.onmessage = (event) => {
+    if (running !== run) return;
     const message = event.data;
     if (message.kind === 'progress') {
       $('progress').value = file.size === 0 ? 1 : message.position / file.size;
       return;
     }
-    worker.terminate();
     running = null;
+    const tabled = message.kind === 'done' && message.status === 0;
+    if (!tabled) for (const tableWorker of Object.values(run.tableWorkers.workers)) tableWorker.terminate();
     if (message.kind === 'done') {
-      finish(file, message, performance.now() - started);
+      finish(file, message, chosen, tabled ? run.tableWorkers : null);
     } else {
       fail(`The page could not convert ${file.name}: ${message.message}.`);
     }
+    // Ending a worker frees its memory, hundreds of megabytes after a large
+    // run, and while the system does so the page waits for memory of its
+    // own: it ends once the page has drawn what the run gave.
+    const end = () => worker.terminate();
+    ending.push(end);
+    later(end);
   };
   worker.onerror = (event) => {
     event.preventDefault();
+    if (running !== run) return;
     worker.terminate();
+    for (const tableWorker of Object.values(run.tableWorkers.workers)) tableWorker.terminate();
     running = null;
     fail(`The page could not convert ${file.name}: ${event.message || 'the converter stopped'}.`);
   };
   const storage = /(?:^#|&)storage=(\d+)/.exec(location.hash);
-  worker.postMessage({ roster: file, storageLimit: storage ? Number(storage[1]) : undefined });
+  const { ports } = run.tableWorkers;
+  worker.postMessage({ roster: file, storageLimit: storage ? Number(storage[1]) : undefined, tablePorts: ports },
+    ports);
 }
 
 function fail(text) {
@@ -126,24 +145,73 @@ function offerFiles(message, failed) {
   $('downloads').hidden = false;
 }
 
-function finish(file, message, elapsed) {
+// The workers of the table of a run: each gets the names from the run's
+// worker on a port of its own.
+function startTableWorkers() {
+  const workers = {};
+  const ports = [];
+  // What they answer before the table is shown waits for it.
+  const early = [];
+  for (const role of ['finder', 'collator']) {
+    const channel = new MessageChannel();
+    workers[role] = new Worker(scriptUrl('table'));
+    workers[role].onmessage = (event) => {
+      if (table && table.finder === workers.finder) tableAnswered(event);
+      else early.push(event);
+    };
+    workers[role].postMessage({ kind: 'start', role, port: channel.port2 }, [channel.port2]);
+    ports.push(channel.port1);
+  }
+  return { workers, ports, early };
+}
+
+function finish(file, message, chosen, tableWorkers) {
   $('progress-box').hidden = true;
-  const decode = glyphDecoder(message.glyphs);
+  const failed = message.status !== 0;
+  offerFiles(message, failed);
+  // What the user waits for: from the choice to both links.
+  const elapsed = performance.now() - chosen;
   const seconds = (elapsed / 1000).toFixed(2);
   document.body.dataset.elapsedMs = String(Math.round(elapsed));
-  offerFiles(message, message.status !== 0);
-  showText('report-text', 'report-note', message.reportHead, message.report.size, decode);
-  showText('listing-text', 'listing-note', message.listingHead, message.listingSize, decode);
-  $('texts').hidden = false;
-  if (message.status === 0) {
-    showSoldiers(message.soldiers, decode);
-    $('status').textContent = `${file.name} converted in ${seconds} s.`;
-    setState('done');
-  } else {
-    showFailure(message, decode);
+  if (failed) {
+    showFailure(message);
     $('status').textContent = `The run on ${file.name} failed after ${seconds} s.`;
-    setState('failed');
+  } else {
+    $('status').textContent = `${file.name} converted in ${seconds} s: both files are ready.`;
   }
+  // The rest in tasks of their own, so that none keeps the page busy long.
+  const { glyphs } = message;
+  later(() => {
+    if (!failed) showTable(message.table, glyphs, tableWorkers);
+  }, () => {
+    // The rows in a task of their own: laying out the table takes a while.
+    if (!failed) applyView(true);
+  }, () => {
+    showText('report-text', 'report-note', decodeText(glyphs, message.reportHead), message.reportHead.length,
+      message.report.size);
+    showText('listing-text', 'listing-note', decodeText(glyphs, message.listingHead),
+      message.listingHead.length, message.listingSize);
+    $('texts').hidden = false;
+  }, () => setState(failed ? 'failed' : 'done'));
+}
+
+// Runs each step in a task of its own, after the page has drawn what the
+// one before changed (a hidden page draws nothing, and does not wait for
+// it); a new run drops the steps of the one before.
+let steps = [];
+function later(...added) {
+  const first = steps.length === 0;
+  steps.push(...added);
+  if (first) afterDrawing(nextStep);
+}
+function afterDrawing(then) {
+  if (document.hidden) setTimeout(then);
+  else requestAnimationFrame(() => setTimeout(then));
+}
+function nextStep() {
+  const step = steps.shift();
+  if (step) step();
+  if (steps.length) afterDrawing(nextStep);
 }
 
 function paragraph(text, tag = 'p') {
@@ -152,114 +220,518 @@ function paragraph(text, tag = 'p') {
   return element;
 }
 
-function showFailure(message, decode) {
+function explanationOf(failure) {
+  const key = failure.class === 'Numbered' ? String(failure.number) : `0x${failure.value.toString(16)}`;
+  return explanations[key] || explanations.other;
+}
+
+// The run's failures as it reported them: its report line, the reason in
+// plain words, and what it means in this page.
+function showFailure(message) {
   const box = $('failure-reports');
   box.replaceChildren();
-  const messages = [];
-  for (const line of decode(message.listingTail, true).split('\n')) {
-    const report = REPORT_LINE.exec(line);
-    if (!report) continue;
+  const explained = new Set();
+  for (const failure of message.failures) {
     const shown = paragraph('', 'p');
     shown.className = 'report';
-    shown.append(paragraph(line, 'code'));
+    for (const line of failure.report) shown.append(paragraph(line, 'code'));
     box.append(shown);
-    if (!messages.includes(report[1])) messages.push(report[1]);
+    if (failure.reason) box.append(paragraph(failure.reason));
+    // A second report of the same kind needs no second explanation.
+    if (!explained.has(failure.value)) {
+      explained.add(failure.value);
+      box.append(paragraph(`${failure.message}: ${explanationOf(failure)}`));
+    }
   }
-  // A second report of the same kind needs no second explanation.
-  for (const text of messages) {
-    box.append(paragraph(explanations[text] ? `${text}: ${explanations[text]}` : `${text}.`));
+  if (message.failures.length === 0) {
+    box.append(paragraph(`The converter ended with status ${message.status} and no report.`));
   }
-  if (messages.length === 0) box.append(paragraph(`The converter ended with status ${message.status} and no report.`));
   $('failure').hidden = false;
 }
 
-function showSoldiers(tableBytes, decode) {
-  const fields = splitFields(tableBytes).map((field) => decode(field, false));
-  const [listed, living, dead, header] = fields;
-  const headings = header.split(', ');
-  rows = [];
-  const deadNames = [];
-  for (let at = 4; at + 14 <= fields.length; at += 14) {
-    const row = fields.slice(at + 1, at + 14);
-    if (fields[at] === 'L') rows.push(row); else deadNames.push(row[0]);
-  }
-  $('summary').textContent =
-    `${count.format(Number(listed))} soldiers read: ${count.format(Number(living))} living, ` +
-    `${count.format(Number(dead))} dead.`;
-  buildHead(headings);
-  sortState = { column: -1, ascending: true };
-  fillBody();
-  noteLimit('table-note', rows.length, Number(living), 'living soldiers');
-  const list = $('dead-list');
-  list.replaceChildren(...deadNames.map((name) => {
-    const item = document.createElement('li');
-    item.textContent = name.trimEnd();
-    return item;
-  }));
-  if (deadNames.length === 0) {
-    const item = document.createElement('li');
-    item.textContent = 'None.';
-    list.append(item);
-  }
-  noteLimit('dead-note', deadNames.length, Number(dead), 'dead soldiers');
+// The table of soldiers. The data stay in the arrays the run filled (the
+// names' bytes, the numbers, the indexes of the table texts); the document
+// holds only the rows in view and a few around them. Orders are arrays of
+// soldiers' indexes: sorting and finding make new ones, in workers, and
+// nothing here walks all the soldiers for longer than a few milliseconds.
+
+// Headings short enough for every column to fit at 1280 pixels; the full
+// label stays in the heading for a screen reader and in the key below.
+const SHORT_HEADINGS = {
+  Missions: 'Miss.', TimeUnits: 'TU', Stamina: 'Stam.', Health: 'Hlth', Bravery: 'Brav.', Reactions: 'React.',
+  'Firing Accuracy': 'Fire', 'Throwing Accuracy': 'Throw', Strength: 'Str.',
+};
+const FULL_LABELS = { TimeUnits: 'Time Units' };
+// Sort keys: a value, then the soldier's index below it, so that ties keep
+// the file's order; exact in a double for any roster the page can hold.
+const KEY_SPLIT = 2 ** 24;
+const OVERSCAN = 6;
+// Browsers cap an element's height (17 to 33 million pixels); past this the
+// scroll position maps onto the rows in proportion.
+const MAX_SCROLL_HEIGHT = 8e6;
+const narrowLayout = window.matchMedia('(max-width: 40rem)');
+
+let table = null;
+
+function dropTable() {
+  if (!table) return;
+  if (table.finder) table.finder.terminate();
+  if (table.collator) table.collator.terminate();
+  table = null;
+  $('table-body').replaceChildren();
+}
+
+function columnOf(column, index) {
+  const label = FULL_LABELS[column.heading] || column.heading;
+  const short = SHORT_HEADINGS[column.heading] || label;
+  let kind = 'col-text';
+  if (column.form === 'name') kind = 'col-name';
+  else if (column.form === 'number') kind = column.withText === undefined ? 'col-number' : 'col-with-text';
+  return { ...column, index, label, short, kind };
+}
+
+function showTable(data, glyphs, helpers) {
+  const columns = data.columns.map(columnOf);
+  const collator = new Intl.Collator(undefined, { sensitivity: 'base' });
+  const byText = data.texts.map((text, i) => i).sort((a, b) => collator.compare(data.texts[a], data.texts[b]));
+  const textRanks = new Uint8Array(data.texts.length);
+  byText.forEach((text, rank) => { textRanks[text] = rank; });
+  table = {
+    data, glyphs, columns, textRanks,
+    order: null,      // the soldiers in the order sorted; null for the file's order
+    view: null,       // those shown, in that order; null for all of them in the file's order
+    shown: data.rows,
+    sort: null,       // {column, ascending} once sorted
+    query: '',
+    matches: null,    // a byte per soldier while a name is sought
+    show: 'all',
+    ranks: null,      // each soldier's place in the collation of names
+    waitingSort: null,
+    request: 0,       // the latest sort or search asked of the finder
+    open: -1,         // the soldier whose row is open (narrow screens)
+    openAt: -1,
+    rowHeight: 0,
+    openExtra: 0,
+    rows: new Map(),  // soldier -> its row in the document
+    pool: [],
+    finder: helpers.workers.finder,
+    collator: helpers.workers.collator,
+  };
+  for (const event of helpers.early.splice(0)) tableAnswered(event);
+  const dead = data.rows - data.living;
+  $('summary').textContent = `${count.format(data.rows)} soldiers read: ${count.format(data.living)} living, ` +
+    `${count.format(dead)} dead.`;
+  $('search').value = '';
+  $('show').value = 'all';
+  buildHead();
+  $('headings-key').textContent = 'Headings: ' + columns.filter((c) => c.short !== c.label)
+    .map((c) => `${c.short} ${c.label}`).join(' · ') + '.';
   $('results').hidden = false;
 }
 
-function noteLimit(noteId, shown, all, what) {
-  const note = $(noteId);
-  note.hidden = shown >= all;
-  note.textContent = `The first ${count.format(shown)} of ${count.format(all)} ${what} are shown; the files hold all.`;
+function tableAnswered(event) {
+  if (event.data.kind === 'collated') collated(event);
+  else finderAnswered(event);
 }
 
-function buildHead(headings) {
+function collated({ data: answer }) {
+  table.ranks = answer.ranks;
+  table.collator.terminate();
+  table.collator = null;
+  if (table.waitingSort) {
+    const { column, ascending } = table.waitingSort;
+    table.waitingSort = null;
+    startSort(column, ascending);
+  }
+}
+
+function isDead(soldier) {
+  const { data } = table;
+  return data.numbers[soldier * data.numbersPerRow + data.rankSlot] === data.deadRank;
+}
+
+function nameOf(soldier) {
+  const { data, glyphs } = table;
+  const start = soldier * data.nameLength;
+  let end = start + data.nameLength;
+  // The padding of the name is not part of it.
+  while (end > start && data.names[end - 1] === 0x20) end--;
+  let text = '';
+  for (let i = start; i < end; i++) text += glyphs[data.names[i]];
+  return text;
+}
+
+function valueOf(column, soldier) {
+  const { data } = table;
+  if (column.form === 'name') return nameOf(soldier);
+  if (column.form === 'text') return data.texts[data.textIndexes[soldier * data.textsPerRow + column.slot]];
+  const number = data.numbers[soldier * data.numbersPerRow + column.slot];
+  if (column.withText === undefined) return String(number);
+  // As the report writes it: "Sergeant (2)".
+  return `${data.texts[data.textIndexes[soldier * data.textsPerRow + column.withText]]} (${number})`;
+}
+
+function buildHead() {
   const head = $('table-head');
-  head.replaceChildren(...headings.map((heading, column) => {
+  head.replaceChildren(...table.columns.map((column) => {
     const cell = document.createElement('th');
     cell.scope = 'col';
-    cell.setAttribute('aria-sort', 'none');
+    cell.className = column.kind;
+    cell.title = column.label;
     const button = document.createElement('button');
     button.type = 'button';
-    button.textContent = heading;
-    button.addEventListener('click', () => sortBy(column));
+    button.append(column.short);
+    if (column.short !== column.label) {
+      const full = paragraph(` (${column.label})`, 'span');
+      full.className = 'visually-hidden';
+      button.append(full);
+    }
+    // The arrow is for the eye; aria-sort tells the rest.
+    const arrow = paragraph('', 'span');
+    arrow.className = 'arrow';
+    arrow.setAttribute('aria-hidden', 'true');
+    button.append(arrow);
+    button.addEventListener('click', () => sortBy(column.index));
     cell.append(button);
     return cell;
   }));
+  showSortState();
 }
 
-function sortBy(column) {
-  const ascending = sortState.column === column ? !sortState.ascending : true;
-  sortState = { column, ascending };
-  const direction = ascending ? 1 : -1;
-  const compare = NUMERIC_COLUMN[column]
-    ? (a, b) => (Number(a[column]) - Number(b[column])) * direction
-    : (a, b) => (a[column] < b[column] ? -1 : a[column] > b[column] ? 1 : 0) * direction;
-  rows.sort(compare);
+function showSortState() {
+  const { sort, columns } = table;
   $('table-head').querySelectorAll('th').forEach((cell, index) => {
-    cell.setAttribute('aria-sort', index !== column ? 'none' : ascending ? 'ascending' : 'descending');
+    const sorted = sort && sort.column === index;
+    if (sorted) cell.setAttribute('aria-sort', sort.ascending ? 'ascending' : 'descending');
+    else cell.removeAttribute('aria-sort');
+    cell.querySelector('.arrow').textContent = sorted ? (sort.ascending ? '▲' : '▼') : '';
   });
-  fillBody();
+  const shown = { all: 'living and dead', living: 'living only', dead: 'dead only' }[table.show];
+  const order = sort ? `sorted by ${columns[sort.column].label}, ${sort.ascending ? 'ascending' : 'descending'}`
+    : 'in the order of soldier.dat';
+  $('table-caption').textContent = `Soldiers, ${shown}, ${order}`;
+  $('file-order').disabled = !sort;
 }
 
-function fillBody() {
-  const body = document.createDocumentFragment();
-  for (const row of rows) {
-    const line = document.createElement('tr');
-    row.forEach((value, column) => {
-      const cell = document.createElement('td');
-      cell.textContent = column === 0 ? value : value.trim();
-      if (column === 0) cell.className = 'name';
-      else if (NUMERIC_COLUMN[column]) cell.className = 'number';
-      line.append(cell);
-    });
-    body.append(line);
+function sortBy(index) {
+  const ascending = table.sort && table.sort.column === index ? !table.sort.ascending : true;
+  const column = table.columns[index];
+  $('soldier-table').setAttribute('aria-busy', 'true');
+  if (column.form === 'name' && !table.ranks) {
+    // The names' collation is still being worked out; the sort follows it.
+    table.waitingSort = { column: index, ascending };
+    $('table-count').textContent = 'Sorting by name…';
+    return;
   }
-  $('table-body').replaceChildren(body);
+  startSort(index, ascending);
 }
 
-$('choose-button').addEventListener('click', () => $('roster-input').click());
+function startSort(index, ascending) {
+  const { data, textRanks } = table;
+  const column = table.columns[index];
+  const keys = new Float64Array(data.rows);
+  if (column.form === 'name') {
+    const { ranks } = table;
+    for (let soldier = 0; soldier < data.rows; soldier++) {
+      keys[soldier] = (ascending ? ranks[soldier] : data.rows - ranks[soldier]) * KEY_SPLIT + soldier;
+    }
+  } else if (column.form === 'text') {
+    const { textIndexes, textsPerRow } = data;
+    for (let soldier = 0; soldier < data.rows; soldier++) {
+      const rank = textRanks[textIndexes[soldier * textsPerRow + column.slot]];
+      keys[soldier] = (ascending ? rank : 255 - rank) * KEY_SPLIT + soldier;
+    }
+  } else {
+    const { numbers, numbersPerRow } = data;
+    for (let soldier = 0; soldier < data.rows; soldier++) {
+      const number = numbers[soldier * numbersPerRow + column.slot];
+      keys[soldier] = (ascending ? number + 32768 : 32767 - number) * KEY_SPLIT + soldier;
+    }
+  }
+  const id = ++table.request;
+  table.pendingSort = { id, column: index, ascending };
+  table.finder.postMessage({ kind: 'sort', id, keys }, [keys.buffer]);
+}
+
+function fileOrder() {
+  table.sort = null;
+  table.waitingSort = null;
+  table.pendingSort = null;
+  table.order = null;
+  applyView();
+}
+
+function finderAnswered({ data: answer }) {
+  if (answer.kind === 'sorted') {
+    const pending = table.pendingSort;
+    if (!pending || pending.id !== answer.id) return;
+    table.pendingSort = null;
+    const { keys } = answer;
+    const order = new Uint32Array(keys.length);
+    for (let i = 0; i < keys.length; i++) order[i] = keys[i] % KEY_SPLIT;
+    table.order = order;
+    table.sort = { column: pending.column, ascending: pending.ascending };
+    applyView();
+  } else if (answer.kind === 'found') {
+    if (answer.id !== table.findRequest) return;
+    table.matches = answer.matches;
+    applyView();
+  }
+}
+
+function seek(query) {
+  table.query = query.trim();
+  if (table.query === '') {
+    table.findRequest = 0;
+    table.matches = null;
+    applyView();
+    return;
+  }
+  table.findRequest = ++table.request;
+  $('soldier-table').setAttribute('aria-busy', 'true');
+  table.finder.postMessage({ kind: 'find', id: table.findRequest, query: table.query });
+}
+
+// The soldiers shown, in the order chosen: those of the sort's order that
+// the search and the choice of living or dead let through.
+function applyView(first = false) {
+  const { order, matches, show } = table;
+  const all = table.data.rows;
+  if (!matches && show === 'all') {
+    table.view = order;
+    table.shown = all;
+  } else {
+    const view = new Uint32Array(all);
+    const wantDead = show === 'dead';
+    let shown = 0;
+    for (let i = 0; i < all; i++) {
+      const soldier = order ? order[i] : i;
+      if (matches && !matches[soldier]) continue;
+      if (show !== 'all' && isDead(soldier) !== wantDead) continue;
+      view[shown++] = soldier;
+    }
+    table.view = view.subarray(0, shown);
+    table.shown = shown;
+  }
+  table.open = -1;
+  table.openAt = -1;
+  $('soldier-table').removeAttribute('aria-busy');
+  // A new view starts at its top (a box just shown is there already, and
+  // asking would lay the page out).
+  if (!first) $('table-scroll').scrollTop = 0;
+  $('soldier-table').setAttribute('aria-rowcount', String(table.shown + 1));
+  // Which search the view shows (for a test to wait on).
+  $('table-count').dataset.query = table.matches ? table.query : '';
+  $('table-count').textContent = table.shown === all ? `${count.format(all)} soldiers shown.`
+    : `${count.format(table.shown)} of ${count.format(all)} soldiers shown.`;
+  showSortState();
+  render();
+}
+
+function makeRow() {
+  const row = document.createElement('tr');
+  for (const column of table.columns) {
+    const cell = document.createElement('td');
+    cell.className = column.kind;
+    if (column.form === 'name') {
+      const text = paragraph('', 'span');
+      text.className = 'name name-text';
+      const button = document.createElement('button');
+      button.type = 'button';
+      button.className = 'open-row';
+      button.setAttribute('aria-expanded', 'false');
+      const disclosure = paragraph('', 'span');
+      disclosure.className = 'disclosure';
+      disclosure.setAttribute('aria-hidden', 'true');
+      const buttonName = paragraph('', 'span');
+      buttonName.className = 'name';
+      button.append(disclosure, buttonName);
+      button.addEventListener('click', () => toggleRow(row.soldier, row.position));
+      cell.append(text, button);
+    } else {
+      // The label shows only when a row opens on a narrow screen; a screen
+      // reader has the column's heading.
+      const label = paragraph(column.label, 'span');
+      label.className = 'cell-label';
+      label.setAttribute('aria-hidden', 'true');
+      cell.append(label, paragraph('', 'span'));
+    }
+    row.append(cell);
+  }
+  return row;
+}
+
+function fillRow(row, soldier, position) {
+  row.position = position;
+  row.setAttribute('aria-rowindex', String(position + 2));
+  if (row.soldier !== soldier) {
+    row.soldier = soldier;
+    row.classList.toggle('dead', isDead(soldier));
+    table.columns.forEach((column, index) => {
+      const cell = row.cells[index];
+      const value = valueOf(column, soldier);
+      if (column.form === 'name') {
+        cell.firstChild.textContent = value;
+        cell.lastChild.lastChild.textContent = value;
+      } else {
+        cell.lastChild.textContent = value;
+      }
+    });
+  }
+  const open = table.open === soldier;
+  if (row.classList.contains('open') !== open) {
+    row.classList.toggle('open', open);
+    row.cells[0].lastChild.setAttribute('aria-expanded', String(open));
+  }
+}
+
+function spacer() {
+  const row = document.createElement('tr');
+  row.className = 'spacer';
+  row.setAttribute('aria-hidden', 'true');
+  const cell = document.createElement('td');
+  cell.colSpan = table.columns.length;
+  row.append(cell);
+  return row;
+}
+
+function toggleRow(soldier, position) {
+  const closing = table.open === soldier;
+  table.open = closing ? -1 : soldier;
+  table.openAt = closing ? -1 : position;
+  render();
+}
+
+// Where the rows of the view lie, in pixels from the top of the body; one
+// row (the open one) may be taller than the rest.
+function layout() {
+  const rowHeight = table.rowHeight || 30;
+  const openAt = table.open < 0 ? -1 : table.openAt;
+  const extra = openAt < 0 ? 0 : table.openExtra;
+  return {
+    rowHeight,
+    openAt,
+    extra,
+    height: table.shown * rowHeight + extra,
+    top: (position) => position * rowHeight + (openAt >= 0 && position > openAt ? extra : 0),
+    at(y) {
+      if (openAt >= 0 && y >= (openAt + 1) * rowHeight) {
+        return y < (openAt + 1) * rowHeight + extra ? openAt : Math.floor((y - extra) / rowHeight);
+      }
+      return Math.floor(y / rowHeight);
+    },
+  };
+}
+
+let renderQueued = false;
+function queueRender() {
+  if (renderQueued) return;
+  renderQueued = true;
+  requestAnimationFrame(() => {
+    renderQueued = false;
+    if (table) render();
+  });
+}
+
+function render(depth = 0) {
+  const box = $('table-scroll');
+  const body = $('table-body');
+  const shape = layout();
+  const rowCount = table.shown;
+  const headHeight = $('table-head').offsetHeight;
+  // On a wide screen the headings stay at the top of the box, over the
+  // rows; on a narrow one they scroll away with them.
+  const headSticky = !narrowLayout.matches;
+  const boxHeight = box.clientHeight;
+  const viewHeight = Math.max(shape.rowHeight, boxHeight - (headSticky ? headHeight : 0));
+  const scrollHeight = Math.min(shape.height, MAX_SCROLL_HEIGHT);
+  const scale = shape.height > scrollHeight ? (shape.height - viewHeight) / (scrollHeight - viewHeight) : 1;
+  const scrolled = Math.min(Math.max(0, box.scrollTop - (headSticky ? 0 : headHeight)),
+    Math.max(0, scrollHeight - viewHeight));
+  const contentTop = scrolled * scale;
+  const first = Math.min(Math.max(0, rowCount - 1), shape.at(contentTop));
+  let from = Math.max(0, first - OVERSCAN);
+  const to = Math.min(rowCount, shape.at(contentTop + viewHeight) + 1 + OVERSCAN);
+  // The first row drawn lies where the scroll position puts it.
+  let topSpace = scrolled + shape.top(from) - contentTop;
+  while (topSpace < 0 && from < first) {
+    topSpace += shape.top(from + 1) - shape.top(from);
+    from++;
+  }
+  topSpace = Math.max(0, topSpace);
+  const kept = new Map();
+  const wanted = [];
+  for (let position = from; position < to; position++) {
+    const soldier = table.view ? table.view[position] : position;
+    let row = table.rows.get(soldier);
+    if (row) table.rows.delete(soldier);
+    wanted.push([row, soldier, position]);
+  }
+  // Rows no longer wanted go back to the pool; those kept are never moved,
+  // so a focused control in them keeps its focus.
+  for (const row of table.rows.values()) {
+    row.remove();
+    table.pool.push(row);
+  }
+  if (!body.firstChild) body.append(spacer(), spacer());
+  const [top, bottom] = [body.firstChild, body.lastChild];
+  let next = top.nextSibling;
+  for (const [known, soldier, position] of wanted) {
+    const row = known || table.pool.pop() || makeRow();
+    fillRow(row, soldier, position);
+    kept.set(soldier, row);
+    if (row === next) next = next.nextSibling;
+    else body.insertBefore(row, next);
+  }
+  table.rows = kept;
+  const drawn = to > from ? shape.top(to) - shape.top(from) : 0;
+  top.firstChild.style.height = `${topSpace}px`;
+  bottom.firstChild.style.height = `${Math.max(0, scrollHeight - topSpace - drawn)}px`;
+  // A second drawing at most, with the heights measured.
+  // The box grows with its rows up to its greatest height.
+  if ((measureRows(kept) || box.clientHeight !== boxHeight) && depth === 0) render(1);
+}
+
+// Row heights follow the layout and the font: they are read from the rows
+// drawn. Gives whether they changed.
+function measureRows(rows) {
+  let plain = 0;
+  let open = 0;
+  for (const row of rows.values()) {
+    if (row.classList.contains('open')) open = row.getBoundingClientRect().height;
+    else if (!plain) plain = row.getBoundingClientRect().height;
+  }
+  let changed = false;
+  if (plain && Math.abs(plain - table.rowHeight) > 0.01) {
+    table.rowHeight = plain;
+    changed = true;
+  }
+  if (open && plain && Math.abs(open - plain - table.openExtra) > 0.01) {
+    table.openExtra = open - plain;
+    changed = true;
+  }
+  return changed;
+}
+
+$('table-scroll').addEventListener('scroll', queueRender, { passive: true });
+window.addEventListener('resize', () => { if (table) queueRender(); });
+narrowLayout.addEventListener('change', () => {
+  if (!table) return;
+  table.open = -1;
+  table.openAt = -1;
+  queueRender();
+});
+$('search').addEventListener('input', (event) => { if (table) seek(event.target.value); });
+$('show').addEventListener('change', (event) => {
+  if (!table) return;
+  table.show = event.target.value;
+  applyView();
+});
+$('file-order').addEventListener('click', () => { if (table) fileOrder(); });
+
 $('roster-input').addEventListener('change', (event) => {
   const [file] = event.target.files;
-  if (file) choose(file);
+  if (file) choose(file, event.timeStamp);
   // Choosing the same file again must start a new run.
   event.target.value = '';
 });
@@ -274,7 +746,7 @@ zone.addEventListener('drop', (event) => {
   event.preventDefault();
   zone.classList.remove('dragging');
   const [file] = event.dataTransfer.files;
-  if (file) choose(file);
+  if (file) choose(file, event.timeStamp);
 });
 // A file dropped beside the zone must not make the browser leave the page.
 window.addEventListener('dragover', (event) => event.preventDefault());

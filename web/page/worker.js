@@ -1,15 +1,48 @@
 // One run of the converter, away from the page so that it never freezes.
 // createMustersEngine, the engine's factory, and ENGINE_WASM, its WebAssembly
-// in base64, stand before this script in the same worker. The page sends {roster: File, storageLimit?}; the worker
-// answers with progress messages and then one 'done' (or 'error').
+// gzip-compressed in base64, stand before this script in the same worker. The page sends
+// {roster: File, storageLimit?, tablePorts: [MessagePort, MessagePort]}; the
+// worker answers with progress messages and then one 'done' (or 'error').
+// The ports lead to the workers of the page's table, which get a copy of
+// the names each, straight from here: many megabytes handed through the
+// page would keep it busy collecting them.
 'use strict';
 
-// Rows of each kind the page tabulates, and bytes of the texts it shows.
-const TABLE_LIMIT = 10000;
+// Bytes of the texts the page shows.
 const TEXT_LIMIT = 64 * 1024;
 // The roster is copied into the engine in slices, not as a second whole.
 const SLICE = 8 * 1024 * 1024;
+const STANDARD_OUTPUT = '<standard output>';
 
+// What the engine hands over of each file as it writes it: the file's
+// chunks as Blobs (standard output's are not kept), its first bytes and its
+// size.
+class Collected {
+  constructor() {
+    this.parts = [];
+    this.head = new Uint8Array(0);
+    this.size = 0;
+  }
+
+  add(bytes, keep) {
+    if (this.head.length < TEXT_LIMIT) {
+      const head = new Uint8Array(Math.min(TEXT_LIMIT, this.head.length + bytes.length));
+      head.set(this.head);
+      head.set(bytes.subarray(0, head.length - this.head.length), this.head.length);
+      this.head = head;
+    }
+    // A Blob holds a copy: the engine's storage is filled anew.
+    if (keep) this.parts.push(new Blob([bytes]));
+    this.size += bytes.length;
+  }
+}
+
+function textAt(engine, address, size) {
+  return new TextDecoder().decode(engine.HEAPU8.subarray(address >>> 0, (address >>> 0) + (size >>> 0)));
+}
+
+// The chunks of `output` (0 standard output, 1 soldier.txt, 2 soldier.cdf)
+// that the engine still holds.
 function outputPieces(engine, output) {
   const at = (engine._musters_pieces(output) >>> 0) / 4;
   const words = engine.HEAPU32;
@@ -21,33 +54,11 @@ function outputPieces(engine, output) {
   return pieces;
 }
 
-function totalSize(pieces) {
-  return pieces.reduce((sum, piece) => sum + piece.length, 0);
-}
-
-// A copy of the bytes from `start` to at most `start + limit`.
-function copyRange(pieces, start, limit) {
-  const size = totalSize(pieces);
-  const from = Math.min(start, size);
-  const copy = new Uint8Array(Math.min(limit, size - from));
-  let offset = 0;
-  let filled = 0;
-  for (const piece of pieces) {
-    if (filled === copy.length) break;
-    const end = offset + piece.length;
-    if (end > from + filled) {
-      const begin = from + filled - offset;
-      const part = piece.subarray(begin, Math.min(piece.length, begin + copy.length - filled));
-      copy.set(part, filled);
-      filled += part.length;
-    }
-    offset = end;
-  }
-  return copy;
-}
-
-function copyBytes(engine, address, size) {
-  return engine.HEAPU8.slice(address >>> 0, (address >>> 0) + (size >>> 0));
+// A copy of [address, size] of the engine's memory, in a buffer of its own
+// that can be handed on without another copy.
+function copyOut(engine, [address, size], Type = Uint8Array) {
+  const bytes = engine.HEAPU8.slice(address >>> 0, (address >>> 0) + (size >>> 0) * Type.BYTES_PER_ELEMENT);
+  return new Type(bytes.buffer);
 }
 
 async function loadRoster(engine, roster) {
@@ -61,32 +72,75 @@ async function loadRoster(engine, roster) {
   }
 }
 
-async function convert({ roster, storageLimit }) {
-  const engine = await createMustersEngine({
-    wasmBinary: Uint8Array.from(atob(ENGINE_WASM), (c) => c.charCodeAt(0)),
+let engine = null;  // kept to the end: the page ends the worker when it is idle
+
+async function convert({ roster, storageLimit, tablePorts }) {
+  const files = new Map();
+  const collected = (name) => {
+    if (!files.has(name)) files.set(name, new Collected());
+    return files.get(name);
+  };
+  const compressed = new Blob([Uint8Array.from(atob(ENGINE_WASM), (c) => c.charCodeAt(0))]);
+  const wasm = await new Response(compressed.stream().pipeThrough(new DecompressionStream('gzip'))).arrayBuffer();
+  engine = await createMustersEngine({
+    wasmBinary: new Uint8Array(wasm),
     onRosterRead: (position) => self.postMessage({ kind: 'progress', position }),
+    onFileChunk: (name, nameSize, address, size) => {
+      const file = textAt(engine, name, nameSize);
+      collected(file).add(engine.HEAPU8.subarray(address >>> 0, (address >>> 0) + size), file !== STANDARD_OUTPUT);
+    },
+    onFileEmptied: (name, nameSize) => files.delete(textAt(engine, name, nameSize)),
   });
   await loadRoster(engine, roster);
   if (storageLimit !== undefined) engine._musters_limit_storage(storageLimit);
   const status = engine._musters_run();
   // Each call into the engine may grow its memory, which detaches every view
-  // taken before: each output is copied out before the next call.
-  const answer = { kind: 'done', status };
-  const listing = outputPieces(engine, 0);
-  answer.listingSize = totalSize(listing);
-  answer.listingHead = copyRange(listing, 0, TEXT_LIMIT);
-  // A failure's report stands at the end of standard output.
-  answer.listingTail = copyRange(listing, Math.max(0, answer.listingSize - 512), 512);
-  const report = outputPieces(engine, 1);
-  // A Blob holds a copy: the engine's memory goes with the worker.
-  answer.report = new Blob(report, { type: 'text/plain' });
-  answer.reportHead = copyRange(report, 0, TEXT_LIMIT);
-  answer.export = new Blob(outputPieces(engine, 2), { type: 'text/csv' });
-  answer.glyphs = copyBytes(engine, engine._musters_glyphs(), engine._musters_glyphs_size());
-  if (status === 0) {
-    answer.soldiers = copyBytes(engine, engine._musters_soldiers(TABLE_LIMIT), engine._musters_soldiers_size());
+  // taken before: each piece is taken before the next call.
+  const [listing, report, exported] = [STANDARD_OUTPUT, 'soldier.txt', 'soldier.cdf'].map((name, output) => {
+    const file = collected(name);
+    for (const piece of outputPieces(engine, output)) file.add(piece, name !== STANDARD_OUTPUT);
+    return file;
+  });
+  const answer = {
+    kind: 'done',
+    status,
+    listingSize: listing.size,
+    listingHead: listing.head,
+    report: new Blob(report.parts, { type: 'text/plain' }),
+    reportHead: report.head,
+    export: new Blob(exported.parts, { type: 'text/csv' }),
+  };
+  // The browser takes a Blob's bytes in the background; a link to one not yet
+  // taken makes the page wait. Reading its last byte waits here instead.
+  for (const blob of [answer.report, answer.export]) {
+    if (blob.size) await blob.slice(blob.size - 1).arrayBuffer();
   }
-  self.postMessage(answer);
+  answer.glyphs = textAt(engine, engine._musters_glyphs(), engine._musters_glyphs_size()).split('\0').slice(0, 256);
+  const description = JSON.parse(textAt(engine, engine._musters_description(),
+    engine._musters_description_size()));
+  answer.table = {
+    columns: description.columns,
+    texts: description.texts,
+    rows: description.rows,
+    living: description.living,
+    rankSlot: description.rankSlot,
+    deadRank: description.deadRank,
+    nameLength: description.nameLength,
+    numbersPerRow: description.numbersPerRow,
+    textsPerRow: description.textsPerRow,
+    names: copyOut(engine, description.names),
+    numbers: copyOut(engine, description.numbers, Int16Array),
+    textIndexes: copyOut(engine, description.textIndexes),
+  };
+  answer.failures = description.failures;
+  for (const port of tablePorts) {
+    const names = copyOut(engine, description.names);
+    port.postMessage({ kind: 'names', names, nameLength: description.nameLength, glyphs: answer.glyphs },
+      [names.buffer]);
+    port.close();
+  }
+  const { names, numbers, textIndexes } = answer.table;
+  self.postMessage(answer, [names, numbers, textIndexes].map((array) => array.buffer));
 }
 
 self.onmessage = (event) => {

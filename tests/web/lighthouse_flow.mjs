@@ -1,0 +1,50 @@
+// Lighthouse on the page as a user meets it: loaded, then a roster converted
+// (a time span from the choice to the run's end), then the page as it
+// stands after the run. Prints one JSON object: per step its mode, each
+// category's score, or for a category whose audits all weigh nothing (the
+// performance of a snapshot) whether each audit passed; the audits that fell
+// short; and the requests made.
+//
+//   node lighthouse_flow.mjs URL ROSTER CHROMIUM
+import { startFlow } from 'lighthouse';
+import puppeteer from 'puppeteer-core';
+
+const [url, roster, chromium] = process.argv.slice(2);
+const CATEGORIES = ['performance', 'accessibility', 'best-practices'];
+
+const browser = await puppeteer.launch({
+  executablePath: chromium,
+  headless: true,
+  // As root Chromium refuses its sandbox; the page loads nothing from outside.
+  args: [...(process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : []),
+    '--disable-dev-shm-usage', '--no-first-run', '--disable-background-networking', '--disable-component-update'],
+});
+try {
+  const page = await browser.newPage();
+  const flow = await startFlow(page, { config: { extends: 'lighthouse:default', settings: { onlyCategories: CATEGORIES } } });
+  await flow.navigate(url, { name: 'load' });
+  await flow.startTimespan({ name: 'conversion' });
+  const input = await page.$('input[type=file]');
+  await input.uploadFile(roster);
+  await page.waitForFunction(() => document.body.dataset.state === 'done', { timeout: 120000 });
+  await flow.endTimespan();
+  await flow.snapshot({ name: 'after the run' });
+  const result = await flow.createFlowResult();
+  const steps = result.steps.map(({ name, lhr }) => ({
+    name,
+    mode: lhr.gatherMode,
+    scores: Object.fromEntries(Object.values(lhr.categories).map((category) => {
+      const passed = (ref) => lhr.audits[ref.id].score === null || lhr.audits[ref.id].score === 1;
+      const weighed = category.auditRefs.some((ref) => ref.weight > 0);
+      return [category.id, weighed ? category.score : category.auditRefs.every(passed)];
+    })),
+    short: Object.values(lhr.categories).flatMap((category) => category.auditRefs
+      .filter((ref) => lhr.audits[ref.id].score !== null && lhr.audits[ref.id].score < 1)
+      .map((ref) => `${category.id}: ${ref.id} ${lhr.audits[ref.id].score} ${lhr.audits[ref.id].displayValue || ''}`)),
+    requests: (lhr.audits['network-requests'] && lhr.audits['network-requests'].details
+      ? lhr.audits['network-requests'].details.items.map((item) => item.url) : []),
+  }));
+  console.log(JSON.stringify({ lighthouse: result.steps[0].lhr.lighthouseVersion, steps }));
+} finally {
+  await browser.close();
+}
