@@ -5,12 +5,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 #include "output/packed_text.h"
 
 namespace musters {
 
-// At most six bytes; eight in all, so that it is copied as one word.
+// Eight bytes in all, so that it is copied as one word.
 using NumberText = PackedText<8>;
 static_assert(sizeof(NumberText) == 8);
 
@@ -41,6 +42,11 @@ constexpr NumberText render_number(std::int16_t value, bool with_blank) {
 }
 
 }  // namespace detail
+
+// The widest number, rendered when compiling: digits that outgrew their
+// storage or a text its block would stop the build here.
+static_assert(detail::render_number(std::numeric_limits<std::int16_t>::min(), true).length <=
+              NumberText::capacity());
 
 // A sign position (blank, or the minus sign) and the digits: " 7", "-1".
 constexpr NumberText number_text(std::int16_t value) { return detail::render_number(value, true); }
