@@ -23,9 +23,7 @@ constexpr void append_doubling_quotes(TextCursor& row, std::string_view text) {
 constexpr void append_value(TextCursor& row, const std::array<char, NAME_LENGTH>& name) {
   append_doubling_quotes(row, {name.data(), name.size()});
 }
-constexpr void append_value(TextCursor& row, std::int16_t number) {
-  row << bare_number_text(number);
-}
+constexpr void append_value(TextCursor& row, std::int16_t number) { row << bare_number_text(number); }
 template <std::size_t SIZE>
 constexpr void append_value(TextCursor& row, const PackedText<SIZE>& text) {
   row << text;
