@@ -50,25 +50,8 @@ static_assert(detail::render_number(std::numeric_limits<std::int16_t>::min(), tr
 
 // A sign position (blank, or the minus sign) and the digits: " 7", "-1".
 constexpr NumberText number_text(std::int16_t value) { return detail::render_number(value, true); }
-namespace detail {
-
-// 0 to 999 rendered when compiling: a record's rank, missions and kills are
-// mostly small, and the writers render them twice for each living soldier.
-inline constexpr std::size_t SMALL_NUMBERS = 1000;
-inline constexpr auto SMALL_BARE_TEXTS = [] {
-  std::array<NumberText, SMALL_NUMBERS> texts{};
-  for (std::size_t n = 0; n < SMALL_NUMBERS; ++n) {
-    texts[n] = render_number(static_cast<std::int16_t>(n), false);
-  }
-  return texts;
-}();
-
-}  // namespace detail
-
 // number_text without its leading blanks: "7", "-1".
 constexpr NumberText bare_number_text(std::int16_t value) {
-  const auto magnitude = static_cast<std::size_t>(value);
-  if (value >= 0 && magnitude < detail::SMALL_NUMBERS) return detail::SMALL_BARE_TEXTS[magnitude];
   return detail::render_number(value, false);
 }
 
