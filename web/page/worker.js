@@ -37,6 +37,35 @@ class Collected {
   }
 }
 
+// The table's rows as the engine hands them over, a chunk at a time, in
+// arrays made for every record of the roster: pages of them that no row
+// reaches are never touched, so they take no memory.
+class Rows {
+  constructor(capacity) {
+    this.capacity = capacity;
+    this.count = 0;
+    this.arrays = null;  // the names' bytes, the numbers, the text indexes
+  }
+
+  // `count` rows, and [address, size] of each of their three arrays.
+  add(engine, count, ...parts) {
+    if (count === 0) return;
+    if (!this.arrays) this.arrays = parts.map(([, size], i) => new ROW_TYPES[i](this.capacity * size / count));
+    parts.forEach(([address, size], i) => {
+      const from = new ROW_TYPES[i](engine.HEAPU8.buffer, address >>> 0, size >>> 0);
+      this.arrays[i].set(from, this.count * size / count);
+    });
+    this.count += count;
+  }
+
+  // The arrays of the rows there are.
+  taken() {
+    if (!this.arrays) return ROW_TYPES.map((Type) => new Type(0));
+    return this.arrays.map((array) => array.subarray(0, this.count * array.length / this.capacity));
+  }
+}
+const ROW_TYPES = [Uint8Array, Int16Array, Uint8Array];
+
 function textAt(engine, address, size) {
   return new TextDecoder().decode(engine.HEAPU8.subarray(address >>> 0, (address >>> 0) + (size >>> 0)));
 }
@@ -52,13 +81,6 @@ function outputPieces(engine, output) {
     pieces.push(engine.HEAPU8.subarray(address, address + words[at + 2 + 2 * i]));
   }
   return pieces;
-}
-
-// A copy of [address, size] of the engine's memory, in a buffer of its own
-// that can be handed on without another copy.
-function copyOut(engine, [address, size], Type = Uint8Array) {
-  const bytes = engine.HEAPU8.slice(address >>> 0, (address >>> 0) + (size >>> 0) * Type.BYTES_PER_ELEMENT);
-  return new Type(bytes.buffer);
 }
 
 async function loadRoster(engine, roster) {
@@ -90,7 +112,9 @@ async function convert({ roster, storageLimit, tablePorts }) {
       collected(file).add(engine.HEAPU8.subarray(address >>> 0, (address >>> 0) + size), file !== STANDARD_OUTPUT);
     },
     onFileEmptied: (name, nameSize) => files.delete(textAt(engine, name, nameSize)),
+    onRows: (count, ...parts) => rows.add(engine, count, ...parts),
   });
+  const rows = new Rows(engine._musters_rows_at_most(roster.size) >>> 0);
   await loadRoster(engine, roster);
   if (storageLimit !== undefined) engine._musters_limit_storage(storageLimit);
   const status = engine._musters_run();
@@ -118,6 +142,8 @@ async function convert({ roster, storageLimit, tablePorts }) {
   answer.glyphs = textAt(engine, engine._musters_glyphs(), engine._musters_glyphs_size()).split('\0').slice(0, 256);
   const description = JSON.parse(textAt(engine, engine._musters_description(),
     engine._musters_description_size()));
+  rows.add(engine, description.held, description.names, description.numbers, description.textIndexes);
+  const [names, numbers, textIndexes] = rows.taken();
   answer.table = {
     columns: description.columns,
     texts: description.texts,
@@ -128,18 +154,17 @@ async function convert({ roster, storageLimit, tablePorts }) {
     nameLength: description.nameLength,
     numbersPerRow: description.numbersPerRow,
     textsPerRow: description.textsPerRow,
-    names: copyOut(engine, description.names),
-    numbers: copyOut(engine, description.numbers, Int16Array),
-    textIndexes: copyOut(engine, description.textIndexes),
+    names,
+    numbers,
+    textIndexes,
   };
   answer.failures = description.failures;
   for (const port of tablePorts) {
-    const names = copyOut(engine, description.names);
-    port.postMessage({ kind: 'names', names, nameLength: description.nameLength, glyphs: answer.glyphs },
-      [names.buffer]);
+    const copy = names.slice();
+    port.postMessage({ kind: 'names', names: copy, nameLength: description.nameLength, glyphs: answer.glyphs },
+      [copy.buffer]);
     port.close();
   }
-  const { names, numbers, textIndexes } = answer.table;
   self.postMessage(answer, [names, numbers, textIndexes].map((array) => array.buffer));
 }
 
