@@ -13,6 +13,7 @@ const TEXT_LIMIT = 64 * 1024;
 // The roster is copied into the engine in slices, not as a second whole.
 const SLICE = 8 * 1024 * 1024;
 const STANDARD_OUTPUT = '<standard output>';
+const NO_MEMORY = 'there is not enough memory for a roster of this size';
 
 // What the engine hands over of each file as it writes it: the file's
 // chunks as Blobs (standard output's are not kept), its first bytes and its
@@ -50,7 +51,14 @@ class Rows {
   // `count` rows, and [address, size] of each of their three arrays.
   add(engine, count, ...parts) {
     if (count === 0) return;
-    if (!this.arrays) this.arrays = parts.map(([, size], i) => new ROW_TYPES[i](this.capacity * size / count));
+    if (!this.arrays) {
+      try {
+        this.arrays = parts.map(([, size], i) => new ROW_TYPES[i](this.capacity * size / count));
+      } catch (error) {
+        if (error instanceof RangeError) throw new Error(NO_MEMORY);
+        throw error;
+      }
+    }
     parts.forEach(([address, size], i) => {
       const from = new ROW_TYPES[i](engine.HEAPU8.buffer, address >>> 0, size >>> 0);
       this.arrays[i].set(from, this.count * size / count);
@@ -87,7 +95,7 @@ async function loadRoster(engine, roster) {
   // The engine's sizes are 32-bit; a larger file would be taken for a smaller one.
   if (roster.size > 0xFFFFFFFF) throw new Error('the roster is larger than the page can hold (4 GiB)');
   const area = engine._musters_roster_area(roster.size) >>> 0;
-  if (area === 0) throw new Error('there is not enough memory for a roster of this size');
+  if (area === 0) throw new Error(NO_MEMORY);
   for (let offset = 0; offset < roster.size; offset += SLICE) {
     const bytes = new Uint8Array(await roster.slice(offset, offset + SLICE).arrayBuffer());
     engine.HEAPU8.set(bytes, area + offset);
