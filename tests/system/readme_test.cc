@@ -74,8 +74,8 @@ TEST_P(ReadmeExcerpt, IsTheProgramsOwnOutputOnTheExample) {
   const auto run = musters::testing::run_musters(dir.path());
   ASSERT_EQ(run.exit_status, 0) << run.standard_error;
   const std::string name = GetParam().output;
-  const Lines output = split_lines(name.empty() ? run.standard_output
-                                                : read_file(dir.file(name)).value_or(""));
+  const Lines output =
+      split_lines(name.empty() ? run.standard_output : read_file(dir.file(name)).value_or(""));
   const Lines excerpt = block_after(GetParam().marker);
 
   std::size_t from = 0;  // where the next stretch may start in the output
@@ -107,13 +107,12 @@ TEST_P(ReadmeExcerpt, IsTheProgramsOwnOutputOnTheExample) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Outputs, ReadmeExcerpt,
-                         ::testing::Values(Excerpt{"Listing", "<!-- output: listing -->", ""},
-                                           Excerpt{"Report", "<!-- output: soldier.txt -->",
-                                                   "soldier.txt"},
-                                           Excerpt{"Export", "<!-- output: soldier.cdf -->",
-                                                   "soldier.cdf"}),
-                         [](const auto& param_info) { return std::string(param_info.param.label); });
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, ReadmeExcerpt,
+    ::testing::Values(Excerpt{"Listing", "<!-- output: listing -->", ""},
+                      Excerpt{"Report", "<!-- output: soldier.txt -->", "soldier.txt"},
+                      Excerpt{"Export", "<!-- output: soldier.cdf -->", "soldier.cdf"}),
+    [](const auto& param_info) { return std::string(param_info.param.label); });
 
 // The packages of each group of tools/packages.list, in the file's order.
 std::map<std::string, Lines> package_groups() {
