@@ -46,7 +46,8 @@ same_outputs() {
 }
 installed_files() {
   for f in bin/musters share/man/man1/musters.1 share/doc/musters/README.md share/doc/musters/LICENSE \
-      share/doc/musters/CHANGELOG.md share/doc/musters/examples/soldier.dat; do
+      share/doc/musters/CHANGELOG.md share/doc/musters/doc/files.md share/doc/musters/doc/running.md \
+      share/doc/musters/examples/soldier.dat; do
     [ -f "$1/$f" ] || { echo "check_packages: $1/$f is missing"; return 1; }
   done
   same_page "$1/share/doc/musters/musters.html"

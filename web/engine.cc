@@ -1,6 +1,8 @@
 // What the page's worker calls: one run of the converter on the roster it
 // was given, then the files of that run, the table of its soldiers (kept as
 // the run lists them), its failures and the glyphs to show bytes with.
+#include <emscripten.h>
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +22,17 @@
 #include "roster/soldier_record.h"
 #include "runtime/failure.h"
 #include "runtime/process_end.h"
+
+// Hands the page a full chunk of the table's rows: their count, then the
+// address and size of the names' bytes, of the numbers and of the text
+// indexes, valid during the call only.
+EM_JS(void, hand_rows_to_page,
+      (double rows, const char* names, double names_size, const std::int16_t* numbers,
+       double numbers_size, const std::uint8_t* text_indexes, double text_indexes_size),
+      {
+        Module["onRows"](rows, [ names, names_size ], [ numbers, numbers_size ],
+                         [ text_indexes, text_indexes_size ]);
+      });
 
 namespace {
 
@@ -45,8 +58,11 @@ std::int16_t number_of(const musters::NumberText& text) {
 // The soldiers of a run, dead and living, in the order listed, kept as the
 // run lists them: for each the 26 name bytes, its numbers (those of the
 // export, and the stat texts as their values) and the index of each table
-// text (the armour, and the rank text last). Three arrays for the whole
-// roster, never an object per soldier or per value.
+// text (the armour, and the rank text last). Three arrays, never an object
+// per soldier or per value, handed to the page a chunk of rows at a time as
+// they fill: the engine holds only the chunk being filled, and the table
+// lives once, in the page (a million soldiers' rows held here until the run
+// ended were 53 MB, copied out while still held).
 class SoldierTable final : public musters::RunObserver {
  public:
   static constexpr std::size_t NUMBERS = [] {
@@ -80,13 +96,15 @@ class SoldierTable final : public musters::RunObserver {
     return count;
   }();
 
-  // Room for `rows` soldiers, so that nothing moves while the run fills it.
-  bool reserve(std::size_t rows) {
+  static constexpr std::size_t CHUNK_ROWS = 16384;
+
+  // Room for a chunk of rows, so that nothing moves while the run fills it.
+  bool reserve() {
     clear();
     try {
-      names_.reserve(rows * musters::NAME_LENGTH);
-      numbers_.reserve(rows * NUMBERS);
-      text_indexes_.reserve(rows * TEXTS);
+      names_.reserve(CHUNK_ROWS * musters::NAME_LENGTH);
+      numbers_.reserve(CHUNK_ROWS * NUMBERS);
+      text_indexes_.reserve(CHUNK_ROWS * TEXTS);
     } catch (const std::bad_alloc&) {
       clear();
       return false;
@@ -99,12 +117,15 @@ class SoldierTable final : public musters::RunObserver {
     add(soldier.rank_text);
     ++rows_;
     if (soldier.rank != musters::DEAD_RANK) ++living_;
+    if (++held_ == CHUNK_ROWS) hand_rows();
   }
 
   void failure_reported(const musters::Failure& failure) override { failures_.push_back(failure); }
 
   std::size_t rows() const { return rows_; }
   std::size_t living() const { return living_; }
+  // The rows not yet handed to the page, the last of the run.
+  std::size_t held() const { return held_; }
   const std::vector<char>& names() const { return names_; }
   const std::vector<std::int16_t>& numbers() const { return numbers_; }
   const std::vector<std::uint8_t>& text_indexes() const { return text_indexes_; }
@@ -120,6 +141,17 @@ class SoldierTable final : public musters::RunObserver {
     failures_.clear();
     rows_ = 0;
     living_ = 0;
+    held_ = 0;
+  }
+
+  void hand_rows() {
+    hand_rows_to_page(static_cast<double>(held_), names_.data(), static_cast<double>(names_.size()),
+                      numbers_.data(), static_cast<double>(numbers_.size()), text_indexes_.data(),
+                      static_cast<double>(text_indexes_.size()));
+    names_.clear();
+    numbers_.clear();
+    text_indexes_.clear();
+    held_ = 0;
   }
 
   void add(const std::array<char, musters::NAME_LENGTH>& name) {
@@ -142,6 +174,7 @@ class SoldierTable final : public musters::RunObserver {
   std::vector<musters::Failure> failures_;
   std::size_t rows_ = 0;
   std::size_t living_ = 0;
+  std::size_t held_ = 0;
 };
 
 // What the worker reads after a call: it lives until the next call, so it
@@ -283,12 +316,15 @@ void add_columns(Json& json) {
 
 extern "C" {
 
+// How many rows of the table a roster of `size` bytes gives at most: every
+// record listed has a row, a last, partial one too.
+std::uint32_t musters_rows_at_most(std::uint32_t size) {
+  return word((std::size_t{size} + musters::SOLDIER_RECORD_SIZE - 1) / musters::SOLDIER_RECORD_SIZE);
+}
+
 // Where the worker puts the roster's bytes; 0 when memory is short.
 std::uint32_t musters_roster_area(std::uint32_t size) {
-  // Every record listed has a row; a last, partial one too.
-  const std::size_t rows =
-      (std::size_t{size} + musters::SOLDIER_RECORD_SIZE - 1) / musters::SOLDIER_RECORD_SIZE;
-  if (!answers.table.reserve(rows)) return 0;
+  if (!answers.table.reserve()) return 0;
   return word(musters::platform::prepare_page_roster(size));
 }
 
@@ -322,7 +358,8 @@ std::uint32_t musters_pieces(int output) {
 
 // The run's table and failures, as JSON: the columns of the export in
 // their order and where each is kept, the table texts, the counts, the
-// addresses and sizes of the three arrays, and each failure reported.
+// rows not yet handed to the page (their count, and the addresses and sizes
+// of their three arrays), and each failure reported.
 std::uint32_t musters_description() {
   const SoldierTable& table = answers.table;
   answers.description.clear();
@@ -340,6 +377,7 @@ std::uint32_t musters_description() {
   json.key("nameLength").number(musters::NAME_LENGTH);
   json.key("numbersPerRow").number(SoldierTable::NUMBERS);
   json.key("textsPerRow").number(SoldierTable::TEXTS);
+  json.key("held").number(table.held());
   json.key("names").raw("[").number(word(table.names().data()));
   json.raw(",").number(table.names().size()).raw("]");
   json.key("numbers").raw("[").number(word(table.numbers().data()));

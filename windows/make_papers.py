@@ -5,21 +5,24 @@ than ASCII, so that no Notepad takes it for another code page).
 
     python3 windows/make_papers.py VERSION SOURCE_DIR OUTPUT_DIR
 
-README.txt is the part of README.md that a Windows user needs: its opening
-paragraph, the section "Windows" up to the developers' part, and "When
-something goes wrong", Markdown made plain (tables become one entry per
-row). LICENSE.txt and CHANGELOG.txt are LICENSE and CHANGELOG.md as they
-are. A section that README.md no longer has stops the build, naming it."""
+README.txt is what a Windows user needs of the documents: the opening
+paragraph of README.md, doc/windows.md, README.md's "When something goes
+wrong" up to its part on man, and doc/running.md, Markdown made plain
+(tables become one entry per row). LICENSE.txt and CHANGELOG.txt are
+LICENSE and CHANGELOG.md as they are. A section that a document no longer
+has stops the build, naming it."""
 import os
 import re
 import sys
 import textwrap
 
 WIDTH = 76
-# The sections of README.md carried, and where each stops: at the next
-# heading of its level or above, or at the one named.
-SECTIONS = [("## Windows", "### Building it (for developers)"),
-            ("## When something goes wrong", None)]
+# The sections carried, by document, and where each stops: at the next
+# heading of its level or above, or at the one named. A title (#) carries
+# the whole document.
+SECTIONS = [("doc/windows.md", "# musters on Windows", None),
+            ("README.md", "## When something goes wrong", "### The manual"),
+            ("doc/running.md", "# Running musters: the details", None)]
 
 
 def level(line):
@@ -27,16 +30,16 @@ def level(line):
     return len(match.group(1)) if match else 0
 
 
-def section(lines, heading, stop):
+def section(document, lines, heading, stop):
     """The lines of `heading`, itself included."""
     if heading not in lines:
-        sys.exit(f"make_papers.py: README.md has no section '{heading}'")
+        sys.exit(f"make_papers.py: {document} has no section '{heading}'")
     start = lines.index(heading)
     end = start + 1
     while end < len(lines) and lines[end] != stop and not (0 < level(lines[end]) <= level(heading)):
         end += 1
     if stop is not None and (end == len(lines) or lines[end] != stop):
-        sys.exit(f"make_papers.py: README.md has no heading '{stop}' in '{heading}'")
+        sys.exit(f"make_papers.py: {document} has no heading '{stop}' in '{heading}'")
     return lines[start:end]
 
 
@@ -93,15 +96,15 @@ def plain(lines):
     return text
 
 
-def readme(version, markdown):
-    lines = markdown.split("\n")
+def readme(version, read):
+    lines = read("README.md").split("\n")
     # The opening paragraph: what the program does.
     first = lines.index("") + 1
     opening = lines[first:lines.index("", first)]
     title = f"musters {version} for Windows"
     text = [title, "=" * len(title), ""] + plain(opening)
-    for heading, stop in SECTIONS:
-        text += [""] + plain(section(lines, heading, stop))
+    for document, heading, stop in SECTIONS:
+        text += [""] + plain(section(document, read(document).split("\n"), heading, stop))
     text += ["", "The layouts of soldier.dat, soldier.txt and soldier.cdf, every message",
              "and every exit status are in the manual, manual.html beside musters.exe.", ""]
     # No run of empty lines.
@@ -126,7 +129,7 @@ def main():
         with open(os.path.join(source, name), encoding="utf-8") as file:
             return file.read()
 
-    write(os.path.join(output, "README.txt"), readme(version, read("README.md")))
+    write(os.path.join(output, "README.txt"), readme(version, read))
     write(os.path.join(output, "LICENSE.txt"), read("LICENSE"))
     write(os.path.join(output, "CHANGELOG.txt"), read("CHANGELOG.md"))
 

@@ -327,6 +327,26 @@ class SameBytesAsNative(PageTestCase):
                 browser.make_roster(["random", str(count), "--seed", str(seed), "--tail", str(tail)], path)
                 self.check(path.read_bytes())
 
+    def test_rows_on_both_sides_of_where_the_engine_hands_them_over(self):
+        # The engine hands the table to the page 16,384 rows at a time, the
+        # last rows with the run's end.
+        path = pathlib.Path(self.scratch.name) / "chunks.dat"
+        browser.make_roster(["random", "40000", "--seed", "6", "--tail", "30"], path)
+        records = listed_records(path.read_bytes())
+        self.open_page()
+        self.assertEqual(self.convert(path.read_bytes()), "done")
+        for last_of_chunk in (16384, 32768, len(records)):
+            with self.subTest(last_of_chunk):
+                # Row indexes count the heading row: soldier n is row n + 1.
+                self.js("const box = document.getElementById('table-scroll');"
+                        "box.scrollTop = arguments[0] / arguments[1] * box.scrollHeight - box.clientHeight / 2",
+                        last_of_chunk, len(records))
+                rows = self.table_rows()
+                wanted = {last_of_chunk + 1, min(last_of_chunk + 2, len(records) + 1)}
+                self.assertLessEqual(wanted, {row[0] for row in rows})
+                for index, *cells in rows:
+                    self.assertEqual(cells, shown_row(records[index - 2]), f"row {index}")
+
     def test_example_under_another_name(self):
         self.check((browser.REPO / "examples" / "soldier.dat").read_bytes(), "soldier (1).dat")
 

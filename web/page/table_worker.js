@@ -47,23 +47,106 @@ function prepareFinding(names, glyphs) {
   folded = names;
 }
 
-function collate(names, glyphs) {
-  const count = lengths.length;
-  const texts = new Array(count);
-  for (let row = 0; row < count; row++) {
-    let text = '';
-    const start = row * nameLength;
-    for (let i = start; i < start + lengths[row]; i++) text += glyphs[names[i]];
-    texts[row] = text;
+// Each byte's place in the collation when its glyph stands alone, from 1
+// (0 is the end of a name); glyphs the collator finds equal share one.
+function glyphPlaces(glyphs) {
+  const bytes = glyphs.map((glyph, byte) => byte).sort((a, b) => collator.compare(glyphs[a], glyphs[b]));
+  const places = new Uint16Array(256);
+  let place = 0;
+  bytes.forEach((byte, i) => {
+    if (i === 0 || collator.compare(glyphs[bytes[i - 1]], glyphs[byte]) !== 0) place++;
+    places[byte] = place;
+  });
+  return { places, count: place + 1 };
+}
+
+// Stretches of the order no longer than this are put in order by moving
+// each soldier down to its place.
+const SHORT_STRETCH = 16;
+
+// The soldiers in the order of their names read glyph by glyph, each glyph
+// by its place alone: a radix sort from the names' first byte on, each
+// stretch of names alike so far sorted by its next byte.
+function orderByGlyphs(names, glyphs) {
+  const { places, count } = glyphPlaces(glyphs);
+  const placeAt = (row, at) => (at < lengths[row] ? places[names[row * nameLength + at]] : 0);
+  const rows = lengths.length;
+  const order = new Uint32Array(rows);
+  for (let row = 0; row < rows; row++) order[row] = row;
+  const sorted = new Uint32Array(rows);
+  const keys = new Uint16Array(rows);
+  const starts = new Uint32Array(count + 1);
+  const stretches = [[0, rows, 0]];  // [from, to, the byte they may differ from]
+  while (stretches.length) {
+    const [from, to, at] = stretches.pop();
+    if (to - from < 2 || at === nameLength) continue;
+    if (to - from <= SHORT_STRETCH) {
+      for (let i = from + 1; i < to; i++) {
+        const row = order[i];
+        let j = i;
+        for (; j > from; j--) {
+          let b = at;
+          while (b < nameLength && placeAt(order[j - 1], b) === placeAt(row, b)) b++;
+          if (b === nameLength || placeAt(order[j - 1], b) < placeAt(row, b)) break;
+          order[j] = order[j - 1];
+        }
+        order[j] = row;
+      }
+      continue;
+    }
+    starts.fill(0);
+    for (let i = from; i < to; i++) {
+      keys[i] = placeAt(order[i], at);
+      starts[keys[i] + 1]++;
+    }
+    starts[0] = from;
+    for (let key = 1; key <= count; key++) starts[key] += starts[key - 1];
+    // Names that end here are alike to the end: nothing more to sort there.
+    for (let key = 1; key < count; key++) {
+      if (starts[key + 1] - starts[key] > 1) stretches.push([starts[key], starts[key + 1], at + 1]);
+    }
+    for (let i = from; i < to; i++) sorted[starts[keys[i]]++] = order[i];
+    order.set(sorted.subarray(from, to), from);
   }
-  const order = new Uint32Array(count);
-  for (let row = 0; row < count; row++) order[row] = row;
-  order.sort((a, b) => collator.compare(texts[a], texts[b]));
+  return order;
+}
+
+// Each soldier's place among the names in the collation. Comparing the
+// names with the collator alone took about 8 s for a million here, and a
+// string per name kept alive at once held about 170 MB. The order of the
+// glyphs taken one by one is already the collation's for nearly every name
+// (not where glyphs combine, as "Æ" and "Ae", or a language reads two
+// letters as one): the array's sort, which takes runs already in order as
+// they stand, mends what it got wrong with one comparison per name or so,
+// and each name's text lives only while it is compared. About 1 s for a
+// million, and a few megabytes of arrays.
+function collate(names, glyphs) {
+  const units = glyphs.map((glyph) => glyph.charCodeAt(0));  // every glyph is one UTF-16 unit
+  const buffer = new Uint16Array(nameLength);
+  // The sort compares each name with the one before it and then with the
+  // one after: the last two texts made are kept.
+  let [lastRow, lastText, otherRow, otherText] = [-1, '', -1, ''];
+  const textOf = (row) => {
+    if (row === lastRow) return lastText;
+    if (row === otherRow) return otherText;
+    const start = row * nameLength;
+    for (let i = 0; i < lengths[row]; i++) buffer[i] = units[names[start + i]];
+    [otherRow, otherText] = [lastRow, lastText];
+    lastRow = row;
+    lastText = String.fromCharCode.apply(null, buffer.subarray(0, lengths[row]));
+    return lastText;
+  };
+  const order = Array.from(orderByGlyphs(names, glyphs));
+  order.sort((a, b) => collator.compare(textOf(a), textOf(b)));
+  const count = order.length;
   const ranks = new Uint32Array(count);
   let rank = 0;
+  let before = '';
   for (let i = 0; i < count; i++) {
-    if (i > 0 && collator.compare(texts[order[i - 1]], texts[order[i]]) !== 0) rank++;
+    const text = textOf(order[i]);
+    if (i > 0 && collator.compare(before, text) !== 0) rank++;
     ranks[order[i]] = rank;
+    before = text;
   }
   return ranks;
 }

@@ -13,6 +13,7 @@ const TEXT_LIMIT = 64 * 1024;
 // The roster is copied into the engine in slices, not as a second whole.
 const SLICE = 8 * 1024 * 1024;
 const STANDARD_OUTPUT = '<standard output>';
+const NO_MEMORY = 'there is not enough memory for a roster of this size';
 
 // What the engine hands over of each file as it writes it: the file's
 // chunks as Blobs (standard output's are not kept), its first bytes and its
@@ -37,6 +38,42 @@ class Collected {
   }
 }
 
+// The table's rows as the engine hands them over, a chunk at a time, in
+// arrays made for every record of the roster: pages of them that no row
+// reaches are never touched, so they take no memory.
+class Rows {
+  constructor(capacity) {
+    this.capacity = capacity;
+    this.count = 0;
+    this.arrays = null;  // the names' bytes, the numbers, the text indexes
+  }
+
+  // `count` rows, and [address, size] of each of their three arrays.
+  add(engine, count, ...parts) {
+    if (count === 0) return;
+    if (!this.arrays) {
+      try {
+        this.arrays = parts.map(([, size], i) => new ROW_TYPES[i](this.capacity * size / count));
+      } catch (error) {
+        if (error instanceof RangeError) throw new Error(NO_MEMORY);
+        throw error;
+      }
+    }
+    parts.forEach(([address, size], i) => {
+      const from = new ROW_TYPES[i](engine.HEAPU8.buffer, address >>> 0, size >>> 0);
+      this.arrays[i].set(from, this.count * size / count);
+    });
+    this.count += count;
+  }
+
+  // The arrays of the rows there are.
+  taken() {
+    if (!this.arrays) return ROW_TYPES.map((Type) => new Type(0));
+    return this.arrays.map((array) => array.subarray(0, this.count * array.length / this.capacity));
+  }
+}
+const ROW_TYPES = [Uint8Array, Int16Array, Uint8Array];
+
 function textAt(engine, address, size) {
   return new TextDecoder().decode(engine.HEAPU8.subarray(address >>> 0, (address >>> 0) + (size >>> 0)));
 }
@@ -54,18 +91,11 @@ function outputPieces(engine, output) {
   return pieces;
 }
 
-// A copy of [address, size] of the engine's memory, in a buffer of its own
-// that can be handed on without another copy.
-function copyOut(engine, [address, size], Type = Uint8Array) {
-  const bytes = engine.HEAPU8.slice(address >>> 0, (address >>> 0) + (size >>> 0) * Type.BYTES_PER_ELEMENT);
-  return new Type(bytes.buffer);
-}
-
 async function loadRoster(engine, roster) {
   // The engine's sizes are 32-bit; a larger file would be taken for a smaller one.
   if (roster.size > 0xFFFFFFFF) throw new Error('the roster is larger than the page can hold (4 GiB)');
   const area = engine._musters_roster_area(roster.size) >>> 0;
-  if (area === 0) throw new Error('there is not enough memory for a roster of this size');
+  if (area === 0) throw new Error(NO_MEMORY);
   for (let offset = 0; offset < roster.size; offset += SLICE) {
     const bytes = new Uint8Array(await roster.slice(offset, offset + SLICE).arrayBuffer());
     engine.HEAPU8.set(bytes, area + offset);
@@ -90,7 +120,9 @@ async function convert({ roster, storageLimit, tablePorts }) {
       collected(file).add(engine.HEAPU8.subarray(address >>> 0, (address >>> 0) + size), file !== STANDARD_OUTPUT);
     },
     onFileEmptied: (name, nameSize) => files.delete(textAt(engine, name, nameSize)),
+    onRows: (count, ...parts) => rows.add(engine, count, ...parts),
   });
+  const rows = new Rows(engine._musters_rows_at_most(roster.size) >>> 0);
   await loadRoster(engine, roster);
   if (storageLimit !== undefined) engine._musters_limit_storage(storageLimit);
   const status = engine._musters_run();
@@ -118,6 +150,8 @@ async function convert({ roster, storageLimit, tablePorts }) {
   answer.glyphs = textAt(engine, engine._musters_glyphs(), engine._musters_glyphs_size()).split('\0').slice(0, 256);
   const description = JSON.parse(textAt(engine, engine._musters_description(),
     engine._musters_description_size()));
+  rows.add(engine, description.held, description.names, description.numbers, description.textIndexes);
+  const [names, numbers, textIndexes] = rows.taken();
   answer.table = {
     columns: description.columns,
     texts: description.texts,
@@ -128,18 +162,17 @@ async function convert({ roster, storageLimit, tablePorts }) {
     nameLength: description.nameLength,
     numbersPerRow: description.numbersPerRow,
     textsPerRow: description.textsPerRow,
-    names: copyOut(engine, description.names),
-    numbers: copyOut(engine, description.numbers, Int16Array),
-    textIndexes: copyOut(engine, description.textIndexes),
+    names,
+    numbers,
+    textIndexes,
   };
   answer.failures = description.failures;
   for (const port of tablePorts) {
-    const names = copyOut(engine, description.names);
-    port.postMessage({ kind: 'names', names, nameLength: description.nameLength, glyphs: answer.glyphs },
-      [names.buffer]);
+    const copy = names.slice();
+    port.postMessage({ kind: 'names', names: copy, nameLength: description.nameLength, glyphs: answer.glyphs },
+      [copy.buffer]);
     port.close();
   }
-  const { names, numbers, textIndexes } = answer.table;
   self.postMessage(answer, [names, numbers, textIndexes].map((array) => array.buffer));
 }
 
