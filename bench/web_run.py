@@ -29,7 +29,7 @@ import tempfile
 import threading
 import time
 
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "tests" / "web"))
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "tests" / "platforms" / "web"))
 import browser  # noqa: E402
 
 ROUNDS = 3

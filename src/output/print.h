@@ -88,7 +88,7 @@ class Printer {
   // at sites[i]: `lines` holds each line followed by LINE_END, and
   // `line_ends` the offset just past each line end. The same bytes and
   // failures as select_channel and print_line for each
-  // (tests/line_batch_test.cc), with one lookup and one copy: the report's
+  // (tests/unit/output/line_batch_test.cc), with one lookup and one copy: the report's
   // sixteen lines printed one by one cost 2,044 instructions a record more
   // (callgrind, 100,000 records) and 11% more CPU time in a whole run of
   // 1,000,000 records, with the files in memory as on disk

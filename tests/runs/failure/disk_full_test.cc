@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "failure/failure_rig.h"
+#include "support/failure_rig.h"
 #include "support/reason_line.h"
 
 namespace musters::failure_rig {

@@ -14,7 +14,7 @@ import sys
 import tempfile
 import time
 
-REPO = pathlib.Path(__file__).resolve().parents[2]
+REPO = pathlib.Path(__file__).resolve().parents[3]
 MAKE_ROSTER = REPO / "tools" / "make_roster.py"
 
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "support/scratch.h"
-#include "terminal/tmux_pane.h"
+#include "support/tmux_pane.h"
 
 namespace musters::testing {
 namespace {

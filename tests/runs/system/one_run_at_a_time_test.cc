@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "failure/failure_rig.h"
+#include "support/failure_rig.h"
 #include "support/reason_line.h"
 #include "support/scratch.h"
 #include "support/soldier_model.h"

@@ -10,7 +10,7 @@
 
 #include "support/scratch.h"
 #include "support/soldier_model.h"
-#include "terminal/tmux_pane.h"
+#include "support/tmux_pane.h"
 
 namespace musters::testing {
 namespace {

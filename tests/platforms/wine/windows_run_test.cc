@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "failure/failure_rig.h"
+#include "support/failure_rig.h"
 #include "support/clean_run.h"
 #include "support/reason_line.h"
 #include "support/scratch.h"
@@ -217,7 +217,7 @@ TEST(FolderNames, BeyondAsciiWork) {
 // Wine starts a program in a folder of at most 258 characters (a longer one
 // it replaces by C:\windows), so the program run from outside meets the
 // longest: its files' full names are 270 characters, past MAX_PATH. Longer
-// folders are run in-process (tests/platform/win32_env_test.cc).
+// folders are run in-process (tests/unit/platform/win32_env_test.cc).
 TEST(FolderNames, TheLongestWineStartsInWorks) {
   ScratchDir dir;
   // Wine names the folder Z: and its Unix path.

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """musters.html in headless Chromium, against the native program.
 
-    /usr/bin/python3 tests/web/page_test.py build-web/musters.html build/musters [TEST ...]
+    /usr/bin/python3 tests/platforms/web/page_test.py build-web/musters.html build/musters [TEST ...]
 
 Rosters are chosen through the page's file input; both files are saved by
 clicking their links and compared byte for byte with what the native program

@@ -2,7 +2,7 @@
 """The README's picture of the page: musters.html after a run on the example
 roster, in headless Chromium.
 
-    /usr/bin/python3 tests/web/screenshot.py build-web/musters.html doc/web-page.png
+    /usr/bin/python3 tests/platforms/web/screenshot.py build-web/musters.html doc/web-page.png
 """
 
 import pathlib

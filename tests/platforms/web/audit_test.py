@@ -4,8 +4,8 @@ page before, during and after runs (a good one and a failed one), wide and
 narrow, light and dark; and Lighthouse, over 127.0.0.1, on the page as it
 loads, while a roster converts and after the run.
 
-    tests/web/install_audits.sh
-    /usr/bin/python3 tests/web/audit_test.py build-web/musters.html
+    tests/platforms/web/install_audits.sh
+    /usr/bin/python3 tests/platforms/web/audit_test.py build-web/musters.html
 
 axe-core, Lighthouse and puppeteer-core are the versions of package.json and
 its lock file, installed by install_audits.sh; Lighthouse drives Debian's chromium.
