@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "support/failure_rig.h"
 #include "support/clean_run.h"
+#include "support/failure_rig.h"
 #include "support/reason_line.h"
 #include "support/scratch.h"
 #include "support/soldier_model.h"

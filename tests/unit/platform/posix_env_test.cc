@@ -2,8 +2,6 @@
 // in-memory system and on the real one in a scratch directory: every case
 // must give the same transcript on both, so that a test run on FakeEnv
 // proves what it would prove on disk.
-#include "support/env_contract.h"
-
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -20,6 +18,7 @@
 #include <type_traits>
 
 #include "platform/platform.h"
+#include "support/env_contract.h"
 #include "support/fake_env.h"
 #include "support/scratch.h"
 
