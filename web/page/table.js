@@ -1,9 +1,10 @@
 // The table of soldiers: its workers, its windowed rows, its sorting and
-// its search. The data stay in the arrays the run filled (the
-// names' bytes, the numbers, the indexes of the table texts); the document
-// holds only the rows in view and a few around them. Orders are arrays of
-// soldiers' indexes: sorting and finding make new ones, in workers, and
-// nothing here walks all the soldiers for longer than a few milliseconds.
+// its search. The data stay in the arrays the run filled (the names' bytes,
+// and a column per slot of the numbers and of the indexes of the table
+// texts); the document holds only the rows in view and a few around them.
+// Orders are arrays of soldiers' indexes: sorting and finding make new ones,
+// in workers, and nothing here walks all the soldiers for longer than a few
+// milliseconds.
 
 // Headings short enough for every column to fit at 1280 pixels; the full
 // label stays in the heading for a screen reader and in the key below.
@@ -117,7 +118,7 @@ function collated({ data: answer }) {
 
 function isDead(soldier) {
   const { data } = table;
-  return data.numbers[soldier * data.numbersPerRow + data.rankSlot] === data.deadRank;
+  return data.numbers[data.rankSlot][soldier] === data.deadRank;
 }
 
 function nameOf(soldier) {
@@ -134,11 +135,11 @@ function nameOf(soldier) {
 function valueOf(column, soldier) {
   const { data } = table;
   if (column.form === 'name') return nameOf(soldier);
-  if (column.form === 'text') return data.texts[data.textIndexes[soldier * data.textsPerRow + column.slot]];
-  const number = data.numbers[soldier * data.numbersPerRow + column.slot];
+  if (column.form === 'text') return data.texts[data.textIndexes[column.slot][soldier]];
+  const number = data.numbers[column.slot][soldier];
   if (column.withText === undefined) return String(number);
   // As the report writes it: "Sergeant (2)".
-  return `${data.texts[data.textIndexes[soldier * data.textsPerRow + column.withText]]} (${number})`;
+  return `${data.texts[data.textIndexes[column.withText][soldier]]} (${number})`;
 }
 
 function buildHead() {
@@ -206,15 +207,15 @@ function startSort(index, ascending) {
       keys[soldier] = (ascending ? ranks[soldier] : data.rows - ranks[soldier]) * KEY_SPLIT + soldier;
     }
   } else if (column.form === 'text') {
-    const { textIndexes, textsPerRow } = data;
+    const textIndexes = data.textIndexes[column.slot];
     for (let soldier = 0; soldier < data.rows; soldier++) {
-      const rank = textRanks[textIndexes[soldier * textsPerRow + column.slot]];
+      const rank = textRanks[textIndexes[soldier]];
       keys[soldier] = (ascending ? rank : 255 - rank) * KEY_SPLIT + soldier;
     }
   } else {
-    const { numbers, numbersPerRow } = data;
+    const numbers = data.numbers[column.slot];
     for (let soldier = 0; soldier < data.rows; soldier++) {
-      const number = numbers[soldier * numbersPerRow + column.slot];
+      const number = numbers[soldier];
       keys[soldier] = (ascending ? number + 32768 : 32767 - number) * KEY_SPLIT + soldier;
     }
   }
