@@ -29,9 +29,13 @@ import re
 import sys
 
 # The page's own script, by concern: what all parts share, a run's
-# failures, the table of soldiers, and the run itself, which starts it all.
-PAGE_SCRIPTS = ("shared.js", "failure.js", "table.js", "run.js")
-WORKER_SCRIPTS = ("worker.js", "table_worker.js")
+# failures, the table of soldiers, the roster's summary, a soldier's card,
+# the comparison with an earlier roster, and the run itself, which starts
+# it all.
+PAGE_SCRIPTS = ("shared.js", "failure.js", "table.js", "summary.js", "card.js", "compare.js", "run.js")
+# The engine's worker is the first two, one after the other; the table's
+# workers run the third.
+WORKER_SCRIPTS = ("worker.js", "compare_worker.js", "table_worker.js")
 
 
 def source_hash(text):
@@ -73,7 +77,8 @@ def main():
     style = (args.page / "style.css").read_text(encoding="utf-8")
     script = "\n".join(inline_safe((args.page / name).read_text(encoding="utf-8"), name)
                        for name in PAGE_SCRIPTS)
-    worker = inline_safe((args.page / "worker.js").read_text(encoding="utf-8"), "worker.js")
+    worker = "\n".join(inline_safe((args.page / name).read_text(encoding="utf-8"), name)
+                       for name in WORKER_SCRIPTS[:2])
     table_worker = inline_safe((args.page / "table_worker.js").read_text(encoding="utf-8"),
                                "table_worker.js")
     engine = inline_safe(args.engine.read_text(encoding="utf-8"), "the engine")

@@ -209,7 +209,8 @@ Comparison compare_rosters(const RosterRows& earlier, const RosterRows& later) {
       paired[soldier] = true;
     }
   }
-  for (const NameGroup& group : NameGroups(earlier, later).groups()) {
+  const NameGroups names(earlier, later);
+  for (const NameGroup& group : names.groups()) {
     if (group.earlier_count != 1 || group.later_count != 1) continue;
     const auto before = static_cast<std::size_t>(group.earlier);
     const auto now = static_cast<std::size_t>(group.later);
@@ -286,7 +287,9 @@ std::string describe_comparison(const Comparison& comparison, const ComparedTabl
   }
   json.raw("]").key("texts").raw("[");
   for (const std::string& text : table.texts) json.item().text(text);
-  json.raw("]").key("rows").number(table.rows).key("noChange").number(NO_CHANGE);
+  json.raw("]").key("rankSlot").number(0).key("deadRank").number(int{DEAD_RANK});
+  json.key("nameLength").number(NAME_LENGTH);
+  json.key("rows").number(table.rows).key("noChange").number(NO_CHANGE);
   json.key("counts").raw("{");
   for (std::size_t change = 0; change < CHANGES; ++change) {
     json.key(CHANGE_TEXTS.at(change)).number(comparison.counts.at(change));

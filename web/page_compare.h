@@ -106,7 +106,8 @@ ComparedTable compared_table(const Comparison& comparison, const RosterRows& ear
 
 // The table's columns and the counts of each change, in JSON: "columns" as
 // describe_run gives them (form "change" for a column of changes), "texts",
-// "rows", "counts" {change: count}.
+// "rankSlot", "deadRank", "nameLength", "rows", "noChange" (NO_CHANGE) and
+// "counts" {change: count}.
 std::string describe_comparison(const Comparison& comparison, const ComparedTable& table);
 
 class TextReceiver {

@@ -123,6 +123,7 @@ std::vector<RankCount> RosterSummary::ranks() const {
                               [text](const RankCount& rank) { return rank.text == text; });
     if (known == ranks.end()) known = ranks.insert(ranks.end(), RankCount{text, 0});
     known->count += rank_counts_[code];
+    known->dead = known->dead || static_cast<int>(code) + LOWEST == DEAD_RANK;
   }
   return ranks;
 }
@@ -146,7 +147,7 @@ Spread RosterSummary::spread(std::size_t stat) const {
   const std::uint32_t lower_middle = (spread.count - 1) / 2;
   const std::uint32_t upper_middle = spread.count / 2;
   std::uint32_t before = 0;
-  std::size_t step = 0;  // the values' common step from the lowest (bravery goes by tens)
+  std::size_t step = 0;
   for (std::size_t value = low; value <= high; ++value) {
     if (counts[value] == 0) continue;
     step = std::gcd(step, value - low);
@@ -156,6 +157,7 @@ Spread RosterSummary::spread(std::size_t stat) const {
     before += counts[value];
   }
   step = std::max<std::size_t>(step, 1);
+  spread.step = static_cast<int>(step);
   const std::size_t places = (high - low) / step + 1;
   const std::size_t width = (places + MOST_BINS - 1) / MOST_BINS;  // in steps, each bin
   for (std::size_t from = low; from <= high; from += width * step) {
@@ -172,7 +174,8 @@ std::string describe_summary(const RosterSummary& summary) {
   Json json(description);
   json.raw("{").key("ranks").raw("[");
   for (const RankCount& rank : summary.ranks()) {
-    json.item().raw("{").key("text").number(rank.text).key("count").number(rank.count).raw("}");
+    json.item().raw("{").key("text").number(rank.text).key("count").number(rank.count);
+    json.key("dead").raw(rank.dead ? "true" : "false").raw("}");
   }
   json.raw("]").key("stats").raw("[");
   for (std::size_t stat = 0; stat < STATS; ++stat) {
@@ -180,7 +183,7 @@ std::string describe_summary(const RosterSummary& summary) {
     json.item().raw("{").key("slot").number(stat_slots()[stat]).key("count").number(spread.count);
     if (spread.count != 0) {
       json.key("min").number(spread.min).key("median").raw(half_text(spread.twice_median));
-      json.key("max").number(spread.max);
+      json.key("max").number(spread.max).key("step").number(spread.step);
     }
     json.key("bins").raw("[");
     for (const Bin& bin : spread.bins) {

@@ -34,6 +34,7 @@ struct Spread {
   std::uint32_t count = 0;  // living soldiers; none leaves the rest unset
   int min = 0;
   int max = 0;
+  int step = 1;  // the values' common step from the lowest (bravery goes by tens)
   // The middle value, or the mean of the middle two: twice it, to stay whole.
   int twice_median = 0;
   std::vector<Bin> bins;
@@ -42,6 +43,7 @@ struct Spread {
 struct RankCount {
   std::uint8_t text = 0;  // the table's text index of the rank's text
   std::uint32_t count = 0;
+  bool dead = false;  // the rank of the dead
 };
 
 struct Leader {
@@ -77,8 +79,8 @@ class RosterSummary final : public RowReceiver {
   std::array<std::vector<Leader>, STATS + 2> leaders_;
 };
 
-// The summary as the page reads it, in JSON: "ranks" [{text, count}],
-// "stats" [{slot, count, min, median, max, bins: [[from, to, count]]}] and
+// The summary as the page reads it, in JSON: "ranks" [{text, count, dead}],
+// "stats" [{slot, count, min, median, max, step, bins: [[from, to, count]]}] and
 // "leaders" [{slot, soldiers: [[row, value]]}].
 std::string describe_summary(const RosterSummary& summary);
 

@@ -44,6 +44,10 @@ function resetPage() {
   for (const id of ['failure', 'downloads', 'results', 'texts', 'progress-box']) $(id).hidden = true;
   $('report-link').removeAttribute('href');
   $('export-link').removeAttribute('href');
+  endComparison();
+  $('compare').hidden = true;
+  $('roster-summary').replaceChildren();
+  if ($('card-dialog').open) $('card-dialog').close();
   dropTable();
 }
 
@@ -138,7 +142,12 @@ function finish(file, message, chosen, tableWorkers) {
   // The rest in tasks of their own, so that none keeps the page busy long.
   const { glyphs } = message;
   later(() => {
-    if (!failed) showTable(message.table, glyphs, tableWorkers);
+    if (failed) return;
+    // The summary, counted by the engine, goes with the soldiers' table.
+    message.table.summary = message.summary;
+    const soldiers = showTable(message.table, glyphs, tableWorkers);
+    showSummary(soldiers, message.summary);
+    offerComparison(soldiers, file.name);
   }, () => {
     // The rows in a task of their own: laying out the table takes a while.
     if (!failed) applyView(true);

@@ -22,15 +22,39 @@ const OVERSCAN = 6;
 const MAX_SCROLL_HEIGHT = 8e6;
 const narrowLayout = window.matchMedia('(max-width: 40rem)');
 
+// The table shown, and the run's others: the soldiers' while a comparison
+// with an earlier roster is shown, each with its own workers and state.
 let table = null;
+const shelved = [];
+
+function endTable(ended) {
+  if (ended.finder) ended.finder.terminate();
+  if (ended.collator) ended.collator.terminate();
+}
 
 function dropTable() {
+  for (const ended of shelved.splice(0)) endTable(ended);
   if (!table) return;
-  if (table.finder) table.finder.terminate();
-  if (table.collator) table.collator.terminate();
+  endTable(table);
   table = null;
   $('table-body').replaceChildren();
 }
+
+// A table of the run that is not shown, ended.
+function dropShelved(ended) {
+  const at = shelved.indexOf(ended);
+  if (at < 0) return;
+  shelved.splice(at, 1);
+  endTable(ended);
+}
+
+// What the Show list offers for the soldiers, and whom each choice lets
+// through; a comparison's table brings its own.
+const SOLDIERS_SHOWN = {
+  options: [['all', 'Living and dead', 'living and dead'], ['living', 'Living only', 'living only'],
+    ['dead', 'Dead only', 'dead only']],
+  lets: (show, soldier) => isDead(soldier) === (show === 'dead'),
+};
 
 // The workers of the table of a run: each gets the names from the run's
 // worker on a port of its own.
@@ -58,6 +82,8 @@ function columnOf(column, index) {
   let kind = 'col-text';
   if (column.form === 'name') kind = 'col-name';
   else if (column.form === 'number') kind = column.withText === undefined ? 'col-number' : 'col-with-text';
+  // A comparison's change of a number: "+3", "-1".
+  if (column.form === 'change') return { ...column, index, label: `${label} change`, short: `${short} ±`, kind: 'col-number' };
   return { ...column, index, label, short, kind };
 }
 
@@ -67,8 +93,9 @@ function showTable(data, glyphs, helpers) {
   const byText = data.texts.map((text, i) => i).sort((a, b) => collator.compare(data.texts[a], data.texts[b]));
   const textRanks = new Uint8Array(data.texts.length);
   byText.forEach((text, rank) => { textRanks[text] = rank; });
-  table = {
-    data, glyphs, columns, textRanks,
+  switchTable({
+    data, glyphs, columns, textRanks, helpers,
+    shows: data.shows || SOLDIERS_SHOWN,
     order: null,      // the soldiers in the order sorted; null for the file's order
     view: null,       // those shown, in that order; null for all of them in the file's order
     shown: data.rows,
@@ -87,17 +114,38 @@ function showTable(data, glyphs, helpers) {
     pool: [],
     finder: helpers.workers.finder,
     collator: helpers.workers.collator,
-  };
-  for (const event of helpers.early.splice(0)) tableAnswered(event);
-  const dead = data.rows - data.living;
-  $('summary').textContent = `${count.format(data.rows)} soldiers read: ${count.format(data.living)} living, ` +
-    `${count.format(dead)} dead.`;
-  $('search').value = '';
-  $('show').value = 'all';
+  }, true);
+  $('results').hidden = false;
+  return table;
+}
+
+// Shows another table of the run in the one the page has, as it was left;
+// the one shown before waits, shelved. `fresh` for a table not yet drawn.
+function switchTable(to, fresh = false) {
+  if (to === table) return;
+  if (table) {
+    for (const row of table.rows.values()) table.pool.push(row);
+    table.rows = new Map();
+    shelved.push(table);
+  }
+  if (shelved.includes(to)) shelved.splice(shelved.indexOf(to), 1);
+  table = to;
+  $('table-body').replaceChildren();
+  $('soldier-table').classList.toggle('changes', Boolean(table.data.changes));
+  $('search').value = table.query;
+  $('show').replaceChildren(...table.shows.options.map(([value, label]) => {
+    const option = paragraph(label, 'option');
+    option.value = value;
+    return option;
+  }));
+  $('show').value = table.show;
   buildHead();
+  const { columns } = table;
   $('headings-key').textContent = 'Headings: ' + columns.filter((c) => c.short !== c.label)
     .map((c) => `${c.short} ${c.label}`).join(' · ') + '.';
-  $('results').hidden = false;
+  // What its workers answered while it was shelved.
+  for (const event of table.helpers.early.splice(0)) tableAnswered(event);
+  if (!fresh) applyView();
 }
 
 function tableAnswered(event) {
@@ -122,7 +170,10 @@ function isDead(soldier) {
 }
 
 function nameOf(soldier) {
-  const { data, glyphs } = table;
+  return nameIn(table.data, table.glyphs, soldier);
+}
+
+function nameIn(data, glyphs, soldier) {
   const start = soldier * data.nameLength;
   let end = start + data.nameLength;
   // The padding of the name is not part of it.
@@ -137,6 +188,10 @@ function valueOf(column, soldier) {
   if (column.form === 'name') return nameOf(soldier);
   if (column.form === 'text') return data.texts[data.textIndexes[column.slot][soldier]];
   const number = data.numbers[column.slot][soldier];
+  if (column.form === 'change') {
+    if (number === data.noChange) return '';
+    return number > 0 ? `+${number}` : String(number);
+  }
   if (column.withText === undefined) return String(number);
   // As the report writes it: "Sergeant (2)".
   return `${data.texts[data.textIndexes[column.withText][soldier]]} (${number})`;
@@ -177,10 +232,10 @@ function showSortState() {
     else cell.removeAttribute('aria-sort');
     cell.querySelector('.arrow').textContent = sorted ? (sort.ascending ? '▲' : '▼') : '';
   });
-  const shown = { all: 'living and dead', living: 'living only', dead: 'dead only' }[table.show];
+  const shown = table.shows.options.find(([value]) => value === table.show)[2];
   const order = sort ? `sorted by ${columns[sort.column].label}, ${sort.ascending ? 'ascending' : 'descending'}`
-    : 'in the order of soldier.dat';
-  $('table-caption').textContent = `Soldiers, ${shown}, ${order}`;
+    : table.data.order || 'in the order of soldier.dat';
+  $('table-caption').textContent = `${table.data.title || 'Soldiers'}, ${shown}, ${order}`;
   $('file-order').disabled = !sort;
 }
 
@@ -212,6 +267,15 @@ function startSort(index, ascending) {
       const rank = textRanks[textIndexes[soldier]];
       keys[soldier] = (ascending ? rank : 255 - rank) * KEY_SPLIT + soldier;
     }
+  } else if (column.form === 'change') {
+    // Changes of 16-bit numbers reach 17 bits; a soldier without one comes
+    // last either way.
+    const numbers = data.numbers[column.slot];
+    for (let soldier = 0; soldier < data.rows; soldier++) {
+      const number = numbers[soldier];
+      const key = number === data.noChange ? 2 ** 18 : ascending ? number + 65536 : 65536 - number;
+      keys[soldier] = key * KEY_SPLIT + soldier;
+    }
   } else {
     const numbers = data.numbers[column.slot];
     for (let soldier = 0; soldier < data.rows; soldier++) {
@@ -222,6 +286,20 @@ function startSort(index, ascending) {
   const id = ++table.request;
   table.pendingSort = { id, column: index, ascending };
   table.finder.postMessage({ kind: 'sort', id, keys }, [keys.buffer]);
+}
+
+// The soldiers sorted by a column and shown as chosen, the search cleared
+// (the summary's leaders, shown in the table).
+function sortAndShow(index, ascending, show) {
+  table.show = show;
+  $('show').value = show;
+  table.query = '';
+  table.findRequest = 0;
+  table.matches = null;
+  $('search').value = '';
+  table.waitingSort = null;
+  $('soldier-table').setAttribute('aria-busy', 'true');
+  startSort(index, ascending);
 }
 
 function fileOrder() {
@@ -273,12 +351,12 @@ function applyView(first = false) {
     table.shown = all;
   } else {
     const view = new Uint32Array(all);
-    const wantDead = show === 'dead';
+    const { lets } = table.shows;
     let shown = 0;
     for (let i = 0; i < all; i++) {
       const soldier = order ? order[i] : i;
       if (matches && !matches[soldier]) continue;
-      if (show !== 'all' && isDead(soldier) !== wantDead) continue;
+      if (show !== 'all' && !lets(show, soldier)) continue;
       view[shown++] = soldier;
     }
     table.view = view.subarray(0, shown);
@@ -352,7 +430,21 @@ function fillRow(row, soldier, position) {
   const open = table.open === soldier;
   if (row.classList.contains('open') !== open) {
     row.classList.toggle('open', open);
-    row.cells[0].lastChild.setAttribute('aria-expanded', String(open));
+    if (row.cells[0].lastChild.hasAttribute('aria-expanded')) row.cells[0].lastChild.setAttribute('aria-expanded', String(open));
+    // A soldier's row opens into the soldier's card.
+    if (!table.data.changes) showCardInRow(row, open ? soldier : -1);
+  }
+  // A wide screen's name opens a dialog, a narrow one's the row.
+  const button = row.cells[0].lastChild;
+  const popup = !narrowLayout.matches && !table.data.changes;
+  if (button.hasAttribute('aria-haspopup') !== popup) {
+    if (popup) {
+      button.setAttribute('aria-haspopup', 'dialog');
+      button.removeAttribute('aria-expanded');
+    } else {
+      button.removeAttribute('aria-haspopup');
+      button.setAttribute('aria-expanded', String(open));
+    }
   }
 }
 
@@ -367,6 +459,11 @@ function spacer() {
 }
 
 function toggleRow(soldier, position) {
+  // On a wide screen the soldier's card opens over the page.
+  if (!narrowLayout.matches && !table.data.changes) {
+    openCard(soldier, position);
+    return;
+  }
   const closing = table.open === soldier;
   table.open = closing ? -1 : soldier;
   table.openAt = closing ? -1 : position;

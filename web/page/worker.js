@@ -2,7 +2,8 @@
 // createMustersEngine, the engine's factory, and ENGINE_WASM, its WebAssembly
 // gzip-compressed in base64, stand before this script in the same worker. The page sends
 // {roster: File, storageLimit?, tablePorts: [MessagePort, MessagePort]}; the
-// worker answers with progress messages and then one 'done' (or 'error').
+// worker answers with progress messages and then one 'done' (or 'error'),
+// whose summary is the engine's (page_summary.h).
 // The ports lead to the workers of the page's table, which get a copy of
 // the names each, straight from here: many megabytes handed through the
 // page would keep it busy collecting them.
@@ -124,16 +125,20 @@ async function loadRoster(engine, roster) {
 
 let engine = null;  // kept to the end: the page ends the worker when it is idle
 
+// A new engine, told what to call as it works.
+async function startEngine(callbacks) {
+  const compressed = new Blob([Uint8Array.from(atob(ENGINE_WASM), (c) => c.charCodeAt(0))]);
+  const wasm = await new Response(compressed.stream().pipeThrough(new DecompressionStream('gzip'))).arrayBuffer();
+  return createMustersEngine({ wasmBinary: new Uint8Array(wasm), ...callbacks });
+}
+
 async function convert({ roster, storageLimit, tablePorts }) {
   const files = new Map();
   const collected = (name) => {
     if (!files.has(name)) files.set(name, new Collected());
     return files.get(name);
   };
-  const compressed = new Blob([Uint8Array.from(atob(ENGINE_WASM), (c) => c.charCodeAt(0))]);
-  const wasm = await new Response(compressed.stream().pipeThrough(new DecompressionStream('gzip'))).arrayBuffer();
-  engine = await createMustersEngine({
-    wasmBinary: new Uint8Array(wasm),
+  engine = await startEngine({
     onRosterRead: (position) => self.postMessage({ kind: 'progress', position }),
     onFileChunk: (name, nameSize, address, size) => {
       const file = textAt(engine, name, nameSize);
@@ -185,6 +190,7 @@ async function convert({ roster, storageLimit, tablePorts }) {
     textIndexes,
   };
   answer.failures = description.failures;
+  answer.summary = JSON.parse(textAt(engine, engine._musters_summary(), engine._musters_summary_size()));
   for (const port of tablePorts) {
     const copy = names.slice();
     port.postMessage({ kind: 'names', names: copy, nameLength: description.nameLength, glyphs: answer.glyphs },
@@ -195,7 +201,8 @@ async function convert({ roster, storageLimit, tablePorts }) {
 }
 
 self.onmessage = (event) => {
-  convert(event.data).catch((error) => {
+  // A comparison with an earlier roster is compare_worker.js's.
+  (event.data.kind === 'compare' ? compare : convert)(event.data).catch((error) => {
     self.postMessage({ kind: 'error', message: String((error && error.message) || error) });
   });
 };

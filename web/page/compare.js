@@ -1,0 +1,131 @@
+// The comparison with an earlier roster: after a run, a second control
+// takes an earlier soldier.dat, which an engine of its own lists and pairs
+// with the soldiers of the run (compare_worker.js); the page shows the
+// counts of each change and the rule, offers the comparison as a file, and
+// shows it in the table, with the table's sorting, search and Show list.
+'use strict';
+
+const CHANGES = [
+  ['joined', 'Joined', 'who joined'], ['gone', 'Gone', 'who are gone'], ['died', 'Died', 'who died'],
+  ['promoted', 'Promoted', 'who were promoted'], ['demoted', 'Demoted', 'who were demoted'],
+  ['changed', 'Changed otherwise', 'changed otherwise'], ['unchanged', 'Unchanged', 'unchanged'],
+];
+
+// The run's table compared with (the soldiers'), the comparison under way
+// and the one shown.
+const comparing = { soldiers: null, rosterName: '', worker: null, shown: null, url: '' };
+
+// After a run: the soldiers' table, which an earlier roster is compared with.
+function offerComparison(soldiers, rosterName) {
+  endComparison();
+  comparing.soldiers = soldiers;
+  comparing.rosterName = rosterName;
+  $('compare').hidden = false;
+}
+
+// A new run, or a new comparison: the last one's worker, table and link go.
+function endComparison() {
+  if (comparing.worker) comparing.worker.terminate();
+  comparing.worker = null;
+  if (comparing.shown) {
+    if (table === comparing.shown) switchTable(comparing.soldiers);
+    dropShelved(comparing.shown);
+  }
+  comparing.shown = null;
+  if (comparing.url) URL.revokeObjectURL(comparing.url);
+  comparing.url = '';
+  $('comparison').hidden = true;
+  $('table-choice').hidden = true;
+  $('comparison-link').removeAttribute('href');
+}
+
+function compareWith(file, chosen) {
+  const { soldiers } = comparing;
+  if (!soldiers) return;
+  endComparison();
+  const { data } = soldiers;
+  $('comparison-status').textContent = `Comparing ${file.name} with ${comparing.rosterName}…`;
+  const worker = new Worker(scriptUrl('engine'));
+  const helpers = startTableWorkers();
+  comparing.worker = worker;
+  const stop = (text) => {
+    worker.terminate();
+    for (const helper of Object.values(helpers.workers)) helper.terminate();
+    if (comparing.worker === worker) comparing.worker = null;
+    if (text) $('comparison-status').textContent = text;
+  };
+  worker.onmessage = ({ data: message }) => {
+    if (comparing.worker !== worker) return;
+    if (message.kind === 'compared') {
+      showComparison(file, message, helpers, chosen);
+    } else if (message.kind === 'comparison-file') {
+      comparing.url = URL.createObjectURL(message.file);
+      $('comparison-link').href = comparing.url;
+      $('comparison-size').textContent = `(${sizeText(message.file.size)})`;
+      $('comparison-save').hidden = false;
+      document.body.dataset.comparison = 'saved';
+      // Its memory is freed once the page has drawn the comparison.
+      later(() => stop(''));
+    } else {
+      stop(`The page could not compare ${file.name}: ${message.message}.`);
+    }
+  };
+  worker.onerror = (event) => {
+    event.preventDefault();
+    stop(`The page could not compare ${file.name}: ${event.message || 'the comparison stopped'}.`);
+  };
+  document.body.dataset.comparison = 'running';
+  const laterRows = { rows: data.rows, names: data.names, numbers: data.numbers, textIndexes: data.textIndexes,
+    texts: data.texts };
+  const { ports } = helpers;
+  worker.postMessage({ kind: 'compare', roster: file, later: laterRows, tablePorts: ports }, ports);
+}
+
+function showComparison(file, message, helpers, chosen) {
+  const { counts } = message;
+  const data = message.table;
+  const kinds = new Map(data.texts.map((text, index) => [text, index]));
+  const changeSlot = data.columns.find((column) => column.heading === 'Change').slot;
+  data.changes = true;
+  data.title = `Changes from ${file.name} to ${comparing.rosterName}`;
+  data.order = `in the order of ${comparing.rosterName}, then those gone`;
+  data.shows = {
+    options: [['all', 'Every soldier', 'every soldier'], ...CHANGES.map(([kind, label, words]) =>
+      [kind, label, words])],
+    lets: (show, soldier) => data.textIndexes[changeSlot][soldier] === kinds.get(show),
+  };
+  const seconds = ((performance.now() - chosen) / 1000).toFixed(2);
+  $('comparison-heading').textContent = `Changes since ${file.name}`;
+  $('comparison-status').textContent = `${file.name} compared with ${comparing.rosterName} in ${seconds} s.`;
+  document.body.dataset.comparedMs = String(Math.round(performance.now() - chosen));
+  $('comparison-counts').replaceChildren(...CHANGES.map(([kind, label]) => {
+    const item = document.createElement('li');
+    const number = paragraph(count.format(counts[kind]), 'strong');
+    number.dataset.change = kind;
+    item.append(number, ` ${label.toLowerCase()}`);
+    return item;
+  }));
+  $('comparison-save').hidden = true;
+  $('comparison').hidden = false;
+  const choice = $('table-choice');
+  choice.hidden = false;
+  $('show-soldiers-text').textContent = `Soldiers of ${comparing.rosterName}`;
+  $('show-changes-text').textContent = `Changes since ${file.name}`;
+  comparing.shown = showTable(data, message.glyphs, helpers);
+  $('show-changes').checked = true;
+  // The comparison's rows, drawn in a task of their own.
+  later(() => {
+    applyView();
+    document.body.dataset.comparison = 'shown';
+  });
+}
+
+$('earlier-input').addEventListener('change', (event) => {
+  const [file] = event.target.files;
+  if (file) compareWith(file, event.timeStamp);
+  event.target.value = '';
+});
+$('table-choice').addEventListener('change', () => {
+  const wanted = $('show-changes').checked ? comparing.shown : comparing.soldiers;
+  if (wanted) switchTable(wanted);
+});
