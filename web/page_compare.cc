@@ -143,9 +143,14 @@ class Pieces {
   std::string text_;
 };
 
+// A text item as the export writes one: a double quote inside is written
+// twice, as CSV readers expect (output/delimited_export.cc).
 void quoted(std::string& out, std::string_view text) {
   out += '"';
-  out += text;
+  for (const char c : text) {
+    out += c;
+    if (c == '"') out += '"';
+  }
   out += '"';
 }
 

@@ -119,7 +119,8 @@ class TextReceiver {
 // The comparison as a comma-delimited file in the form of soldier.cdf:
 // after the name the change, then each item of the export followed by its
 // change ("Missions, Missions change"); values as the export writes them
-// (the earlier roster's for a soldier gone), a change as a bare number
+// (the earlier roster's for a soldier gone; a double quote in a name
+// written twice, as there), a change as a bare number
 // (an armour's as the earlier text, where it changed), nothing where there
 // is none. Handed over a piece at a time.
 void write_comparison(const Comparison& comparison, const RosterRows& earlier,

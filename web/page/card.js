@@ -4,7 +4,7 @@
 // one the card is the row's open form.
 'use strict';
 
-const CARD_WIDTH = 300;
+const CARD_WIDTH = 340;
 const CARD_ROW = 22;
 
 // The card's numbers: each stat's column, the soldier's value, the median.
@@ -28,7 +28,7 @@ function statBars(name, stats) {
     high = Math.max(high, value, stat.count ? stat.max : 0);
   }
   const left = 116;
-  const room = 142;
+  const room = CARD_WIDTH - left - 40;
   const x = (value) => left + (room * (value - low)) / (high - low);
   const parts = [];
   stats.forEach(({ column, value, stat }, i) => {
@@ -100,13 +100,15 @@ function cardOf(soldier, { heading = true } = {}) {
 }
 
 // On a narrow screen: the card as the row's open form, or taken out again
-// (`soldier` -1).
+// (`soldier` -1). It goes between the name's text and its button, which
+// the table finds as the cell's first and last child; the style puts it
+// below the button.
 function showCardInRow(row, soldier) {
   const cell = row.cells[0];
   const shown = cell.querySelector('.card');
   if (shown) shown.remove();
   row.classList.toggle('with-card', soldier >= 0);
-  if (soldier >= 0) cell.append(cardOf(soldier, { heading: false }));
+  if (soldier >= 0) cell.insertBefore(cardOf(soldier, { heading: false }), cell.lastChild);
 }
 
 // The dialog of the card: the soldier shown, where it is in the table's

@@ -37,6 +37,7 @@ function endComparison() {
   $('comparison').hidden = true;
   $('table-choice').hidden = true;
   $('comparison-link').removeAttribute('href');
+  $('comparison-link').removeAttribute('download');
 }
 
 function compareWith(file, chosen) {
@@ -48,11 +49,18 @@ function compareWith(file, chosen) {
   const worker = new Worker(scriptUrl('engine'));
   const helpers = startTableWorkers();
   comparing.worker = worker;
-  const stop = (text) => {
+  const stop = () => {
     worker.terminate();
-    for (const helper of Object.values(helpers.workers)) helper.terminate();
     if (comparing.worker === worker) comparing.worker = null;
-    if (text) $('comparison-status').textContent = text;
+  };
+  // What could not be made is said; a table not shown takes its workers along.
+  const fail = (text) => {
+    stop();
+    $('comparison-status').textContent = text;
+    document.body.dataset.comparisonFile = 'failed';
+    if (comparing.shown && comparing.shown.helpers === helpers) return;
+    for (const helper of Object.values(helpers.workers)) helper.terminate();
+    document.body.dataset.comparison = 'failed';
   };
   worker.onmessage = ({ data: message }) => {
     if (comparing.worker !== worker) return;
@@ -61,20 +69,22 @@ function compareWith(file, chosen) {
     } else if (message.kind === 'comparison-file') {
       comparing.url = URL.createObjectURL(message.file);
       $('comparison-link').href = comparing.url;
+      $('comparison-link').download = 'comparison.cdf';
       $('comparison-size').textContent = `(${sizeText(message.file.size)})`;
       $('comparison-save').hidden = false;
-      document.body.dataset.comparison = 'saved';
+      document.body.dataset.comparisonFile = 'ready';
       // Its memory is freed once the page has drawn the comparison.
-      later(() => stop(''));
+      later(stop);
     } else {
-      stop(`The page could not compare ${file.name}: ${message.message}.`);
+      fail(`The page could not compare ${file.name}: ${message.message}.`);
     }
   };
   worker.onerror = (event) => {
     event.preventDefault();
-    stop(`The page could not compare ${file.name}: ${event.message || 'the comparison stopped'}.`);
+    fail(`The page could not compare ${file.name}: ${event.message || 'the comparison stopped'}.`);
   };
   document.body.dataset.comparison = 'running';
+  document.body.dataset.comparisonFile = '';
   const laterRows = { rows: data.rows, names: data.names, numbers: data.numbers, textIndexes: data.textIndexes,
     texts: data.texts };
   const { ports } = helpers;

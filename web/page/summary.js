@@ -147,21 +147,16 @@ function leadersOf(soldiers, label, column, leaders) {
   const button = document.createElement('button');
   button.type = 'button';
   button.className = 'leaders-button';
-  const hidden = paragraph(`Show in the table the most ${label}: `, 'span');
-  hidden.className = 'visually-hidden';
-  button.append(hidden);
-  leaders.forEach(([soldier, value], i) => {
-    // A line each, the name then the value; heard as a list.
+  // The lines read as one list.
+  button.setAttribute('aria-label', `Show in the table the most ${label}: ` + leaders.map(([soldier, value]) =>
+    `${nameIn(soldiers.data, soldiers.glyphs, soldier) || 'no name, only blanks'} ${value}`).join(', '));
+  leaders.forEach(([soldier, value]) => {
+    // A line each, the name then the value.
     const line = paragraph('', 'span');
     line.className = 'leader';
     const name = paragraph(nameIn(soldiers.data, soldiers.glyphs, soldier) || 'no name, only blanks', 'span');
     name.className = 'leader-name';
     line.append(name, ' ', paragraph(String(value), 'span'));
-    if (i + 1 < leaders.length) {
-      const comma = paragraph(', ', 'span');
-      comma.className = 'visually-hidden';
-      line.append(comma);
-    }
     button.append(line);
   });
   button.addEventListener('click', () => showLeaders(soldiers, column));

@@ -158,7 +158,7 @@ RANDOM_ROSTERS = {  # count, seed, tail: those of the native end-to-end tests
 # The cells of each row in the document: the name as shown, then each
 # cell's value (not the label a narrow screen shows beside it).
 ROWS_SCRIPT = """
-  return [...document.querySelectorAll('#table-body tr:not(.spacer)')].map((row) =>
+  return [...document.querySelectorAll('#table-body > tr:not(.spacer)')].map((row) =>
     [Number(row.getAttribute('aria-rowindex')),
      ...[...row.cells].map((cell, i) => i === 0 ? cell.querySelector('.name-text').textContent
                                                 : cell.lastChild.textContent)]);
@@ -645,7 +645,7 @@ class Layouts(PageTestCase):
         self.assertGreater(self.js("return document.getElementById('table-scroll').scrollLeft"), 0)
         self.assertTrue(all(abs(offset) < 2 for offset in offsets), offsets)
 
-    def test_at_360_pixels_a_row_opens_into_every_field_of_the_soldier(self):
+    def test_at_360_pixels_a_row_opens_into_the_soldiers_card(self):
         from selenium.webdriver.common.by import By
 
         self.use_width(360, 740)
@@ -666,25 +666,23 @@ class Layouts(PageTestCase):
         self.settle()
         self.assertEqual(opener.get_attribute("aria-expanded"), "true")
         row = opener.find_element(By.XPATH, "./ancestor::tr")
-        cells = row.find_elements(By.TAG_NAME, "td")
-        self.assertTrue(all(cell.is_displayed() for cell in cells))
-        shown = [cell.text for cell in cells[2:]]
-        self.assertEqual(shown[0].split("\n"), ["Missions", "9"])
-        self.assertEqual(shown[2].split("\n"), ["Armour", "Personal Armour"])
-        self.assertEqual(shown[3].split("\n"), ["Time Units", "10"])
-        self.assertEqual(shown[6].split("\n"), ["Bravery", "60"])
-        for cell in cells:
-            rect = cell.rect
-            self.assertLessEqual(rect["x"] + rect["width"], 360)
+        # Every field of the soldier, and the stats as bars (glance_test.py reads them in full).
+        card = row.find_element(By.CSS_SELECTOR, ".card")
+        self.assertEqual([field.text.split("\n") for field in card.find_elements(By.CSS_SELECTOR, ".card-fields > div")],
+                         [["Rank", "Dead (-1)"], ["Missions", "9"], ["Kills", "0"], ["Armour", "Personal Armour"]])
+        self.assertEqual([int(bar.get_attribute("data-value")) for bar in card.find_elements(By.CSS_SELECTOR, "rect")],
+                         [10, 10, 10, 60, 10, 10, 10, 10])
+        rect = card.rect
+        self.assertLessEqual(rect["x"] + rect["width"], 360)
         self.assertLessEqual(self.js("return document.documentElement.scrollWidth"), 360)
         # The rows below it follow it, and none is drawn over another.
-        tops = self.js("return [...document.querySelectorAll('#table-body tr:not(.spacer)')]"
+        tops = self.js("return [...document.querySelectorAll('#table-body > tr:not(.spacer)')]"
                        ".map((r) => [r.getBoundingClientRect().top, r.getBoundingClientRect().bottom])")
         self.assertTrue(all(a[1] <= b[0] + 0.5 for a, b in zip(tops, tops[1:])), tops)
         opener.click()
         self.settle()
         self.assertEqual(opener.get_attribute("aria-expanded"), "false")
-        self.assertFalse(cells[4].is_displayed())
+        self.assertEqual(row.find_elements(By.CSS_SELECTOR, ".card"), [])
 
 
 class PageItself(PageTestCase):

@@ -283,6 +283,17 @@ TEST(PageCompare, TheFileOfTheComparisonInTheFormOfTheExport) {
                             R"(" 0")", ""}));
 }
 
+TEST(PageCompare, AQuoteInANameIsWrittenTwiceAsTheExportWritesIt) {
+  const std::vector<SoldierDraft> roster{soldier("Farid \"Fox\"", 1)};
+  const Rows earlier(roster);
+  const Rows later(roster);
+  Collected file;
+  write_comparison(compare_rosters(earlier.rows(), later.rows()), earlier.rows(), later.rows(), file);
+  const std::string line = file.text.substr(file.text.find("\r\n") + 2);
+  const std::string expected = "\"Farid \"\"Fox\"\"" + std::string(15, ' ') + "\",\"unchanged\",";
+  EXPECT_EQ(line.substr(0, expected.size()), expected);
+}
+
 TEST(PageCompare, ALargeFileIsHandedOverAMegabyteAtATime) {
   std::vector<SoldierDraft> many;
   for (int i = 0; i < 20000; ++i) many.push_back(soldier("S" + std::to_string(i), 1, 1));

@@ -80,6 +80,8 @@ TEST(PageSummary, AKnownRostersRanksSpreadsAndLeaders) {
   std::vector<std::uint32_t> counts;
   for (const RankCount& rank : ranks) counts.push_back(rank.count);
   EXPECT_EQ(counts, (std::vector<std::uint32_t>{2, 1, 3, 1, 2, 2}));
+  EXPECT_TRUE(ranks.back().dead);
+  EXPECT_FALSE(ranks[4].dead);
 
   // Time units of the nine living: 30 40 40 45 50 52 58 61 70.
   const Spread time_units = summary.spread(0);
@@ -98,6 +100,7 @@ TEST(PageSummary, AKnownRostersRanksSpreadsAndLeaders) {
   EXPECT_EQ(time_units.bins.back().to, 70);
   // Bravery goes by tens: -140 ... 110 is 26 places, two a bin.
   const Spread bravery = summary.spread(3);
+  EXPECT_EQ(bravery.step, 10);
   EXPECT_EQ(bravery.min, -140);
   EXPECT_EQ(bravery.max, 110);
   EXPECT_EQ(bravery.twice_median, 120);
@@ -128,7 +131,7 @@ TEST(PageSummary, AKnownRostersRanksSpreadsAndLeaders) {
 
   const std::string description = describe_summary(summary);
   SCOPED_TRACE(description);
-  EXPECT_NE(description.find(R"("stats":[{"slot":3,"count":9,"min":30,"median":50,"max":70,)"
+  EXPECT_NE(description.find(R"("stats":[{"slot":3,"count":9,"min":30,"median":50,"max":70,"step":1,)"
                              R"("bins":[[30,32,1],)"),
             std::string::npos);
   EXPECT_NE(description.find(R"({"slot":6,"count":9,"min":-140,"median":60,"max":110,)"),
@@ -141,7 +144,9 @@ TEST(PageSummary, AMedianBetweenTwoValuesAndARosterWithNoLiving) {
   RosterSummary halves;
   summarise(halves, records_of({draft("A", 0, 0, 0, 3), draft("B", 0, 0, 0, 6)}));
   EXPECT_EQ(halves.spread(0).twice_median, 9);
-  EXPECT_NE(describe_summary(halves).find(R"("min":3,"median":4.5,"max":6,)"), std::string::npos);
+  EXPECT_EQ(halves.spread(0).step, 3);
+  EXPECT_NE(describe_summary(halves).find(R"("min":3,"median":4.5,"max":6,"step":3,)"),
+            std::string::npos);
 
   RosterSummary dead;
   summarise(dead, records_of({draft("A", -1, 5, 5, 3)}));
