@@ -1,7 +1,7 @@
 #include "page_compare.h"
 
 #include <algorithm>
-#include <bit>
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -30,67 +30,55 @@ constexpr auto BARE_COLUMNS = []<std::size_t... COLUMN>(std::index_sequence<COLU
 constexpr std::array<std::string_view, CHANGES> CHANGE_TEXTS{
     "joined", "gone", "died", "promoted", "demoted", "changed", "unchanged"};
 
-// The soldiers of one name, in each roster: how many, and the first.
-struct NameGroup {
-  std::uint32_t earlier_count = 0;
-  std::uint32_t later_count = 0;
-  std::int32_t earlier = -1;
-  std::int32_t later = -1;
-};
-
+// The 26 bytes taken eight at a time, each word mixed in by a multiply: a
+// byte at a time (FNV-1a) took a third of the pairing's instructions.
 std::uint64_t name_hash(std::string_view name) {
-  std::uint64_t hash = 0xCBF29CE484222325U;  // FNV-1a
-  for (const char c : name) {
-    hash ^= static_cast<unsigned char>(c);
-    hash *= 0x100000001B3U;
-  }
-  return hash ^ (hash >> 32);
+  static_assert(NAME_LENGTH == 26);
+  std::array<std::uint64_t, 4> words{};
+  std::memcpy(words.data(), name.data(), NAME_LENGTH);
+  std::uint64_t hash = 0x9E3779B97F4A7C15U;
+  for (const std::uint64_t word : words) hash = (hash ^ word) * 0xBF58476D1CE4E5B9U;
+  return hash ^ (hash >> 31);
 }
 
-// The soldiers of both rosters by name, in a table of open addressing: a
-// million names a side in a few tens of milliseconds, where a map of
-// strings takes a node and a copy per name.
-class NameGroups {
- public:
-  NameGroups(const RosterRows& earlier, const RosterRows& later)
-      : earlier_(earlier), later_(later) {
-    const std::size_t size = std::bit_ceil(2 * (earlier.rows + later.rows) + 2);
-    slots_.assign(size, 0);
-    groups_.reserve(earlier.rows + later.rows);
-    for (std::size_t soldier = 0; soldier < earlier.rows; ++soldier) {
-      NameGroup& group = of(earlier.name(soldier));
-      if (group.earlier_count++ == 0) group.earlier = static_cast<std::int32_t>(soldier);
-    }
-    for (std::size_t soldier = 0; soldier < later.rows; ++soldier) {
-      NameGroup& group = of(later.name(soldier));
-      if (group.later_count++ == 0) group.later = static_cast<std::int32_t>(soldier);
-    }
+// Two names the same: compared a word at a time (the page's memcmp goes a
+// byte at a time).
+bool same_name(std::string_view one, std::string_view other) {
+  std::array<std::uint64_t, 4> first{};
+  std::array<std::uint64_t, 4> second{};
+  std::memcpy(first.data(), one.data(), NAME_LENGTH);
+  std::memcpy(second.data(), other.data(), NAME_LENGTH);
+  return first == second;
+}
+
+// The soldiers of both rosters, the earlier's numbered first and the
+// later's after them, each with the hash of its name above its number,
+// sorted by the hash: a radix sort of three passes over the hash's 32 bits,
+// which keeps the soldiers of one hash in their order. The names sorted so
+// come together and are compared side by side. Looked up one by one in a
+// table of open addressing, the names waited on memory at every one: the
+// whole comparison of a million soldiers against a million took 0.48 to
+// 0.58 s natively so, 0.29 to 0.33 s sorted (three runs each).
+std::vector<std::uint64_t> by_name(const RosterRows& earlier, const RosterRows& later) {
+  const std::size_t count = earlier.rows + later.rows;
+  std::vector<std::uint64_t> keys(count);
+  for (std::size_t soldier = 0; soldier < count; ++soldier) {
+    const std::string_view name =
+        soldier < earlier.rows ? earlier.name(soldier) : later.name(soldier - earlier.rows);
+    keys[soldier] = (name_hash(name) & ~std::uint64_t{0xFFFFFFFFU}) | soldier;
   }
-
-  const std::vector<NameGroup>& groups() const { return groups_; }
-
- private:
-  NameGroup& of(std::string_view name) {
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t at = name_hash(name) & mask;; at = (at + 1) & mask) {
-      if (slots_[at] == 0) {
-        groups_.emplace_back();
-        slots_[at] = static_cast<std::uint32_t>(groups_.size());
-        return groups_.back();
-      }
-      NameGroup& group = groups_[slots_[at] - 1];
-      const std::string_view known = group.earlier >= 0
-                                         ? earlier_.name(static_cast<std::size_t>(group.earlier))
-                                         : later_.name(static_cast<std::size_t>(group.later));
-      if (known == name) return group;
-    }
+  std::vector<std::uint64_t> sorted(count);
+  static constexpr std::size_t DIGITS = 2048;
+  for (const unsigned shift : {32U, 43U, 54U}) {
+    std::array<std::size_t, DIGITS> starts{};
+    for (const std::uint64_t key : keys) ++starts.at((key >> shift) % DIGITS);
+    std::size_t at = 0;
+    for (std::size_t& start : starts) at += std::exchange(start, at);
+    for (const std::uint64_t key : keys) sorted[starts.at((key >> shift) % DIGITS)++] = key;
+    keys.swap(sorted);
   }
-
-  const RosterRows& earlier_;
-  const RosterRows& later_;
-  std::vector<std::uint32_t> slots_;  // a group's index + 1; 0 is free
-  std::vector<NameGroup> groups_;
-};
+  return keys;
+}
 
 Change change_between(const RosterRows& earlier, std::size_t before, const RosterRows& later,
                       std::size_t now) {
@@ -110,12 +98,61 @@ Change change_between(const RosterRows& earlier, std::size_t before, const Roste
   return Change::Unchanged;
 }
 
+// The change of a number slot, later minus earlier; none for a rank where
+// either is the rank of the dead.
+std::int32_t number_change(std::size_t slot, std::int16_t before, std::int16_t now) {
+  if (slot == rank_slot() && (before == DEAD_RANK || now == DEAD_RANK)) return NO_CHANGE;
+  return std::int32_t{now} - before;
+}
+
 std::uint8_t text_index(std::vector<std::string>& texts, std::string_view text) {
   std::size_t index = 0;
   while (index < texts.size() && texts[index] != text) ++index;
   if (index == texts.size()) texts.emplace_back(text);
   return static_cast<std::uint8_t>(index);
 }
+
+// One line of the file, composed in place: a row is at most 26 doubled
+// quotes, twelve items and their changes, far below its size.
+class Line {
+ public:
+  void add(std::string_view text) {
+    std::memcpy(bytes_.data() + size_, text.data(), text.size());
+    size_ += text.size();
+  }
+  void add(char c) { bytes_.at(size_++) = c; }
+  // A text item as the export writes one: a double quote inside is written
+  // twice, as CSV readers expect (output/delimited_export.cc).
+  void quoted(std::string_view text) {
+    add('"');
+    for (std::size_t quote = text.find('"'); quote != std::string_view::npos; quote = text.find('"')) {
+      add(text.substr(0, quote + 1));
+      add('"');
+      text.remove_prefix(quote + 1);
+    }
+    add(text);
+    add('"');
+  }
+  // A whole number, bare: a minus sign where it is below 0, and its digits.
+  void whole(std::int32_t value) {
+    std::array<char, 11> digits{};
+
+    std::size_t count = 0;
+    auto magnitude = static_cast<std::uint32_t>(value < 0 ? -static_cast<std::int64_t>(value) : value);
+    do {
+      digits.at(count++) = static_cast<char>('0' + magnitude % 10);
+      magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0) add('-');
+    while (count > 0) add(digits.at(--count));
+  }
+  std::string_view view() const { return {bytes_.data(), size_}; }
+  void clear() { size_ = 0; }
+
+ private:
+  std::array<char, 1024> bytes_{};
+  std::size_t size_ = 0;
+};
 
 // Text handed over a megabyte at a time.
 class Pieces {
@@ -127,9 +164,10 @@ class Pieces {
   Pieces& operator=(const Pieces&) = delete;
   ~Pieces() { flush(); }
 
-  std::string& text() { return text_; }
-  void line_done() {
-    text_ += "\r\n";
+  void add(Line& line) {
+    line.add("\r\n");
+    text_ += line.view();
+    line.clear();
     if (text_.size() >= PIECE) flush();
   }
 
@@ -142,17 +180,6 @@ class Pieces {
   TextReceiver& out_;
   std::string text_;
 };
-
-// A text item as the export writes one: a double quote inside is written
-// twice, as CSV readers expect (output/delimited_export.cc).
-void quoted(std::string& out, std::string_view text) {
-  out += '"';
-  for (const char c : text) {
-    out += c;
-    if (c == '"') out += '"';
-  }
-  out += '"';
-}
 
 }  // namespace
 
@@ -209,19 +236,53 @@ Comparison compare_rosters(const RosterRows& earlier, const RosterRows& later) {
   std::vector<std::int32_t> partner(later.rows, -1);  // of each later soldier
   std::vector<bool> paired(earlier.rows, false);      // each earlier soldier
   for (std::size_t soldier = 0; soldier < std::min(earlier.rows, later.rows); ++soldier) {
-    if (earlier.name(soldier) == later.name(soldier)) {
+    if (same_name(earlier.name(soldier), later.name(soldier))) {
       partner[soldier] = static_cast<std::int32_t>(soldier);
       paired[soldier] = true;
     }
   }
-  const NameGroups names(earlier, later);
-  for (const NameGroup& group : names.groups()) {
-    if (group.earlier_count != 1 || group.later_count != 1) continue;
-    const auto before = static_cast<std::size_t>(group.earlier);
-    const auto now = static_cast<std::size_t>(group.later);
-    if (paired[before] || partner[now] >= 0) continue;  // already paired by place
-    partner[now] = group.earlier;
+  // Then by a name found once in each: among the soldiers of one hash, the
+  // soldiers of each name, counted in each roster.
+  const std::vector<std::uint64_t> keys = by_name(earlier, later);
+  const auto soldier_of = [](std::uint64_t key) { return static_cast<std::size_t>(key & 0xFFFFFFFFU); };
+  const auto name_of = [&](std::size_t soldier) {
+    return soldier < earlier.rows ? earlier.name(soldier) : later.name(soldier - earlier.rows);
+  };
+  const auto pair = [&](std::size_t before, std::size_t now) {
+    if (paired[before] || partner[now] >= 0) return;  // already paired by place
+    partner[now] = static_cast<std::int32_t>(before);
     paired[before] = true;
+  };
+  std::vector<bool> counted;
+  for (std::size_t from = 0; from < keys.size();) {
+    std::size_t to = from + 1;
+    while (to < keys.size() && (keys[to] >> 32) == (keys[from] >> 32)) ++to;
+    // Most often two soldiers, one in each roster: the earlier comes first.
+    if (to - from == 2) {
+      const std::size_t before = soldier_of(keys[from]);
+      const std::size_t now = soldier_of(keys[from + 1]);
+      if (before < earlier.rows && now >= earlier.rows && same_name(name_of(before), name_of(now))) {
+        pair(before, now - earlier.rows);
+      }
+    } else if (to - from > 2) {
+      counted.assign(to - from, false);
+      for (std::size_t first = from; first + 1 < to; ++first) {
+        if (counted[first - from]) continue;
+        const std::string_view name = name_of(soldier_of(keys[first]));
+        std::array<std::size_t, 2> found{};  // in the earlier roster, in the later
+        std::array<std::size_t, 2> which{};
+        for (std::size_t other = first; other < to; ++other) {
+          const std::size_t soldier = soldier_of(keys[other]);
+          if (counted[other - from] || !same_name(name_of(soldier), name)) continue;
+          counted[other - from] = true;
+          const std::size_t side = soldier < earlier.rows ? 0 : 1;
+          ++found.at(side);
+          which.at(side) = side == 0 ? soldier : soldier - earlier.rows;
+        }
+        if (found == std::array<std::size_t, 2>{1, 1}) pair(which[0], which[1]);
+      }
+    }
+    from = to;
   }
   Comparison comparison;
   comparison.soldiers.reserve(later.rows + earlier.rows);
@@ -245,10 +306,8 @@ std::int32_t change_of(const Comparison& comparison, std::size_t soldier, std::s
                        const RosterRows& earlier, const RosterRows& later) {
   const ComparedSoldier& compared = comparison.soldiers.at(soldier);
   if (compared.earlier < 0 || compared.later < 0) return NO_CHANGE;
-  const std::int32_t before = earlier.numbers.at(slot)[static_cast<std::size_t>(compared.earlier)];
-  const std::int32_t now = later.numbers.at(slot)[static_cast<std::size_t>(compared.later)];
-  if (slot == rank_slot() && (before == DEAD_RANK || now == DEAD_RANK)) return NO_CHANGE;
-  return now - before;
+  return number_change(slot, earlier.numbers.at(slot)[static_cast<std::size_t>(compared.earlier)],
+                       later.numbers.at(slot)[static_cast<std::size_t>(compared.later)]);
 }
 
 ComparedTable compared_table(const Comparison& comparison, const RosterRows& earlier,
@@ -260,6 +319,11 @@ ComparedTable compared_table(const Comparison& comparison, const RosterRows& ear
   table.names.resize(rows * NAME_LENGTH);
   table.numbers.resize(rows * COMPARED_NUMBER_SLOTS);
   table.text_indexes.resize(rows * TEXT_SLOTS);
+  // Each roster's texts among the table's.
+  std::vector<std::uint8_t> earlier_texts;
+  std::vector<std::uint8_t> later_texts;
+  for (const std::string& text : earlier.texts) earlier_texts.push_back(text_index(table.texts, text));
+  for (const std::string& text : later.texts) later_texts.push_back(text_index(table.texts, text));
   for (std::size_t soldier = 0; soldier < rows; ++soldier) {
     const ComparedSoldier& compared = comparison.soldiers[soldier];
     const bool gone = compared.later < 0;
@@ -269,10 +333,15 @@ ComparedTable compared_table(const Comparison& comparison, const RosterRows& ear
                 table.names.begin() + static_cast<std::ptrdiff_t>(soldier * NAME_LENGTH));
     table.numbers[soldier] = shown.numbers[rank_slot()][row];
     for (std::size_t slot = 0; slot < NUMBER_SLOTS; ++slot) {
-      table.numbers[(1 + slot) * rows + soldier] = change_of(comparison, soldier, slot, earlier, later);
+      table.numbers[(1 + slot) * rows + soldier] =
+          gone || compared.earlier < 0
+              ? NO_CHANGE
+              : number_change(slot, earlier.numbers[slot][static_cast<std::size_t>(compared.earlier)],
+                              shown.numbers[slot][row]);
     }
     table.text_indexes[soldier] = static_cast<std::uint8_t>(compared.change);
-    table.text_indexes[rows + soldier] = text_index(table.texts, shown.text(RANK_TEXT_SLOT, row));
+    table.text_indexes[rows + soldier] =
+        (gone ? earlier_texts : later_texts).at(shown.text_indexes[RANK_TEXT_SLOT][row]);
   }
   return table;
 }
@@ -306,33 +375,35 @@ std::string describe_comparison(const Comparison& comparison, const ComparedTabl
 void write_comparison(const Comparison& comparison, const RosterRows& earlier,
                       const RosterRows& later, TextReceiver& out) {
   Pieces pieces(out);
-  std::string& line = pieces.text();
-  line += "Name, Change";
+  Line line;
+  line.add("Name, Change");
   for (std::size_t i = 1; i < EXPORT_COLUMNS.size(); ++i) {
-    line.append(", ").append(EXPORT_COLUMNS.at(i).heading);
-    line.append(", ").append(EXPORT_COLUMNS.at(i).heading).append(" change");
+    line.add(", ");
+    line.add(EXPORT_COLUMNS.at(i).heading);
+    line.add(", ");
+    line.add(EXPORT_COLUMNS.at(i).heading);
+    line.add(" change");
   }
-  pieces.line_done();
-  for (std::size_t soldier = 0; soldier < comparison.soldiers.size(); ++soldier) {
-    const ComparedSoldier& compared = comparison.soldiers[soldier];
+  pieces.add(line);
+  for (const ComparedSoldier& compared : comparison.soldiers) {
     const bool gone = compared.later < 0;
     const bool both = compared.earlier >= 0 && !gone;
     const RosterRows& shown = gone ? earlier : later;
     const auto row = static_cast<std::size_t>(gone ? compared.earlier : compared.later);
-    quoted(line, shown.name(row));
-    line += ',';
-    quoted(line, change_text(compared.change));
+    const auto before = static_cast<std::size_t>(both ? compared.earlier : 0);
+    line.quoted(shown.name(row));
+    line.add(',');
+    line.quoted(change_text(compared.change));
     for (std::size_t i = 1; i < EXPORT_COLUMNS.size(); ++i) {
       const TableColumn& column = table_columns().at(i);
-      line += ',';
+      line.add(',');
       if (column.form == CellForm::Text) {
         const std::string_view text = shown.text(column.slot, row);
-        quoted(line, text);
-        line += ',';
+        line.quoted(text);
+        line.add(',');
         if (both) {
-          const std::string_view before =
-              earlier.text(column.slot, static_cast<std::size_t>(compared.earlier));
-          quoted(line, before == text ? std::string_view{} : before);
+          const std::string_view earlier_text = earlier.text(column.slot, before);
+          line.quoted(earlier_text == text ? std::string_view{} : earlier_text);
         }
         continue;
       }
@@ -340,15 +411,19 @@ void write_comparison(const Comparison& comparison, const RosterRows& earlier,
       // As soldier.cdf writes it: the stats as quoted texts with their sign
       // position, the rank, missions and kills bare.
       if (BARE_COLUMNS.at(i)) {
-        line += bare_number_text(value).view();
+        line.add(bare_number_text(value).view());
       } else {
-        quoted(line, number_text(value).view());
+        line.add('"');
+        line.add(number_text(value).view());
+        line.add('"');
       }
-      line += ',';
-      const std::int32_t change = change_of(comparison, soldier, column.slot, earlier, later);
-      if (change != NO_CHANGE) line += std::to_string(change);
+      line.add(',');
+      if (!both) continue;
+      const std::int32_t change =
+          number_change(column.slot, earlier.numbers.at(column.slot)[before], value);
+      if (change != NO_CHANGE) line.whole(change);
     }
-    pieces.line_done();
+    pieces.add(line);
   }
 }
 

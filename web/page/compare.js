@@ -73,6 +73,7 @@ function compareWith(file, chosen) {
       $('comparison-size').textContent = `(${sizeText(message.file.size)})`;
       $('comparison-save').hidden = false;
       document.body.dataset.comparisonFile = 'ready';
+      document.body.dataset.comparisonFileMs = String(Math.round(performance.now() - chosen));
       // Its memory is freed once the page has drawn the comparison.
       later(stop);
     } else {
@@ -85,10 +86,40 @@ function compareWith(file, chosen) {
   };
   document.body.dataset.comparison = 'running';
   document.body.dataset.comparisonFile = '';
-  const laterRows = { rows: data.rows, names: data.names, numbers: data.numbers, textIndexes: data.textIndexes,
-    texts: data.texts };
   const { ports } = helpers;
-  worker.postMessage({ kind: 'compare', roster: file, later: laterRows, tablePorts: ports }, ports);
+  worker.postMessage({ kind: 'compare', roster: file, rows: data.rows, namesSize: data.names.length, texts: data.texts,
+    tablePorts: ports }, ports);
+  sendRows(worker, data);
+}
+
+// Rows copied to the worker at a time, and in a task.
+const ROWS_PIECE = 4 * 1024 * 1024;
+const ROWS_TASK = 16 * 1024 * 1024;
+
+// The soldiers' rows go to the comparison's worker as copies of a few
+// megabytes, a few to a task: copied whole in one message, a million
+// soldiers' kept the page busy for 65 ms.
+function sendRows(worker, data) {
+  const parts = [];
+  for (let at = 0; at < data.names.length; at += ROWS_PIECE) {
+    parts.push({ part: 'names', at, values: data.names.subarray(at, at + ROWS_PIECE) });
+  }
+  data.numbers.forEach((values, slot) => parts.push({ part: 'numbers', slot, values }));
+  data.textIndexes.forEach((values, slot) => parts.push({ part: 'textIndexes', slot, values }));
+  const next = () => {
+    if (comparing.worker !== worker) return;
+    let copied = 0;
+    while (parts.length && copied < ROWS_TASK) {
+      const { values, ...part } = parts.shift();
+      // A copy of the part alone: a view would take its whole buffer along.
+      const copy = values.slice();
+      worker.postMessage({ kind: 'later-rows', ...part, values: copy }, [copy.buffer]);
+      copied += copy.byteLength;
+    }
+    if (parts.length) setTimeout(next);
+    else worker.postMessage({ kind: 'later-rows', part: 'done' });
+  };
+  next();
 }
 
 function showComparison(file, message, helpers, chosen) {

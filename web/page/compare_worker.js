@@ -1,18 +1,29 @@
 // A comparison with an earlier roster, in an engine's worker of its own
 // (after worker.js, whose engine it starts and whose roster it loads). The
-// page sends {kind: 'compare', roster: File (the earlier roster), later,
-// tablePorts}: `later` is the table of the roster converted, as the page
-// holds it ({rows, names, numbers, textIndexes, texts}). The engine lists
-// the earlier roster with the program's own reading and decoding, writes
+// page sends {kind: 'compare', roster: File (the earlier roster), rows,
+// namesSize, texts, tablePorts}, then the table of the roster converted in
+// pieces: {kind: 'later-rows', part: 'names', at, values}, {part: 'numbers'
+// or 'textIndexes', slot, values}, and {part: 'done'}. The engine lists the
+// earlier roster with the program's own reading and decoding, writes
 // nothing, and pairs its soldiers with the later ones (page_compare.h). The
-// worker answers {kind: 'compared', table, counts, earlierRows}, then
-// {kind: 'comparison-file', file} (a Blob in the form of soldier.cdf), or
-// one 'error'. The ports lead to the workers of the comparison's table, as
-// for a run.
+// worker answers {kind: 'compared', table, glyphs, counts}, then {kind:
+// 'comparison-file', file} (a Blob in the form of soldier.cdf), or one
+// 'error'. The ports lead to the workers of the comparison's table, as for
+// a run.
 'use strict';
 
+// The later roster's rows as they come, and the promise of them all.
+const later = { names: null, numbers: [], textIndexes: [], done: null, arrived: null };
+later.done = new Promise((resolve) => { later.arrived = resolve; });
+
+function takeLaterRows({ part, at, slot, values }) {
+  if (part === 'done') later.arrived();
+  else if (part === 'names') later.names.set(values, at);
+  else later[part][slot] = values;
+}
+
 // The later roster's rows, copied into the engine's memory.
-function putLaterRows(later) {
+function putLaterRows() {
   const texts = new TextEncoder().encode(later.texts.map((text) => `${text}\0`).join(''));
   const at = engine._musters_later_area(later.rows, texts.length) >>> 0;
   if (at === 0) throw new Error(NO_MEMORY);
@@ -51,7 +62,10 @@ function comparedTable(words) {
   };
 }
 
-async function compare({ roster, later, tablePorts }) {
+async function compare({ roster, rows, namesSize, texts, tablePorts }) {
+  later.rows = rows;
+  later.texts = texts;
+  later.names = new Uint8Array(namesSize);
   const parts = [];
   engine = await startEngine({
     onRosterRead: () => {},
@@ -68,7 +82,8 @@ async function compare({ roster, later, tablePorts }) {
     throw new Error(failures.map((failure) => failure.reason || failure.message).join('; ') ||
       'the roster could not be read');
   }
-  putLaterRows(later);
+  await later.done;
+  putLaterRows();
   const at = engine._musters_compare() >>> 0;
   if (at === 0) throw new Error(NO_MEMORY);
   const { description, table } = comparedTable(Array.from(engine.HEAPU32.subarray(at / 4, at / 4 + 8)));

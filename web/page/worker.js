@@ -202,6 +202,10 @@ async function convert({ roster, storageLimit, tablePorts }) {
 
 self.onmessage = (event) => {
   // A comparison with an earlier roster is compare_worker.js's.
+  if (event.data.kind === 'later-rows') {
+    takeLaterRows(event.data);
+    return;
+  }
   (event.data.kind === 'compare' ? compare : convert)(event.data).catch((error) => {
     self.postMessage({ kind: 'error', message: String((error && error.message) || error) });
   });

@@ -286,7 +286,7 @@ EXPECTED_COUNTS = {"joined": "3", "gone": "3", "died": "1", "promoted": "1", "de
                    "unchanged": "1"}
 
 
-class Comparison(GlanceTestCase):
+class ComparisonTestCase(GlanceTestCase):
     def compare_with(self, roster, file_name="earlier.dat", timeout=120):
         """Chooses the earlier roster in the second control; waits for its file."""
         from selenium.webdriver.common.by import By
@@ -303,6 +303,8 @@ class Comparison(GlanceTestCase):
         return self.js("return Object.fromEntries([...document.querySelectorAll('#comparison-counts strong')]"
                        ".map((s) => [s.dataset.change, s.textContent]))")
 
+
+class Comparison(ComparisonTestCase):
     def test_two_rosters_give_exactly_the_changes_expected(self):
         from selenium.webdriver.common.by import By
         from selenium.webdriver.support.ui import Select
@@ -441,7 +443,32 @@ def comparison_model(earlier, later):
     return {kind: f"{number:,}" for kind, number in counts.items()}
 
 
-class MillionAgainstMillion(Comparison):
+def later_roster(earlier):
+    """A later copy of a large roster: promotions, deaths, gains, a soldier
+    gone every 5,000 (those after stand a place earlier, and are found by
+    their names where these are found once) and 2,000 recruits."""
+    later = bytearray()
+    for place in range(0, len(earlier), 68):
+        soldier_bytes = bytearray(earlier[place:place + 68])
+        index = place // 68
+        if index % 5000 == 4999:
+            continue
+        rank = int.from_bytes(soldier_bytes[0:2], "little", signed=True)
+        if index % 1000 == 0 and 0 <= rank < 3:
+            soldier_bytes[0:2] = (rank + 1).to_bytes(2, "little")
+        elif index % 1777 == 1 and rank != -1:
+            soldier_bytes[0:2] = DEAD
+        elif index % 7 == 2:
+            soldier_bytes[42] = (soldier_bytes[42] + 1) % 256  # time units
+            kills = int.from_bytes(soldier_bytes[10:12], "little")
+            soldier_bytes[10:12] = ((kills + 3) % 65536).to_bytes(2, "little")
+        later += soldier_bytes
+    for number in range(2000):
+        later += record(1, b"Recruit %06d" % number, base=base(50))
+    return bytes(later)
+
+
+class MillionAgainstMillion(ComparisonTestCase):
     """1,000,000 records against 1,000,000: the counts the rule gives, the
     file of them all, and no task of the page over 100 ms from the first
     choice to the comparison's file. (How soon it is ready is measured by
@@ -451,25 +478,7 @@ class MillionAgainstMillion(Comparison):
         earlier_path = pathlib.Path(self.scratch.name) / "million.dat"
         browser.make_roster(["random", "1000000", "--seed", "11"], earlier_path)
         earlier = earlier_path.read_bytes()
-        later = bytearray()
-        for place in range(0, len(earlier), 68):
-            soldier_bytes = bytearray(earlier[place:place + 68])
-            index = place // 68
-            if index % 5000 == 4999:
-                continue  # gone: the soldiers after it stand a place earlier
-            rank = int.from_bytes(soldier_bytes[0:2], "little", signed=True)
-            if index % 1000 == 0 and 0 <= rank < 3:
-                soldier_bytes[0:2] = (rank + 1).to_bytes(2, "little")
-            elif index % 1777 == 1 and rank != -1:
-                soldier_bytes[0:2] = DEAD
-            elif index % 7 == 2:
-                soldier_bytes[42] = (soldier_bytes[42] + 1) % 256  # time units
-                soldier_bytes[10:12] = ((int.from_bytes(soldier_bytes[10:12], "little") + 3) % 65536) \
-                    .to_bytes(2, "little")  # kills
-            later += soldier_bytes
-        for number in range(2000):
-            later += record(1, b"Recruit %06d" % number, base=base(50))
-        later = bytes(later)
+        later = later_roster(earlier)
         expected = comparison_model(earlier, later)
         self.open_page()
         self.js("""
