@@ -5,7 +5,9 @@ the worker, the engine's script and its WebAssembly.
 The WebAssembly is inline, gzip-compressed and in base64, and handed to the
 engine as bytes: a page opened from disk may load nothing beside it, and the
 engine's own loader would fetch even an inline copy, a request the policy
-refuses. Compressed, the page is half the size and shows sooner.
+refuses. The workers' scripts, which the page only hands to its workers,
+are packed the same way and unpacked as the page loads. Compressed, the
+page is half the size and shows sooner.
 
 The Content-Security-Policy names the hashes of the page's own inline style
 and script, so nothing else can run in it, and lets it reach nothing: no
@@ -50,6 +52,11 @@ def explanations(path):
             isinstance(text, str) and text for text in table.values()):
         sys.exit(f"build_page.py: {path} must map failure numbers (and 'other') to texts")
     return table
+
+
+def packed(data):
+    """gzip, then base64; mtime 0: the same page for the same sources."""
+    return base64.b64encode(gzip.compress(data, 9, mtime=0)).decode("ascii")
 
 
 def inline_safe(text, what):
@@ -100,11 +107,10 @@ def main():
         "POLICY": policy,
         "STYLE": style,
         "SCRIPT": script,
-        "WORKER": worker,
-        "TABLEWORKER": table_worker,
-        "ENGINE": engine,
-        # mtime 0: the same page for the same sources.
-        "WASM": base64.b64encode(gzip.compress(args.wasm.read_bytes(), 9, mtime=0)).decode("ascii"),
+        "WORKER": packed(worker.encode("utf-8")),
+        "TABLEWORKER": packed(table_worker.encode("utf-8")),
+        "ENGINE": packed(engine.encode("utf-8")),
+        "WASM": packed(args.wasm.read_bytes()),
         "EXPLANATIONS": explained,
     }
     # One pass, so that nothing inserted is read as a marker.

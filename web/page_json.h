@@ -3,51 +3,27 @@
 #ifndef MUSTERS_WEB_PAGE_JSON_H_
 #define MUSTERS_WEB_PAGE_JSON_H_
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace musters::page {
 
+// Out of line: inlined at every use, JSON was a tenth of the engine's code.
 class Json {
  public:
   explicit Json(std::string& out) : out_(out) {}
 
-  Json& text(std::string_view text) {
-    static constexpr std::string_view HEX = "0123456789abcdef";
-    out_ += '"';
-    for (const char c : text) {
-      const auto byte = static_cast<unsigned char>(c);
-      if (c == '"' || c == '\\') {
-        out_ += '\\';
-        out_ += c;
-      } else if (byte < 0x20) {
-        out_ += "\\u00";
-        out_ += HEX[byte >> 4];
-        out_ += HEX[byte & 0xF];
-      } else {
-        out_ += c;
-      }
-    }
-    out_ += '"';
-    return *this;
-  }
-  template <typename Integer>
-  Json& number(Integer value) {
-    out_ += std::to_string(value);
-    return *this;
-  }
-  Json& raw(std::string_view piece) {
-    out_ += piece;
-    return *this;
-  }
-  Json& key(std::string_view name) {
-    item();
-    return text(name).raw(":");
-  }
-  Json& item() {
-    if (!out_.empty() && out_.back() != '{' && out_.back() != '[') out_ += ',';
-    return *this;
-  }
+  Json& text(std::string_view text);
+  Json& number(std::int64_t value);
+  Json& number(std::uint64_t value);
+  Json& number(int value) { return number(std::int64_t{value}); }
+  Json& number(unsigned value) { return number(std::uint64_t{value}); }
+  Json& number(long value) { return number(std::int64_t{value}); }
+  Json& number(unsigned long value) { return number(std::uint64_t{value}); }
+  Json& raw(std::string_view piece);
+  Json& key(std::string_view name);
+  Json& item();
 
  private:
   std::string& out_;

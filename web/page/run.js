@@ -141,12 +141,14 @@ function finish(file, message, chosen, tableWorkers) {
   }
   // The rest in tasks of their own, so that none keeps the page busy long.
   const { glyphs } = message;
+  // The summary, counted by the engine, goes with the soldiers' table; its
+  // figures are drawn next, in steps of their own.
+  const data = { ...message.table, summary: message.summary };
   later(() => {
     if (failed) return;
-    // The summary, counted by the engine, goes with the soldiers' table.
-    message.table.summary = message.summary;
-    const soldiers = showTable(message.table, glyphs, tableWorkers);
-    showSummary(soldiers, message.summary);
+    const soldiers = showTable(data, glyphs, tableWorkers);
+    glance.soldiers = soldiers;
+    sooner(...showSummary(data, glyphs));
     offerComparison(soldiers, file.name);
   }, () => {
     // The rows in a task of their own: laying out the table takes a while.
@@ -169,6 +171,11 @@ function later(...added) {
   steps.push(...added);
   if (first) afterDrawing(nextStep);
 }
+// Steps to run before those waiting.
+function sooner(...added) {
+  if (steps.length === 0) later(...added);
+  else steps.unshift(...added);
+}
 function afterDrawing(then) {
   if (document.hidden) setTimeout(then);
   else requestAnimationFrame(() => setTimeout(then));
@@ -181,7 +188,7 @@ function nextStep() {
 
 $('roster-input').addEventListener('change', (event) => {
   const [file] = event.target.files;
-  if (file) choose(file, event.timeStamp);
+  if (file) withWorkerSources(() => choose(file, event.timeStamp));
   // Choosing the same file again must start a new run.
   event.target.value = '';
 });
@@ -196,7 +203,7 @@ zone.addEventListener('drop', (event) => {
   event.preventDefault();
   zone.classList.remove('dragging');
   const [file] = event.dataTransfer.files;
-  if (file) choose(file, event.timeStamp);
+  if (file) withWorkerSources(() => choose(file, event.timeStamp));
 });
 // A file dropped beside the zone must not make the browser leave the page.
 window.addEventListener('dragover', (event) => event.preventDefault());

@@ -5,14 +5,32 @@
 
 const $ = (id) => document.getElementById(id);
 
-// The workers' scripts, made when first needed: the page shows sooner.
+// The workers' scripts stand in the page gzip-compressed in base64, as the
+// WebAssembly does (a quarter of their size: the page shows sooner), and are
+// unpacked as the page loads; no worker starts before.
+const workerSources = { ready: false };
+async function unpack(base64) {
+  const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+  return new Response(new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip'))).text();
+}
+const workerSourcesUnpacked = Promise.all(['engine-source', 'worker-source', 'table-worker-source'].map(
+  async (id) => { workerSources[id] = await unpack($(id).textContent.trim()); }))
+  .then(() => { workerSources.ready = true; });
+
+// Runs `then` once the workers' scripts are unpacked: at once when they are.
+function withWorkerSources(then) {
+  if (workerSources.ready) then();
+  else workerSourcesUnpacked.then(then);
+}
+
+// The workers' scripts, made when first needed.
 const scriptUrls = {};
 function scriptUrl(name) {
   if (!scriptUrls[name]) {
     const sources = name === 'engine'
-      ? [`const ENGINE_WASM = '${$('engine-wasm').textContent.trim()}';\n`, $('engine-source').textContent, '\n',
-        $('worker-source').textContent]
-      : [$('table-worker-source').textContent];
+      ? [`const ENGINE_WASM = '${$('engine-wasm').textContent.trim()}';\n`, workerSources['engine-source'], '\n',
+        workerSources['worker-source']]
+      : [workerSources['table-worker-source']];
     scriptUrls[name] = URL.createObjectURL(new Blob(sources, { type: 'text/javascript' }));
   }
   return scriptUrls[name];

@@ -2,8 +2,9 @@
 // soldiers per rank, the spread of each stat over the living and the
 // leaders, drawn from the summary the engine counted as the run listed the
 // soldiers (page_summary.h). Each picture is an SVG drawn here, with its
-// numbers in it for the eye, a text alternative, and a table of its numbers
-// for screen readers.
+// numbers in it for the eye, a text alternative, and a table of its numbers.
+// The pictures are few elements (a histogram's bars are one path): the
+// page's whole document stays within what Lighthouse counts as small.
 'use strict';
 
 const SVG = 'http://www.w3.org/2000/svg';
@@ -25,9 +26,22 @@ function picture(height, alternative, parts) {
   return drawn;
 }
 
-// A table of a picture's numbers, for screen readers: a heading per
-// column, a row per item.
+// A picture's numbers as a table, a heading per column and a row per item,
+// in a disclosure that makes it when first opened: the tables of every
+// picture, always there, were two thirds of the page's elements.
 function numbersTable(caption, headings, rows) {
+  const box = document.createElement('details');
+  box.className = 'numbers';
+  const opener = paragraph('Numbers', 'summary');
+  opener.setAttribute('aria-label', `Numbers: ${caption}`);
+  box.append(opener);
+  box.addEventListener('toggle', () => {
+    if (box.open && !box.querySelector('table')) box.append(tableOf(caption, headings, rows));
+  });
+  return box;
+}
+
+function tableOf(caption, headings, rows) {
   const element = document.createElement('table');
   element.append(paragraph(caption, 'caption'));
   const head = document.createElement('tr');
@@ -49,11 +63,7 @@ function numbersTable(caption, headings, rows) {
   const thead = document.createElement('thead');
   thead.append(head);
   element.append(thead, body);
-  // Hidden in a box: a table is never narrower than its cells.
-  const box = document.createElement('div');
-  box.className = 'visually-hidden';
-  box.append(element);
-  return box;
+  return element;
 }
 
 function chartFigure(title, ...content) {
@@ -78,9 +88,9 @@ function livingAndDead(data) {
   ];
   const alternative = `Of ${count.format(data.rows)} soldiers, ${count.format(data.living)} are living ` +
     `(${share(data.living, data.rows)}) and ${count.format(dead)} dead (${share(dead, data.rows)}).`;
-  return chartFigure('Living and dead', picture(40, alternative, parts), numbersTable('Living and dead',
+  return [picture(40, alternative, parts), numbersTable('Living and dead',
     ['Soldiers', 'Count', 'Share'], [['Living', count.format(data.living), share(data.living, data.rows)],
-      ['Dead', count.format(dead), share(dead, data.rows)]]));
+      ['Dead', count.format(dead), share(dead, data.rows)]])];
 }
 
 function perRank(data, ranks) {
@@ -99,9 +109,9 @@ function perRank(data, ranks) {
   });
   const alternative = 'Soldiers per rank: ' + ranks.map((rank) =>
     `${data.texts[rank.text]} ${count.format(rank.count)}`).join(', ') + '.';
-  return chartFigure('Soldiers per rank', picture(Math.max(row, ranks.length * row), alternative, parts),
+  return [picture(Math.max(row, ranks.length * row), alternative, parts),
     numbersTable('Soldiers per rank', ['Rank', 'Soldiers'],
-      ranks.map((rank) => [data.texts[rank.text], count.format(rank.count)])));
+      ranks.map((rank) => [data.texts[rank.text], count.format(rank.count)]))];
 }
 
 // A stat's spread over the living: a bar per bin, each as wide as the
@@ -111,14 +121,13 @@ function spreadPicture(label, stat) {
   const axis = 54;
   const x = (value) => (CHART_WIDTH * (value - stat.min)) / (stat.max - stat.min + stat.step);
   const most = Math.max(1, ...stat.bins.map(([, , soldiers]) => soldiers));
-  const parts = stat.bins.map(([from, to, soldiers]) => {
+  // A bar per group, each as a rectangle of the one path: left, top, width, height.
+  const bars = stat.bins.map(([from, to, soldiers]) => {
     const height = ((axis - top) * soldiers) / most;
-    const bar = svgElement('rect', {
-      x: x(from), y: axis - height, width: Math.max(0.5, x(to + stat.step) - x(from) - 0.5), height, class: 'bar',
-    });
-    bar.append(svgElement('title', {}, `${from === to ? from : `${from} to ${to}`}: ${count.format(soldiers)}`));
-    return bar;
+    const width = Math.max(0.5, x(to + stat.step) - x(from) - 0.5);
+    return `M${x(from)} ${axis - height}h${width}v${height}h${-width}z`;
   });
+  const parts = [svgElement('path', { d: bars.join(''), class: 'bar' })];
   const middle = x(stat.median) + (CHART_WIDTH * stat.step) / (stat.max - stat.min + stat.step) / 2;
   parts.push(svgElement('line', { x1: 0, y1: axis + 0.5, x2: CHART_WIDTH, y2: axis + 0.5, class: 'axis' }));
   parts.push(svgElement('path', { d: `M${middle} ${axis + 1}l-4 7h8z`, class: 'median-mark' }));
@@ -139,27 +148,28 @@ function spreadPicture(label, stat) {
 
 // The few with the highest value: a button that shows them at the top of
 // the table.
-function leadersOf(soldiers, label, column, leaders) {
+// The soldiers' table the leaders are shown in, once it is there.
+const glance = { soldiers: null };
+
+function leadersOf(data, glyphs, label, column, leaders) {
   const box = document.createElement('div');
   box.className = 'leaders';
   if (!leaders.length) return box;
-  box.append(paragraph('Highest: ', 'span'));
+  box.append('Highest:');
   const button = document.createElement('button');
   button.type = 'button';
   button.className = 'leaders-button';
-  // The lines read as one list.
-  button.setAttribute('aria-label', `Show in the table the most ${label}: ` + leaders.map(([soldier, value]) =>
-    `${nameIn(soldiers.data, soldiers.glyphs, soldier) || 'no name, only blanks'} ${value}`).join(', '));
-  leaders.forEach(([soldier, value]) => {
-    // A line each, the name then the value.
-    const line = paragraph('', 'span');
+  const what = paragraph(`Show in the table the most ${label}: `, 'span');
+  what.className = 'visually-hidden';
+  button.append(what);
+  for (const [soldier, value] of leaders) {
+    // A line each: the name, then the value.
+    const line = paragraph(nameIn(data, glyphs, soldier) || 'no name, only blanks', 'span');
     line.className = 'leader';
-    const name = paragraph(nameIn(soldiers.data, soldiers.glyphs, soldier) || 'no name, only blanks', 'span');
-    name.className = 'leader-name';
-    line.append(name, ' ', paragraph(String(value), 'span'));
+    line.append(' ', paragraph(String(value), 'span'));
     button.append(line);
-  });
-  button.addEventListener('click', () => showLeaders(soldiers, column));
+  }
+  button.addEventListener('click', () => { if (glance.soldiers) showLeaders(glance.soldiers, column); });
   box.append(button);
   return box;
 }
@@ -172,28 +182,42 @@ function showLeaders(soldiers, column) {
   $('table-scroll').focus({ preventScroll: true });
 }
 
-// The summary of a run (the engine's) above the soldiers' table.
-function showSummary(soldiers, summary) {
-  const { data } = soldiers;
+// Figures drawn in a task.
+const FIGURES_A_STEP = 3;
+
+// The summary of a run (the engine's, data.summary) above the soldiers'
+// table. Its figures are placed at once, each its caption in a box as tall
+// as it will be; what they show is drawn a few figures at a time by the
+// steps returned, so that neither a task nor the page's layout after it
+// grows long, and nothing below moves as they fill.
+function showSummary(data, glyphs) {
+  const { summary } = data;
+  const columns = data.columns.map(columnOf);
   const dead = data.rows - data.living;
   $('summary').textContent = `${count.format(data.rows)} soldiers read: ${count.format(data.living)} living, ` +
     `${count.format(dead)} dead.`;
-  const columnOfSlot = (slot) => soldiers.columns.find((column) => column.form === 'number' && column.slot === slot);
-  const figures = [livingAndDead(data), perRank(data, summary.ranks)];
+  const columnOfSlot = (slot) => columns.find((column) => column.form === 'number' && column.slot === slot);
+  const parts = [['Living and dead', () => livingAndDead(data)], ['Soldiers per rank', () => perRank(data, summary.ranks)]];
   const leadersBySlot = new Map(summary.leaders.map((leaders) => [leaders.slot, leaders.soldiers]));
   // Missions and kills have leaders of their own; the stats' go with their spreads.
   const stats = new Set(summary.stats.map((stat) => stat.slot));
   for (const leaders of summary.leaders.filter(({ slot }) => !stats.has(slot))) {
     const column = columnOfSlot(leaders.slot);
-    figures.push(chartFigure(`Most ${column.label.toLowerCase()}`,
-      leadersOf(soldiers, column.label.toLowerCase(), column, leaders.soldiers)));
+    const label = column.label.toLowerCase();
+    parts.push([`Most ${label}`, () => [leadersOf(data, glyphs, label, column, leaders.soldiers)]]);
   }
   for (const stat of summary.stats) {
     const column = columnOfSlot(stat.slot);
-    const content = stat.count ? spreadPicture(column.label, stat)
-      : [paragraph('No living soldier.', 'p')];
-    figures.push(chartFigure(column.label, ...content,
-      leadersOf(soldiers, column.label, column, leadersBySlot.get(stat.slot))));
+    parts.push([column.label, () => [...(stat.count ? spreadPicture(column.label, stat)
+      : [paragraph('No living soldier.', 'p')]), leadersOf(data, glyphs, column.label, column, leadersBySlot.get(stat.slot))]]);
   }
+  const figures = parts.map(([title]) => chartFigure(title));
   $('roster-summary').replaceChildren(...figures);
+  const steps = [];
+  for (let first = 0; first < parts.length; first += FIGURES_A_STEP) {
+    steps.push(() => parts.slice(first, first + FIGURES_A_STEP).forEach(([, content], i) => {
+      figures[first + i].append(...content());
+    }));
+  }
+  return steps;
 }

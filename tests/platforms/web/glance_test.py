@@ -13,6 +13,7 @@ with Python's csv module.
 import csv
 import io
 import pathlib
+import re
 import statistics
 import sys
 import time
@@ -56,8 +57,10 @@ GLANCE = b"".join(soldier(i, *fields) for i, fields in enumerate([
 GLANCE_RANKS = [["Rookie", "3"], ["Squaddie", "2"], ["Sergeant", "4"], ["Captain", "1"], ["Unknown", "2"],
                 ["Dead", "2"]]
 
+# A figure by its caption, within an element: its picture as drawn, and its
+# numbers (once their disclosure is open).
 FIGURE_SCRIPT = """
-  const figure = [...document.querySelectorAll(arguments[1] + ' figure')]
+  const figure = [...arguments[1].querySelectorAll('figure')]
     .find((f) => f.querySelector('figcaption').textContent === arguments[0]);
   const svg = figure.querySelector('svg');
   const number = (element, name) => Number(element.getAttribute(name));
@@ -67,11 +70,12 @@ FIGURE_SCRIPT = """
     texts: [...figure.querySelectorAll('svg text')].map((t) => t.textContent),
     bars: [...figure.querySelectorAll('svg rect')].map((r) =>
       [number(r, 'x'), number(r, 'width'), number(r, 'y'), number(r, 'height'), r.getAttribute('data-value')]),
+    paths: [...figure.querySelectorAll('svg path.bar')].map((p) => p.getAttribute('d')),
     medians: [...figure.querySelectorAll('svg line.median-line[data-median]')].map((l) =>
       [number(l, 'x1'), Number(l.getAttribute('data-median'))]),
     table: [...figure.querySelectorAll(':scope table > tbody > tr')].map((tr) => [...tr.cells].map((c) => c.textContent)),
     leaders: [...figure.querySelectorAll('.leader')].map((l) =>
-      [l.querySelector('.leader-name').textContent, l.children[1].textContent]),
+      [l.firstChild.textContent, l.lastChild.textContent]),
   };
 """
 
@@ -85,7 +89,19 @@ def living_rows(roster):
 
 
 class GlanceTestCase(page_test.PageTestCase):
-    def figure(self, caption, within="#roster-summary"):
+    def figure(self, caption, within=None):
+        """A figure's picture and numbers; its numbers' disclosure opened as a user opens it."""
+        from selenium.webdriver.common.by import By
+
+        within = within or self.driver.find_element(By.ID, "roster-summary")
+        figure = next(f for f in within.find_elements(By.TAG_NAME, "figure")
+                      if f.find_element(By.TAG_NAME, "figcaption").text == caption)
+        numbers = figure.find_elements(By.CSS_SELECTOR, "details.numbers")
+        if numbers and not numbers[0].get_attribute("open"):
+            opener = numbers[0].find_element(By.TAG_NAME, "summary")
+            self.assertTrue(opener.accessible_name.startswith("Numbers"), opener.accessible_name)
+            opener.click()
+            self.settle()
         return self.js(FIGURE_SCRIPT, caption, within)
 
     def use_width(self, width, height):
@@ -127,12 +143,17 @@ class Summary(GlanceTestCase):
                 # tall as its count, on one scale.
                 groups = shown["table"][3:]
                 self.assertEqual(sum(int(group[1]) for group in groups), len(values))
-                for (text, soldiers), bar in zip(groups, shown["bars"]):
+                # The bars are the path's rectangles, side by side from the left.
+                bars = [[float(n) for n in found] for found in re.findall(
+                    r"M([-\d.e]+) ([-\d.e]+)h([-\d.e]+)v([-\d.e]+)h", shown["paths"][0])]
+                self.assertEqual(len(bars), len(groups))
+                self.assertEqual([b[0] for b in bars], sorted(b[0] for b in bars))
+                tallest = max(b[3] for b in bars)
+                most = max(int(group[1]) for group in groups)
+                for (text, soldiers), bar in zip(groups, bars):
                     low, _, high = text.partition(" to ")
                     inside = [v for v in values if int(low) <= v <= int(high or low)]
                     self.assertEqual(int(soldiers), len(inside), text)
-                    tallest = max(b[3] for b in shown["bars"])
-                    most = max(int(group[1]) for group in groups)
                     self.assertAlmostEqual(bar[3], tallest * int(soldiers) / most, places=6)
 
     def test_the_leaders_and_a_click_shows_them_in_the_table(self):
@@ -149,7 +170,7 @@ class Summary(GlanceTestCase):
 
         buttons = self.driver.find_elements(By.CSS_SELECTOR, "#roster-summary .leaders-button")
         kills = next(b for b in buttons if "the most kills" in b.accessible_name)
-        self.assertIn("Dot 9, Ann 7, Cal 7", kills.accessible_name)
+        self.assertEqual(kills.accessible_name, "Show in the table the most kills: Dot 9 Ann 7 Cal 7")
         kills.click()
         self.wait_for_table()
         rows = self.table_rows()
@@ -166,9 +187,7 @@ class Card(GlanceTestCase):
         fields = self.js("return [...arguments[0].querySelectorAll('.card-fields > div')]"
                          ".map((d) => [d.firstChild.textContent, d.lastChild.textContent])", card)
         self.assertEqual(fields, [["Rank", row[1]], ["Missions", row[2]], ["Kills", row[3]], ["Armour", row[4]]])
-        drawn = self.js(FIGURE_SCRIPT.replace("arguments[1] + ' figure'", "'figure'")
-                        .replace("document.querySelectorAll", "arguments[1].querySelectorAll"),
-                        "Stats, each against the roster's median", card)
+        drawn = self.figure("Stats, each against the roster's median", card)
         values = [int(row[STAT_AT[label]]) for label in STATS]
         self.assertEqual([int(bar[4]) for bar in drawn["bars"]], values)
         medians = [statistics.median([int(other[STAT_AT[label]]) for _, other in living]) for label in STATS]

@@ -1,15 +1,16 @@
 // Lighthouse on the page as a user meets it: loaded, then a roster converted
 // (a time span from the choice to the run's end), then the page as it
-// stands after the run. Prints one JSON object: per step its mode, each
+// stands after the run, then with a comparison with an earlier roster and a
+// soldier's card shown. Prints one JSON object: per step its mode, each
 // category's score, or for a category whose audits all weigh nothing (the
 // performance of a snapshot) whether each audit passed; the audits that fell
 // short; and the requests made.
 //
-//   node lighthouse_flow.mjs URL ROSTER CHROMIUM
+//   node lighthouse_flow.mjs URL ROSTER CHROMIUM EARLIER_ROSTER
 import { startFlow } from 'lighthouse';
 import puppeteer from 'puppeteer-core';
 
-const [url, roster, chromium] = process.argv.slice(2);
+const [url, roster, chromium, earlier] = process.argv.slice(2);
 const CATEGORIES = ['performance', 'accessibility', 'best-practices'];
 
 const browser = await puppeteer.launch({
@@ -29,6 +30,14 @@ try {
   await page.waitForFunction(() => document.body.dataset.state === 'done', { timeout: 120000 });
   await flow.endTimespan();
   await flow.snapshot({ name: 'after the run' });
+  const earlierInput = await page.$('#earlier-input');
+  await earlierInput.uploadFile(earlier);
+  await page.waitForFunction(() => document.body.dataset.comparisonFile === 'ready' &&
+    document.body.dataset.comparison === 'shown', { timeout: 120000 });
+  await page.click('#show-soldiers');
+  await page.click('#table-body .open-row');
+  await page.waitForFunction(() => document.getElementById('card-dialog').open);
+  await flow.snapshot({ name: 'a comparison and a card shown' });
   const result = await flow.createFlowResult();
   const steps = result.steps.map(({ name, lhr }) => ({
     name,

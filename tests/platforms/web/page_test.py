@@ -758,13 +758,14 @@ class PageItself(PageTestCase):
         self.assertEqual(self.convert(b"".join(NAMES)), "done")
         for link in self.driver.find_elements(By.CSS_SELECTOR, "a[download]"):
             self.assertEqual(link.accessible_name, link.get_attribute("download"))
-        # Tab goes on from the file input through every control of the table.
+        # Tab goes on from the file input through the summary's controls and
+        # every control of the table.
         self.js("document.getElementById('roster-input').focus()")
         reached = []
-        for _ in range(40):
+        for _ in range(80):
             element = tab()
             reached.append(element.get_attribute("id") or element.accessible_name)
-        for wanted in ("report-link", "export-link", "search", "show", "table-scroll", "report-text"):
+        for wanted in ("report-link", "export-link", "earlier-input", "search", "show", "table-scroll", "report-text"):
             self.assertIn(wanted, reached)
         self.assertIn("Kills", reached)
 
