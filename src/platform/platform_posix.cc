@@ -339,6 +339,7 @@ class PosixEnv final : public Env {
       Opened refused{FileHandle{}, sort_system_error(code, Operation::Open)};
       // A FIFO that nobody reads refuses a writer, a socket every opener.
       if (code == ENXIO) refused.kind = kind_of_name(name);
+      if (code == EISDIR) refused.kind = FileKind::Directory;
       return refused;
     }
   }

@@ -10,7 +10,9 @@
 #include "output/delimited_export.h"
 #include "output/print.h"
 #include "output/text_report.h"
+#include "roster/roster_survey.h"
 #include "runtime/channels.h"
+#include "runtime/notes.h"
 #include "runtime/process_end.h"
 
 namespace musters {
@@ -20,10 +22,12 @@ inline constexpr std::int16_t REPORT_CHANNEL = 2;
 inline constexpr std::int16_t EXPORT_CHANNEL = 3;
 
 // What a caller can follow of a run as it goes (the web page fills its
-// table so): every soldier as it is listed, and every failure reported.
+// table so): every soldier as it is listed, every failure reported, and
+// after a normal end what the run found of its roster (the notes).
 class RunObserver : public FailureWitness {
  public:
   virtual void soldier_listed(const DecodedSoldier& soldier) = 0;
+  virtual void run_ended(const RunFindings& findings) = 0;
 };
 
 class RosterConverter {
@@ -34,12 +38,16 @@ class RosterConverter {
   // Returns only after a normal end; a failure leaves by raise_failure.
   void run();
 
+  // What the run found of its roster, for the notes.
+  const RunFindings& findings() const { return survey_.findings(); }
+
  private:
   ChannelTable& channels_;
   Console& console_;
   ConsoleListing listing_;
   TextReport report_;
   DelimitedExport export_;
+  RosterSurvey survey_;
   RunObserver* observer_;
 };
 

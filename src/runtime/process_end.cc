@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <new>
+#include <string>
 #include <string_view>
 
 #include "runtime/line_end.h"
@@ -16,6 +18,15 @@ void write_report(platform::Env& env, const Failure& failure) {
   env.write_standard_output(report.bytes, report.length);
   const ReasonLine line = compose_reason_line(failure);
   if (line.length != 0) env.write_standard_error(line.bytes, line.length);
+  const HintLine hint = compose_hint_line(failure);
+  if (hint.length != 0) env.write_standard_error(hint.bytes, hint.length);
+}
+
+void write_error_line(platform::Env& env, std::string_view start, std::string_view text) {
+  std::string line;
+  line.reserve(start.size() + text.size() + 1);
+  line.append(start).append(text) += '\n';
+  env.write_standard_error(line.data(), line.size());
 }
 
 // Only a user at a terminal can answer; with either stream redirected the
@@ -32,6 +43,23 @@ void prompt_for_key(platform::Env& env) {
 }
 
 }  // namespace
+
+void tell_findings(platform::Env& env, const RunFindings& findings) {
+  try {
+    for (const std::string& note : compose_notes(findings)) write_error_line(env, NOTE_LINE_START, note);
+    // Opened from Explorer, the window would close before a word could be read.
+    if (!env.console_is_own() || !env.standard_input_is_terminal() ||
+        !env.standard_output_is_terminal()) {
+      return;
+    }
+    write_error_line(env, REASON_LINE_START, compose_run_summary(findings));
+    env.write_standard_error(CLOSE_WINDOW_PROMPT.data(), CLOSE_WINDOW_PROMPT.size());
+    env.wait_for_key_press();
+    env.write_standard_error("\n", 1);
+  } catch (const std::bad_alloc&) {
+    // The run is over and its files are whole; only words are lost.
+  }
+}
 
 int end_program(ChannelTable& channels) {
   channels.close_all_channels(END_PROGRAM_SITE);
@@ -56,7 +84,7 @@ Failure end_after_failure(platform::Env& env, ChannelTable& channels, Failure fa
 }
 
 int end_at_start(platform::Env& env, FailureNumber number) {
-  write_report(env, Failure{number, {}, {}});
+  write_report(env, Failure{number, {}, {}, {}});
   return failure_exit_status(number);
 }
 

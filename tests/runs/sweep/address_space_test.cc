@@ -53,7 +53,7 @@ std::string report_of(musters::FailureNumber number, musters::CallSite site = {}
 }
 
 std::string line_of(musters::FailureNumber number) {
-  return std::string(musters::compose_reason_line(musters::Failure{number, {}, {}}).view());
+  return std::string(musters::compose_reason_line(musters::Failure{number, {}, {}, {}}).view());
 }
 
 TEST_F(AddressSpace, EveryLimitEndsInAReport) {

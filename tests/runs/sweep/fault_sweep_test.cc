@@ -119,6 +119,8 @@ struct Call {
   std::array<bool, 3> created{};
   // A close that ends a channel, not the one right after creating a file.
   bool final_close = false;
+  // A read past the empty name that ended the roster, for the notes only.
+  bool look_ahead = false;
   // The system call as the clean run's trace spells it: the name a failure
   // of this call is injected by.
   std::string name{};
@@ -171,6 +173,12 @@ class RunModel {
         hand(ExportFile, musters::testing::model_row(record).size());
       }
       if (roster.short_read[r]) break;
+    }
+    // Ended at a whole record with an empty name: the rest of the file is
+    // looked at (these rosters hold far less than one look reads).
+    if (!roster.short_read.back() && roster.records.back()[16] == '\0') {
+      emit(Kind::Read, RosterFile);
+      calls_.back().look_ahead = true;
     }
     close(RosterFile);
     close(ReportFile);
@@ -415,9 +423,25 @@ std::string reason_line(std::size_t file, std::string_view doing, int error) {
          std::strerror(error) + "\n";
 }
 
+// The hint after the reason: a file that cannot be created for want of
+// access (the close that ends the creation counts as part of it).
+std::string hint_after(const Call& call, std::string_view error) {
+  const bool creating = call.kind == Kind::Create || (call.kind == Kind::Close && !call.final_close);
+  if (!creating || error != "EACCES") return "";
+  if (call.file == RosterFile) {
+    return "musters: hint: there is no soldier.dat here, and musters cannot create files in this "
+           "folder: run musters in a folder you can write to, with the roster copied there as "
+           "soldier.dat\n";
+  }
+  return "musters: hint: musters cannot create files in this folder: run musters in a folder you "
+         "can write to, with the roster copied there\n";
+}
+
 struct Expected {
   int status = 0;
   std::size_t reports = 1;
+  // The calls failed by the injection, when not one per report.
+  std::optional<std::size_t> injected;
   // The line of each report, in order.
   std::string standard_error;
   std::size_t listed = 0;
@@ -486,7 +510,7 @@ class FaultSweep : public ::testing::TestWithParam<Scenario> {
     ASSERT_NE(result.exit_status, 124) << "the run did not end in time";
     ASSERT_LT(result.exit_status, 124) << "the run crashed: " << result.standard_error;
     EXPECT_EQ(result.standard_error, e.standard_error);
-    EXPECT_EQ(injected_count(w.trace()), e.reports) << w.trace();
+    EXPECT_EQ(injected_count(w.trace()), e.injected.value_or(e.reports)) << w.trace();
     EXPECT_EQ(result.exit_status, e.status);
 
     // The listing up to the failure, then the reports and nothing else.
@@ -598,7 +622,12 @@ TEST_P(FaultSweep, EachCallFailsInTurn) {
       // No system refuses a read for want of space.
       if (call.kind == Kind::Read && name == "ENOSPC") continue;
       Expected e;
-      if (call.file == RosterFile && name == "EACCES" &&
+      if (call.look_ahead) {
+        // A look that is refused only leaves out what it would have told:
+        // the run ends as a clean one, without a note.
+        e = Expected{0, 0, 1, "", roster.listing.size(), {}};
+        e.files = {s.roster, roster.report, roster.exported};
+      } else if (call.file == RosterFile && name == "EACCES" &&
           (call.kind == Kind::Open || call.kind == Kind::Stat || call.kind == Kind::SetFlags)) {
         // Refused for reading and writing, soldier.dat is opened for writing
         // only, and its first read is then refused.
@@ -606,7 +635,8 @@ TEST_P(FaultSweep, EachCallFailsInTurn) {
                              reason_line(RosterFile, "cannot read", EBADF));
       } else {
         e = expected_outcome(s, roster, calls, i, error_for(call, name),
-                             reason_line(call.file, doing(call), error_code(name)));
+                             reason_line(call.file, doing(call), error_code(name)) +
+                                 hint_after(call, name));
       }
       const std::string injection =
           "inject=" + call.name + ":error=" + std::string(name) + ":when=" + std::to_string(n);

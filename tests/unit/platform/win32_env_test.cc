@@ -130,16 +130,20 @@ TEST_F(Win32Files, OpenRefusalsAreSorted) {
     std::string name;
     Access access;
     Refusal expected;
+    platform::FileKind kind = platform::FileKind::Unknown;
   };
   const Case cases[] = {
       {"missing file", name("soldier.txt"), Access::WriteOnly, Refusal::FileNotFound},
       {"missing directory part", name("absent\\soldier.txt"), Access::WriteOnly,
        Refusal::PathNotFound},
-      {"a directory for writing", name("folder"), Access::WriteOnly, Refusal::AccessDenied},
+      // The system says only "access denied"; the name is looked at.
+      {"a directory for writing", name("folder"), Access::WriteOnly, Refusal::AccessDenied,
+       platform::FileKind::Directory},
   };
   for (const Case& c : cases) {
     const platform::Opened opened = env_.open_existing(c.name, c.access);
     EXPECT_STREQ(refusal_name(opened.refusal), refusal_name(c.expected)) << c.what;
+    EXPECT_EQ(opened.kind, c.kind) << c.what;
     if (opened.refusal == Refusal::None) env_.close(opened.handle);
   }
 }

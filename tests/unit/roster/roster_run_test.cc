@@ -114,13 +114,25 @@ TEST(RosterRun, OutputsOfSmallRostersMatchAnIndependentRendering) {
     EXPECT_TRUE(testing::same_text("soldier.cdf", expected.exported, env.file("soldier.cdf")));
     EXPECT_TRUE(testing::same_text("standard output", expected.listing, env.standard_output));
     EXPECT_TRUE(testing::same_text("soldier.dat", dat, env.file("soldier.dat")));
-    // soldier.dat is only read: one request of 68 bytes per record and the last one.
-    EXPECT_EQ(env.calls(Operation::Read), expected.records_read);
+    // soldier.dat is only read: one request of 68 bytes per record and the
+    // last one, in file order; after an empty name that the file goes on
+    // past, larger requests look at the rest, from there on.
+    std::int64_t next = 0;
+    int records = 0;
     for (const FakeEnv::Call& call : env.call_log()) {
-      if (call.operation == Operation::Read) {
+      if (call.operation != Operation::Read) continue;
+      EXPECT_EQ(call.position, next);
+      if (records < expected.records_read) {
         EXPECT_EQ(call.length, 68u);
+        ++records;
+        next += 68;
+      } else {
+        EXPECT_GT(call.length, 68u);
+        EXPECT_LT(next, std::ssize(dat)) << "a look past the end of the file";
+        next += static_cast<std::int64_t>(call.length);
       }
     }
+    EXPECT_EQ(records, expected.records_read);
     EXPECT_EQ(env.calls(Operation::Write, "soldier.dat"), 0);
     EXPECT_EQ(env.calls(Operation::Truncate, "soldier.dat"), 0);
     EXPECT_EQ(write_lengths(env, "/roster/soldier.txt"), expected_writes(expected.report.size()));
@@ -354,6 +366,12 @@ struct SeenRun final : RunObserver {
     soldiers.push_back(std::string(soldier.name_text()) + " " + std::to_string(soldier.rank));
   }
   void failure_reported(const Failure& failure) override { failures.push_back(failure); }
+  void run_ended(const RunFindings& found) override {
+    ++ends;
+    findings = found;
+  }
+  int ends = 0;
+  RunFindings findings;
 };
 
 TEST(RosterRun, AnObserverSeesEverySoldierListedAndEveryFailureReported) {
@@ -403,6 +421,15 @@ TEST(RosterRun, AnObserverSeesEverySoldierListedAndEveryFailureReported) {
     }
     EXPECT_EQ(numbers, c.failures);
     EXPECT_EQ(status, c.failures.empty() ? 0 : c.failures.back());
+    // Told what the run found once, after a normal end only: the empty name
+    // of record 3 ended it, and one named record after it was not read.
+    EXPECT_EQ(seen.ends, c.failures.empty() ? 1 : 0);
+    if (c.failures.empty()) {
+      EXPECT_EQ(seen.findings.listed, 2u);
+      EXPECT_EQ(seen.findings.written, 1u);
+      EXPECT_EQ(seen.findings.ending_record, 3u);
+      EXPECT_EQ(seen.findings.named_after_end, 1u);
+    }
     // The same failures, at the same places, as the reports on standard output.
     const std::string& out = env.standard_output;
     EXPECT_EQ(out.substr(out.size() - std::min(out.size(), reports.size())), reports);

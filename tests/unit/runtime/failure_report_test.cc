@@ -129,7 +129,7 @@ TEST(RaiseFailure, CarriesTheNumberAndThePlaceOfCall) {
 }
 
 Failure explained_failure(FailureNumber number, std::string_view explanation) {
-  Failure failure{number, {}, {}};
+  Failure failure{number, {}, {}, {}};
   failure.explanation << explanation;
   return failure;
 }
@@ -144,19 +144,19 @@ TEST(ReasonLine, SaysWhatFailedOrTheFailuresOwnSentence) {
       {explained_failure(61, "soldier.txt: cannot write: No space left on device"),
        "musters: soldier.txt: cannot write: No space left on device\n"},
       // Nothing more particular known: the number's own sentence.
-      {Failure{61, {}, {}}, "musters: the disk is full\n"},
-      {Failure{0x103D, {}, {}}, "musters: the disk is full\n"},
-      {Failure{7, {}, {}},
+      {Failure{61, {}, {}, {}}, "musters: the disk is full\n"},
+      {Failure{0x103D, {}, {}, {}}, "musters: the disk is full\n"},
+      {Failure{7, {}, {}, {}},
        "musters: there is not enough memory; close other programs or raise the limit on memory "
        "(ulimit -v), then run musters again\n"},
-      {Failure{0x9802, {}, {}},
+      {Failure{0x9802, {}, {}, {}},
        "musters: there is not enough memory to start; close other programs or raise the limit on "
        "memory (ulimit -v), then run musters again\n"},
       // A numbered error without a row says what error 255 says.
-      {Failure{1, {}, {}}, "musters: an error without a message of its own\n"},
-      {Failure{0x9A00, {}, {}}, "musters: there is not enough memory for the program's stack\n"},
+      {Failure{1, {}, {}, {}}, "musters: an error without a message of its own\n"},
+      {Failure{0x9A00, {}, {}, {}}, "musters: there is not enough memory for the program's stack\n"},
       // A number that composes no report has no line either.
-      {Failure{0x9A01, {}, {}}, ""},
+      {Failure{0x9A01, {}, {}, {}}, ""},
   };
   for (const LineCase& c : cases) {
     const ReasonLine line = compose_reason_line(c.failure);
