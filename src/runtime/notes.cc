@@ -52,13 +52,16 @@ std::string partial_note(const RunFindings& f) {
 }
 
 std::string strangers_note(const RunFindings& f) {
+  // Only the first records are judged (see RunFindings::judged).
+  const bool first = f.judged < f.listed;
+  const std::string records = (first ? "the first " : "the ") + number(f.judged) + " records read";
   std::string which;
-  if (f.listed == 1) {
+  if (f.judged == 1) {
     which = "the one record read has";
-  } else if (f.strangers == f.listed) {
-    which = "all " + number(f.listed) + " records read have";
+  } else if (f.strangers == f.judged) {
+    which = first ? "all of " + records + " have" : "all " + number(f.judged) + " records read have";
   } else {
-    which = number(f.strangers) + " of the " + number(f.listed) + " records read have";
+    which = number(f.strangers) + " of " + records + " have";
   }
   return std::string(f.roster_name) + " does not look like a roster: " + which +
          " a rank code outside -1 to 255 or a name that is mostly control characters; check "
@@ -101,7 +104,7 @@ std::vector<std::string> compose_notes(const RunFindings& findings) {
     notes.push_back(partial_note(findings));
   }
   // Most of the records read: a few odd ones are a roster's own business.
-  if (findings.strangers * 2 > findings.listed) notes.push_back(strangers_note(findings));
+  if (findings.strangers * 2 > findings.judged) notes.push_back(strangers_note(findings));
   if (findings.formula_names > 0) notes.push_back(formula_note(findings));
   return notes;
 }

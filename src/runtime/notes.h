@@ -32,8 +32,10 @@ struct RunFindings {
   // The records listed, and the soldiers among them written to both files.
   std::uint64_t listed = 0;
   std::uint64_t written = 0;
-  // Listed records that no roster holds: a rank code far from any (below -1
-  // or above 255), or a name of mostly control bytes.
+  // Of the first records listed, those judged, the ones that no roster
+  // holds: a rank code far from any (below -1 or above 255), or a name of
+  // mostly control bytes.
+  std::uint64_t judged = 0;
   std::uint64_t strangers = 0;
   // Soldiers written whose name begins as a spreadsheet's formula does.
   std::uint64_t formula_names = 0;
