@@ -21,6 +21,7 @@
 #include "roster/soldier_decoding.h"
 #include "roster/soldier_record.h"
 #include "runtime/failure.h"
+#include "runtime/notes.h"
 #include "runtime/process_end.h"
 
 // Hands the page a full chunk of the table's rows: their count, then the
@@ -122,6 +123,13 @@ class SoldierTable final : public musters::RunObserver {
 
   void failure_reported(const musters::Failure& failure) override { failures_.push_back(failure); }
 
+  // The page names the roster as the file the user chose.
+  void run_ended(const musters::RunFindings& findings) override {
+    musters::RunFindings shown = findings;
+    shown.roster_name = "the file";
+    notes_ = musters::compose_notes(shown);
+  }
+
   std::size_t rows() const { return rows_; }
   std::size_t living() const { return living_; }
   // The rows not yet handed to the page, the last of the run.
@@ -131,6 +139,7 @@ class SoldierTable final : public musters::RunObserver {
   const std::vector<std::uint8_t>& text_indexes() const { return text_indexes_; }
   const std::vector<std::string>& texts() const { return texts_; }
   const std::vector<musters::Failure>& failures() const { return failures_; }
+  const std::vector<std::string>& notes() const { return notes_; }
 
  private:
   void clear() {
@@ -139,6 +148,7 @@ class SoldierTable final : public musters::RunObserver {
     text_indexes_ = {};
     texts_.clear();
     failures_.clear();
+    notes_.clear();
     rows_ = 0;
     living_ = 0;
     held_ = 0;
@@ -172,6 +182,7 @@ class SoldierTable final : public musters::RunObserver {
   std::vector<std::uint8_t> text_indexes_;
   std::vector<std::string> texts_;
   std::vector<musters::Failure> failures_;
+  std::vector<std::string> notes_;
   std::size_t rows_ = 0;
   std::size_t living_ = 0;
   std::size_t held_ = 0;
@@ -279,6 +290,8 @@ void add_failure(Json& json, const musters::Failure& failure) {
   json.key("message").text(musters::failure_message(failure.number));
   // What failed in plain words, the line the program writes on standard error.
   json.key("reason").text(musters::compose_reason_line(failure).sentence());
+  // The next step, where it is clear: the line after it, without its start.
+  json.key("hint").text(failure.hint.view());
   json.key("report");
   add_report_lines(json, failure);
   json.raw("}");
@@ -386,6 +399,10 @@ std::uint32_t musters_description() {
   json.raw(",").number(table.text_indexes().size()).raw("]");
   json.key("failures").raw("[");
   for (const musters::Failure& failure : table.failures()) add_failure(json, failure);
+  json.raw("]");
+  // What the run found of its roster, as the program's notes say it.
+  json.key("notes").raw("[");
+  for (const std::string& note : table.notes()) json.item().text(note);
   json.raw("]}");
   return word(answers.description.c_str());
 }

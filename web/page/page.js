@@ -29,6 +29,11 @@ function setState(state) {
   document.body.dataset.state = state;
 }
 
+// "1 soldier", "2 soldiers".
+function counted(number, one, many) {
+  return `${count.format(number)} ${number === 1 ? one : many}`;
+}
+
 function sizeText(bytes) {
   if (bytes < 1024) return `${count.format(bytes)} bytes`;
   if (bytes < 1024 * 1024) return `${(bytes / 1024).toFixed(1)} KiB`;
@@ -177,7 +182,9 @@ function finish(file, message, chosen, tableWorkers) {
     showFailure(message);
     $('status').textContent = `The run on ${file.name} failed after ${seconds} s.`;
   } else {
-    $('status').textContent = `${file.name} converted in ${seconds} s: both files are ready.`;
+    // What the run found of the roster, as the program says it after a run.
+    const notes = message.notes.map((text) => ` Note: ${text}.`).join('');
+    $('status').textContent = `${file.name} converted in ${seconds} s: both files are ready.${notes}`;
   }
   // The rest in tasks of their own, so that none keeps the page busy long.
   const { glyphs } = message;
@@ -237,6 +244,7 @@ function showFailure(message) {
     for (const line of failure.report) shown.append(paragraph(line, 'code'));
     box.append(shown);
     if (failure.reason) box.append(paragraph(failure.reason));
+    if (failure.hint) box.append(paragraph(`What to do: ${failure.hint}.`));
     // A second report of the same kind needs no second explanation.
     if (!explained.has(failure.value)) {
       explained.add(failure.value);
@@ -319,8 +327,8 @@ function showTable(data, glyphs, helpers) {
   };
   for (const event of helpers.early.splice(0)) tableAnswered(event);
   const dead = data.rows - data.living;
-  $('summary').textContent = `${count.format(data.rows)} soldiers read: ${count.format(data.living)} living, ` +
-    `${count.format(dead)} dead.`;
+  $('summary').textContent = `${counted(data.rows, 'soldier', 'soldiers')} read: ${count.format(data.living)} ` +
+    `living, ${count.format(dead)} dead.`;
   $('search').value = '';
   $('show').value = 'all';
   buildHead();
@@ -522,8 +530,8 @@ function applyView(first = false) {
   $('soldier-table').setAttribute('aria-rowcount', String(table.shown + 1));
   // Which search the view shows (for a test to wait on).
   $('table-count').dataset.query = table.matches ? table.query : '';
-  $('table-count').textContent = table.shown === all ? `${count.format(all)} soldiers shown.`
-    : `${count.format(table.shown)} of ${count.format(all)} soldiers shown.`;
+  $('table-count').textContent = table.shown === all ? `${counted(all, 'soldier', 'soldiers')} shown.`
+    : `${count.format(table.shown)} of ${counted(all, 'soldier', 'soldiers')} shown.`;
   showSortState();
   render();
 }
