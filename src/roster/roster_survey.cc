@@ -69,7 +69,8 @@ void RosterSurvey::ended(ChannelTable& channels, std::int16_t roster, bool at_en
   std::array<char, LOOK_RECORDS * SOLDIER_RECORD_SIZE> block;
   std::uint64_t named = 0;
   for (std::int64_t at = stopped;;) {
-    const std::optional<std::size_t> got = channels.look_ahead(roster, at, block.data(), block.size());
+    const std::optional<std::size_t> got =
+        channels.look_ahead(roster, at, block.data(), block.size());
     // Refused: nothing is said of what could not be seen.
     if (!got) return;
     for (std::size_t record = 0; record * SOLDIER_RECORD_SIZE + NAME_OFFSET < *got; ++record) {

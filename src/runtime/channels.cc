@@ -297,8 +297,7 @@ void ChannelTable::keep_unwritten_outputs() {
 }
 
 void ChannelTable::bind(std::int16_t number, ChannelMode mode, const platform::Opened& opened,
-                        std::string_view name, std::string full_name, bool created,
-                        CallSite site) {
+                        std::string_view name, std::string full_name, bool created, CallSite site) {
   auto channel = std::unique_ptr<FileChannel>(new (std::nothrow) FileChannel);
   if (channel == nullptr) {
     env_.close(opened.handle);
@@ -341,7 +340,7 @@ void ChannelTable::read_record(std::int16_t number, char* destination, std::uint
 }
 
 std::optional<std::size_t> ChannelTable::look_ahead(std::int16_t number, std::int64_t position,
-                                                   char* destination, std::size_t length) {
+                                                    char* destination, std::size_t length) {
   if (!is_open(number)) return std::nullopt;
   const FileChannel& channel = *channels_[static_cast<std::size_t>(number)];
   if (channel.mode != ChannelMode::Record) return std::nullopt;
@@ -455,8 +454,10 @@ void ChannelTable::close_channel(std::uint8_t number, CallSite site) {
   if (channels_[number] == nullptr) raise_failure(*failed);
   const Refusal refused = env_.close(channel.handle);
   if (refused != Refusal::None && !failed) {
-    failed = Failure{failure_of(refused, Step::Close), site,
-                     explained(channel.name, "cannot close", system_words()), {}};
+    failed = Failure{failure_of(refused, Step::Close),
+                     site,
+                     explained(channel.name, "cannot close", system_words()),
+                     {}};
   }
   release(number);
   if (failed) raise_failure(*failed);

@@ -46,7 +46,8 @@ void prompt_for_key(platform::Env& env) {
 
 void tell_findings(platform::Env& env, const RunFindings& findings) {
   try {
-    for (const std::string& note : compose_notes(findings)) write_error_line(env, NOTE_LINE_START, note);
+    for (const std::string& note : compose_notes(findings))
+      write_error_line(env, NOTE_LINE_START, note);
     // Opened from Explorer, the window would close before a word could be read.
     if (!env.console_is_own() || !env.standard_input_is_terminal() ||
         !env.standard_output_is_terminal()) {

@@ -223,9 +223,8 @@ class TmuxPane {
 #ifdef MUSTERS_RESIZE_EXE
     // Wine takes the name of a Windows program as a Unix path, the program
     // it starts wants a Windows one: drive Z: is the Unix root.
-    const std::string wine =
-        "LC_ALL=C.UTF-8 WINEDEBUG=-all timeout --foreground " + std::to_string(MUSTERS_RUN_LIMIT) +
-        " wine ";
+    const std::string wine = "LC_ALL=C.UTF-8 WINEDEBUG=-all timeout --foreground " +
+                             std::to_string(MUSTERS_RUN_LIMIT) + " wine ";
     if (run.from_cmd) {
       std::string exe = MUSTERS_WINDOWS_EXE;
       for (char& c : exe) {

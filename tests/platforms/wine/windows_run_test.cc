@@ -134,8 +134,8 @@ TEST(ConsoleOfItsOwn, KeepsTheWindowOpenUntilAKey) {
                               testing::folder_as_shown(work.path());
   ASSERT_TRUE(pane.wait_for_text("Press any key to close this window.")) << pane.screen_text();
   EXPECT_NE(pane.screen_text().find(summary), std::string::npos) << pane.screen_text();
-  EXPECT_FALSE(testing::TmuxPane::wait_until([&] { return pane.finished(); },
-                                             std::chrono::milliseconds(1500)))
+  EXPECT_FALSE(
+      testing::TmuxPane::wait_until([&] { return pane.finished(); }, std::chrono::milliseconds(1500)))
       << "the window did not wait for a key";
   pane.type("x");
   ASSERT_TRUE(testing::TmuxPane::wait_until([&] { return pane.finished(); })) << pane.screen_text();

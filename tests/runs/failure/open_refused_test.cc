@@ -156,9 +156,13 @@ TEST(OpenRefused, InAFolderTheUserCannotWrite) {
     std::string reason;
   };
   const FolderCase cases[] = {
-      {"no soldier.dat", {std::nullopt, std::nullopt, std::nullopt}, OPEN_ROSTER,
+      {"no soldier.dat",
+       {std::nullopt, std::nullopt, std::nullopt},
+       OPEN_ROSTER,
        opening("soldier.dat", "cannot create", EACCES) + testing::hint_line(ROSTER_CANNOT_BE_MADE)},
-      {"no soldier.txt", {roster, std::nullopt, std::nullopt}, OPEN_REPORT,
+      {"no soldier.txt",
+       {roster, std::nullopt, std::nullopt},
+       OPEN_REPORT,
        opening("soldier.txt", "cannot create", EACCES) + testing::hint_line(OUTPUT_CANNOT_BE_MADE)},
   };
   for (const FolderCase& c : cases) {

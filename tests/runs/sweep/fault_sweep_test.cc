@@ -628,15 +628,16 @@ TEST_P(FaultSweep, EachCallFailsInTurn) {
         e = Expected{0, 0, 1, "", roster.listing.size(), {}};
         e.files = {s.roster, roster.report, roster.exported};
       } else if (call.file == RosterFile && name == "EACCES" &&
-          (call.kind == Kind::Open || call.kind == Kind::Stat || call.kind == Kind::SetFlags)) {
+                 (call.kind == Kind::Open || call.kind == Kind::Stat ||
+                  call.kind == Kind::SetFlags)) {
         // Refused for reading and writing, soldier.dat is opened for writing
         // only, and its first read is then refused.
         e = expected_outcome(s, roster, calls, first_read, 75,
                              reason_line(RosterFile, "cannot read", EBADF));
       } else {
-        e = expected_outcome(s, roster, calls, i, error_for(call, name),
-                             reason_line(call.file, doing(call), error_code(name)) +
-                                 hint_after(call, name));
+        e = expected_outcome(
+            s, roster, calls, i, error_for(call, name),
+            reason_line(call.file, doing(call), error_code(name)) + hint_after(call, name));
       }
       const std::string injection =
           "inject=" + call.name + ":error=" + std::string(name) + ":when=" + std::to_string(n);

@@ -87,10 +87,15 @@ std::string stale_text(char fill) {
 std::vector<RunCase> run_cases() {
   std::vector<RunCase> cases;
   cases.push_back({"EmptyRoster", std::string(), {}});
-  cases.push_back({"MissingRoster", std::nullopt, {}, false, 0, 0,
+  cases.push_back({"MissingRoster",
+                   std::nullopt,
+                   {},
+                   false,
+                   0,
+                   0,
                    "there was no soldier.dat in FOLDER: an empty one was created there, and "
-                        "no soldiers were read; put the roster there as soldier.dat and run "
-                        "musters again"});
+                   "no soldiers were read; put the roster there as soldier.dat and run "
+                   "musters again"});
   cases.push_back({"OneRecord", roster_bytes({worked_example()}), {worked_example()}});
 
   // Whole records across the value ranges: every rank text, every armour
@@ -145,12 +150,19 @@ std::vector<RunCase> run_cases() {
   cases.push_back({"EmptyNameInTheMiddle",
                    roster_bytes({worked_example(), soldier(0, "Second"), ghost, soldier(3, "After")}),
                    {worked_example(), soldier(0, "Second")},
-                   false, 0, 0,
+                   false,
+                   0,
+                   0,
                    "the roster ended at record 3 (at byte 136), whose name is empty, but 1 "
-                        "later record holds a name; it was not read"});
-  cases.push_back({"EmptyNameFirst", roster_bytes({ghost, worked_example()}), {}, false, 0, 0,
+                   "later record holds a name; it was not read"});
+  cases.push_back({"EmptyNameFirst",
+                   roster_bytes({ghost, worked_example()}),
+                   {},
+                   false,
+                   0,
+                   0,
                    "the roster ended at record 1 (at byte 0), whose name is empty, but 1 "
-                        "later record holds a name; it was not read"});
+                   "later record holds a name; it was not read"});
 
   // A trailing partial record is read with its missing bytes as 0.
   SoldierDraft long_named = soldier(3, "Christopher Columbus Jones", 1);
@@ -166,23 +178,29 @@ std::vector<RunCase> run_cases() {
       {"PartialRecordOf10Bytes",
        roster_bytes({worked_example(), soldier(1, "Bo")}) + record_bytes(long_named).substr(0, 10),
        {worked_example(), soldier(1, "Bo")},
-       false, 0, 0,
+       false,
+       0,
+       0,
        "soldier.dat is 146 bytes, not a whole number of 68-byte records: the last 10 bytes, "
-            "after record 2, were read as a partial record, the missing bytes as 0"});
+       "after record 2, were read as a partial record, the missing bytes as 0"});
   cases.push_back({"PartialRecordOf30Bytes",
                    roster_bytes({worked_example()}) + record_bytes(long_named).substr(0, 30),
                    {worked_example(), cut_short},
-                   false, 0, 0,
+                   false,
+                   0,
+                   0,
                    "soldier.dat is 98 bytes, not a whole number of 68-byte records: the last "
-                        "30 bytes, after record 1, were read as a partial record, the missing "
-                        "bytes as 0"});
+                   "30 bytes, after record 1, were read as a partial record, the missing "
+                   "bytes as 0"});
   cases.push_back({"PartialRecordOf30BytesWithEmptyName",
                    roster_bytes({worked_example()}) + record_bytes(ghost).substr(0, 30),
                    {worked_example()},
-                   false, 0, 0,
+                   false,
+                   0,
+                   0,
                    "soldier.dat is 98 bytes, not a whole number of 68-byte records: the last "
-                        "30 bytes, after record 1, were read as a partial record, the missing "
-                        "bytes as 0"});
+                   "30 bytes, after record 1, were read as a partial record, the missing "
+                   "bytes as 0"});
 
   // Name bytes go through untouched; only the listing's CR and LF become
   // CR LF on standard output. Bytes after the first 0 are dropped.

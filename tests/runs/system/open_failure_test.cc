@@ -68,10 +68,9 @@ Outcome run_blocked(const FailureCase& c) {
   EXPECT_TRUE(well_formed) << "standard output: " << ::testing::PrintToString(result.standard_output);
   // Windows refuses a folder opened as a file as it refuses any access;
   // the name says more, on every system.
-  EXPECT_EQ(result.standard_error,
-            musters::testing::reason_line(c.blocked, "cannot open for writing",
-                                          musters::testing::A_DIRECTORY) +
-                musters::testing::folder_in_the_way(c.blocked));
+  EXPECT_EQ(result.standard_error, musters::testing::reason_line(c.blocked, "cannot open for writing",
+                                                                 musters::testing::A_DIRECTORY) +
+                                       musters::testing::folder_in_the_way(c.blocked));
   EXPECT_EQ(read_file(dir.file("soldier.dat")).value_or("<missing>"), roster);
   EXPECT_TRUE(std::filesystem::is_directory(dir.file(c.blocked)));
   EXPECT_TRUE(std::filesystem::is_empty(dir.file(c.blocked)));

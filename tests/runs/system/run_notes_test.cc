@@ -44,7 +44,7 @@ std::string example() {
       .value_or("<no example>");
 }
 
-std::string empty_slots(std::size_t count) { return std::string(count * RECORD, '\0'); }
+std::string empty_slots(std::size_t count) { return {std::string(count * RECORD, '\0')}; }
 
 std::vector<SoldierDraft> five_soldiers() {
   return {soldier(2, "Ada"), soldier(0, "Bram"), soldier(-1, "Carla"), soldier(1, "Dmitri"),
@@ -58,9 +58,9 @@ struct NoteCase {
   std::string notes;
 };
 
-const std::string ENDED_AT_2 =
-    note("the roster ended at record 2 (at byte 68), whose name is empty, but 4 later records "
-         "hold names; they were not read");
+const std::string ENDED_AT_2 = note(
+    "the roster ended at record 2 (at byte 68), whose name is empty, but 4 later records "
+    "hold names; they were not read");
 
 const NoteCase CASES[] = {
     // Quiet: the example, dead soldiers among the living, codes the tables
@@ -135,7 +135,11 @@ const NoteCase CASES[] = {
           "outside -1 to 255 or a name that is mostly control characters; check that it is the "
           "roster you meant")},
     {"ControlNames",
-     [] { return roster_bytes({soldier(1, "\x01\x02\x03x"), soldier(0, "\x1b\x07\x08" "ab")}); },
+     [] {
+       return roster_bytes({soldier(1, "\x01\x02\x03x"), soldier(0,
+                                                                 "\x1b\x07\x08"
+                                                                 "ab")});
+     },
      note("soldier.dat does not look like a roster: all 2 records read have a rank code outside "
           "-1 to 255 or a name that is mostly control characters; check that it is the roster you "
           "meant")},
@@ -150,7 +154,8 @@ TEST_P(RunNotes, SayWhatTheRunWasGivenAndChangeNothingElse) {
   const std::string roster = c.roster();
   ScratchDir dir;
   musters::testing::write_file(dir.file("soldier.dat"), roster);
-  const auto run = musters::testing::expect_clean_run(dir, musters::testing::model_run(roster), roster);
+  const auto run =
+      musters::testing::expect_clean_run(dir, musters::testing::model_run(roster), roster);
   EXPECT_EQ(run.standard_error, c.notes);
 }
 
@@ -191,7 +196,7 @@ bool stranger(const std::string& record) {
   std::size_t controls = 0;
   for (const char byte : name) {
     const auto value = static_cast<unsigned char>(byte);
-    controls += value < 0x20 || value == 0x7F;
+    if (value < 0x20 || value == 0x7F) ++controls;
   }
   return controls * 2 > name.size();
 }
@@ -232,12 +237,13 @@ TEST(RunNotesOf, FilesThatAreNoRosters) {
        [](const ScratchDir& dir) {
          musters::testing::require_tools({"python3"});
          const std::string readme = (musters::testing::source_root() / "README.md").string();
-         EXPECT_EQ(musters::testing::shell("cd '" + dir.path() +
-                                           "' && python3 -c 'import sys, zipfile; "
-                                           "zipfile.ZipFile(\"soldier.zip\", \"w\", "
-                                           "zipfile.ZIP_DEFLATED).write(sys.argv[1], \"README.md\")' '" +
-                                           readme + "'"),
-                   0);
+         EXPECT_EQ(
+             musters::testing::shell("cd '" + dir.path() +
+                                     "' && python3 -c 'import sys, zipfile; "
+                                     "zipfile.ZipFile(\"soldier.zip\", \"w\", "
+                                     "zipfile.ZIP_DEFLATED).write(sys.argv[1], \"README.md\")' '" +
+                                     readme + "'"),
+             0);
          return read_file(dir.file("soldier.zip")).value_or("");
        }},
   };
@@ -247,12 +253,15 @@ TEST(RunNotesOf, FilesThatAreNoRosters) {
     const std::string bytes = c.file(dir);
     ASSERT_GT(bytes.size(), RECORD);
     musters::testing::write_file(dir.file("soldier.dat"), bytes);
-    const auto run = musters::testing::expect_clean_run(dir, musters::testing::model_run(bytes), bytes);
+    const auto run =
+        musters::testing::expect_clean_run(dir, musters::testing::model_run(bytes), bytes);
     const std::vector<std::string> records = listed_records(bytes);
     ASSERT_FALSE(records.empty());
     ASSERT_LT(records.size(), 4096u) << "only the first 4,096 records are judged";
     std::size_t strangers = 0;
-    for (const std::string& record : records) strangers += stranger(record);
+    for (const std::string& record : records) {
+      if (stranger(record)) ++strangers;
+    }
     const std::string expected = strangers_note(strangers, records.size());
     EXPECT_NE(run.standard_error.find(expected), std::string::npos)
         << run.standard_error << "without\n"

@@ -82,8 +82,7 @@ TEST(Display, ATerminalOfAnySizeIsCleared) {
     ScratchDir work;
     write_roster(work, {{0, "Alice Able"}, {-1, "Bob Baker"}, {3, "Carol Cole"}});
     PaneRun run;
-    run.before =
-        "stty rows " + std::to_string(c.rows) + " cols " + std::to_string(c.columns);
+    run.before = "stty rows " + std::to_string(c.rows) + " cols " + std::to_string(c.columns);
     TmuxPane pane(run, work.path());
     const auto screen = run_on_screen(pane);
     EXPECT_EQ(pane.exit_status(), "0\n");
@@ -94,8 +93,8 @@ TEST(Display, ATerminalOfAnySizeIsCleared) {
     // where the shell goes on; otherwise every line from the top.
     const std::vector<std::string> top =
         c.rows == 3 ? std::vector<std::string>{"", END_MARK}
-                    : std::vector<std::string>{"Rookie", "Alice Able", "",     "Dead",       "Bob Baker",
-                                               "",       "Captain",    "Carol Cole", "", END_MARK};
+                    : std::vector<std::string>{"Rookie",  "Alice Able", "", "Dead",  "Bob Baker", "",
+                                               "Captain", "Carol Cole", "", END_MARK};
     EXPECT_EQ(join({screen.begin(), screen.begin() + static_cast<long>(top.size())}), join(top));
   }
 }

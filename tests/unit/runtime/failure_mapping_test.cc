@@ -35,7 +35,7 @@ struct MappingCase {
   std::vector<const char*> missing;  // files that are not there at the start
   int status;                        // exit status, which is the error number
   const char* message;
-  const char* reason;  // the line on standard error; the fake's words are the refusal's name
+  const char* reason;          // the line on standard error; the fake's words are the refusal's name
   const char* hint = nullptr;  // the line after it, where the next step is clear
 };
 
