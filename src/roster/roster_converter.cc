@@ -25,6 +25,18 @@ constexpr std::string_view ROSTER_NAME = "soldier.dat";
 constexpr std::string_view REPORT_NAME = "soldier.txt";
 constexpr std::string_view EXPORT_NAME = "soldier.cdf";
 
+// After a normal end: what the caller follows of the run, and the notes.
+// Words only: for want of memory they are left out, and the run's status
+// stays that of its end.
+void tell_what_was_found(platform::Env& env, const RunFindings& findings, RunObserver* observer) {
+  try {
+    if (observer != nullptr) observer->run_ended(findings);
+    tell_findings(env, findings);
+  } catch (const std::bad_alloc&) {
+    // The files are whole; only words are lost.
+  }
+}
+
 namespace site {
 constexpr CallSite OPEN_ROSTER{0x1000, 0x0010};
 constexpr CallSite OPEN_REPORT{0x1000, 0x0020};
@@ -84,8 +96,7 @@ int run_musters(platform::Env& env, Failure* last_failure, RunObserver* observer
     converter.run();
     const int status = end_program(channels);
     console.finish();
-    if (observer != nullptr) observer->run_ended(converter.findings());
-    tell_findings(env, converter.findings());
+    tell_what_was_found(env, converter.findings(), observer);
     return status;
   } catch (const Failure& failure) {
     return end_failed_run(env, channels, printer, console, failure, last_failure, observer);

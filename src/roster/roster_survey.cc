@@ -41,17 +41,6 @@ RosterSurvey::RosterSurvey(std::string_view roster_name, std::string_view report
 
 void RosterSurvey::opened(const ChannelTable& channels, std::int16_t roster) {
   findings_.roster_created = channels.was_created(roster);
-  // The folder is the full name without the file's own name and the
-  // separator before it (the root keeps its separator).
-  const std::string_view full = channels.full_name(roster);
-  const std::string_view name = findings_.roster_name;
-  if (full.size() <= name.size() || !full.ends_with(name)) return;
-  std::string_view folder = full.substr(0, full.size() - name.size());
-  if (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\') &&
-      folder[folder.size() - 2] != ':') {
-    folder.remove_suffix(1);
-  }
-  findings_.folder = folder;
 }
 
 void RosterSurvey::ended(ChannelTable& channels, std::int16_t roster, bool at_end) {

@@ -33,8 +33,7 @@ class RosterSurvey {
   RosterSurvey(std::string_view roster_name, std::string_view report_name,
                std::string_view export_name);
 
-  // The roster's channel is open: where it is, and whether the open
-  // created the file.
+  // The roster's channel is open: whether the open created the file.
   void opened(const ChannelTable& channels, std::int16_t roster);
 
   // A record the run listed.

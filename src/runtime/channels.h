@@ -92,11 +92,6 @@ class ChannelTable {
   bool was_created(std::int16_t number) const {
     return is_open(number) && channels_[static_cast<std::size_t>(number)]->created;
   }
-  // The full name of an open channel's file; empty when it is not open.
-  std::string_view full_name(std::int16_t number) const {
-    return is_open(number) ? std::string_view(channels_[static_cast<std::size_t>(number)]->full_name)
-                           : std::string_view();
-  }
   // Bytes of a Record channel's file from `position`, for a look past where
   // the run stopped reading: the count obtained (fewer where the file ends),
   // or nullopt when the system refuses. Never a failure, and the channel

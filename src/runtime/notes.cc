@@ -158,6 +158,16 @@ HintLine compose_hint_line(const Failure& failure) {
   return line;
 }
 
+std::string folder_of(std::string_view full_name, std::string_view file_name) {
+  if (full_name.size() <= file_name.size() || !full_name.ends_with(file_name)) return {};
+  std::string_view folder = full_name.substr(0, full_name.size() - file_name.size());
+  if (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\') &&
+      folder[folder.size() - 2] != ':') {
+    folder.remove_suffix(1);
+  }
+  return std::string(folder);
+}
+
 std::string shown_name(std::string_view name) {
   std::string shown;
   for (std::size_t at = 0; at < name.size();) {

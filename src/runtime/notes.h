@@ -24,8 +24,8 @@ struct RunFindings {
   std::string_view roster_name;
   std::string_view report_name;
   std::string_view export_name;
-  // The full name of the folder the run worked in; empty when the system
-  // gave none.
+  // The full name of the folder the run worked in, when a note needs it
+  // (folder_of); empty when the system gave none.
   std::string folder;
   // The roster was missing, and the run created it empty.
   bool roster_created = false;
@@ -90,6 +90,11 @@ struct HintLine {
 
 // "musters: hint: ", the failure's hint, a line feed; empty without a hint.
 HintLine compose_hint_line(const Failure& failure);
+
+// The folder of a file's full name: without the file's own name and the
+// separator before it (a root keeps its separator: "/", "C:\\"). Empty when
+// the full name does not end in the file's name.
+std::string folder_of(std::string_view full_name, std::string_view file_name);
 
 // A name as a note may show it: control characters, which could act on a
 // terminal, become '?', and so does a byte that is not UTF-8.

@@ -46,14 +46,18 @@ void prompt_for_key(platform::Env& env) {
 
 void tell_findings(platform::Env& env, const RunFindings& findings) {
   try {
-    for (const std::string& note : compose_notes(findings))
-      write_error_line(env, NOTE_LINE_START, note);
     // Opened from Explorer, the window would close before a word could be read.
-    if (!env.console_is_own() || !env.standard_input_is_terminal() ||
-        !env.standard_output_is_terminal()) {
-      return;
+    const bool own_window =
+        env.console_is_own() && env.standard_input_is_terminal() && env.standard_output_is_terminal();
+    RunFindings told = findings;
+    // Resolved again now that the run is over: the run itself allocates
+    // nothing for its notes.
+    if (told.roster_created || own_window) {
+      told.folder = folder_of(env.resolve_name(told.roster_name), told.roster_name);
     }
-    write_error_line(env, REASON_LINE_START, compose_run_summary(findings));
+    for (const std::string& note : compose_notes(told)) write_error_line(env, NOTE_LINE_START, note);
+    if (!own_window) return;
+    write_error_line(env, REASON_LINE_START, compose_run_summary(told));
     env.write_standard_error(CLOSE_WINDOW_PROMPT.data(), CLOSE_WINDOW_PROMPT.size());
     env.wait_for_key_press();
     env.write_standard_error("\n", 1);

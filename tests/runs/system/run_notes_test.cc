@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <random>
 #include <string>
@@ -168,6 +169,22 @@ TEST(RunNotesOf, AMissingRosterName) {
   const auto run = musters::testing::expect_clean_run(dir, musters::testing::model_run(""), "");
   EXPECT_EQ(run.standard_error,
             note("there was no soldier.dat in " + musters::testing::folder_as_shown(dir.path()) +
+                 ": an empty one was created there, and no soldiers were read; put the roster "
+                 "there as soldier.dat and run musters again"));
+}
+
+// A folder's name is the user's data: its control bytes never reach the
+// terminal as controls.
+TEST(RunNotesOf, AMissingRosterInAFolderNamedWithControls) {
+  if (musters::testing::WINDOWS_BINARY) GTEST_SKIP() << "Windows names hold no control characters";
+  ScratchDir dir;
+  const std::string folder = dir.file("red\x1b[31m\x07");
+  ASSERT_TRUE(std::filesystem::create_directory(folder));
+  const auto run = musters::testing::run_musters(folder);
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.standard_error,
+            note("there was no soldier.dat in " + musters::testing::folder_as_shown(dir.path()) +
+                 "/red?[31m?" +
                  ": an empty one was created there, and no soldiers were read; put the roster "
                  "there as soldier.dat and run musters again"));
 }
