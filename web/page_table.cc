@@ -222,10 +222,14 @@ const std::array<TableColumn, EXPORT_COLUMNS.size()>& table_columns() { return T
 
 std::size_t rank_slot() { return RANK_SLOT; }
 
-void SoldierTable::run_ended(const RunFindings& findings) {
-  RunFindings shown = findings;
-  shown.roster_name = "the file";
-  notes_ = compose_notes(shown);
+void SoldierTable::take_notes(const RunFindings& findings) {
+  try {
+    RunFindings shown = findings;
+    shown.roster_name = "the file";
+    notes_ = compose_notes(shown);
+  } catch (const std::bad_alloc&) {
+    notes_.clear();
+  }
 }
 
 bool SoldierTable::start() {

@@ -78,8 +78,9 @@ class SoldierTable final : public RunObserver {
   void soldier_listed(const DecodedSoldier& soldier) override;
   void failure_reported(const Failure& failure) override { failures_.push_back(failure); }
   // The notes of a normal end, as the program writes them after a run, the
-  // roster called the file (the page's user chose it by its own name).
-  void run_ended(const RunFindings& findings) override;
+  // roster called the file (the page's user chose it by its own name). For
+  // want of memory there are none.
+  void take_notes(const RunFindings& findings);
 
   // The rows not yet handed over, the last of the run.
   void hand_last_rows();

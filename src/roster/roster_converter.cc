@@ -25,18 +25,6 @@ constexpr std::string_view ROSTER_NAME = "soldier.dat";
 constexpr std::string_view REPORT_NAME = "soldier.txt";
 constexpr std::string_view EXPORT_NAME = "soldier.cdf";
 
-// After a normal end: what the caller follows of the run, and the notes.
-// Words only: for want of memory they are left out, and the run's status
-// stays that of its end.
-void tell_what_was_found(platform::Env& env, const RunFindings& findings, RunObserver* observer) {
-  try {
-    if (observer != nullptr) observer->run_ended(findings);
-    tell_findings(env, findings);
-  } catch (const std::bad_alloc&) {
-    // The files are whole; only words are lost.
-  }
-}
-
 namespace site {
 constexpr CallSite OPEN_ROSTER{0x1000, 0x0010};
 constexpr CallSite OPEN_REPORT{0x1000, 0x0020};
@@ -74,7 +62,7 @@ void RosterConverter::run() {
     if (record.name_is_empty()) break;
     const DecodedSoldier soldier = decode_soldier(record);
     listing_.list(soldier);
-    survey_.listed(record, soldier);
+    survey_.listed(record);
     if (observer_ != nullptr) observer_->soldier_listed(soldier);
     if (soldier.rank == DEAD_RANK) continue;
     report_.write_block(soldier);
@@ -87,7 +75,8 @@ void RosterConverter::run() {
   channels_.close_channels({EXPORT_CHANNEL}, site::CLOSE_EXPORT);
 }
 
-int run_musters(platform::Env& env, Failure* last_failure, RunObserver* observer) {
+int run_musters(platform::Env& env, Failure* last_failure, RunObserver* observer,
+                RunFindings* findings) {
   Console console(env);
   ChannelTable channels(env);
   Printer printer(channels, console);
@@ -96,7 +85,8 @@ int run_musters(platform::Env& env, Failure* last_failure, RunObserver* observer
     converter.run();
     const int status = end_program(channels);
     console.finish();
-    tell_what_was_found(env, converter.findings(), observer);
+    // Figures and names of static storage: nothing is allocated.
+    if (findings != nullptr) *findings = converter.findings();
     return status;
   } catch (const Failure& failure) {
     return end_failed_run(env, channels, printer, console, failure, last_failure, observer);

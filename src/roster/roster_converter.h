@@ -22,12 +22,10 @@ inline constexpr std::int16_t REPORT_CHANNEL = 2;
 inline constexpr std::int16_t EXPORT_CHANNEL = 3;
 
 // What a caller can follow of a run as it goes (the web page fills its
-// table so): every soldier as it is listed, every failure reported, and
-// after a normal end what the run found of its roster (the notes).
+// table so): every soldier as it is listed, and every failure reported.
 class RunObserver : public FailureWitness {
  public:
   virtual void soldier_listed(const DecodedSoldier& soldier) = 0;
-  virtual void run_ended(const RunFindings& findings) = 0;
 };
 
 class RosterConverter {
@@ -53,11 +51,14 @@ class RosterConverter {
 
 // The whole program on the given system: the run, then its end. Returns the
 // exit status; after a failure `last_failure`, when given, receives the last
-// one reported (compose_reason_line says what failed), and `observer`, when
-// given, follows the run. The caller sets aside the memory for the way out
-// first (set_aside_failure_memory), as main does, so that an allocation that
-// fails is reported too.
-int run_musters(platform::Env& env, Failure* last_failure = nullptr, RunObserver* observer = nullptr);
+// one reported (compose_reason_line says what failed), after a normal end
+// `findings`, when given, what the run found of its roster (tell_findings
+// says it: the caller's part, so that the words' code stays out of the
+// run's), and `observer`, when given, follows the run. The caller sets
+// aside the memory for the way out first (set_aside_failure_memory), as
+// main does, so that an allocation that fails is reported too.
+int run_musters(platform::Env& env, Failure* last_failure = nullptr, RunObserver* observer = nullptr,
+                RunFindings* findings = nullptr);
 
 }  // namespace musters
 

@@ -27,8 +27,8 @@ bool looks_like_no_roster(const SoldierRecord& record) {
   return static_cast<std::size_t>(controls) * 2 > name.size();
 }
 
-bool begins_like_a_formula(const DecodedSoldier& soldier) {
-  const char first = soldier.name[0];
+bool begins_like_a_formula(const SoldierRecord& record) {
+  const char first = record.name()[0];
   return first == '=' || first == '+' || first == '-' || first == '@';
 }
 

@@ -21,7 +21,7 @@ namespace musters {
 bool looks_like_no_roster(const SoldierRecord& record);
 
 // A name that a spreadsheet reading the export may take for a formula.
-bool begins_like_a_formula(const DecodedSoldier& soldier);
+bool begins_like_a_formula(const SoldierRecord& record);
 
 // A file shows what it is in its first records; looking at every name of a
 // large roster cost 9% more instructions a record (callgrind, 100,000
@@ -36,16 +36,16 @@ class RosterSurvey {
   // The roster's channel is open: whether the open created the file.
   void opened(const ChannelTable& channels, std::int16_t roster);
 
-  // A record the run listed.
-  void listed(const SoldierRecord& record, const DecodedSoldier& soldier) {
+  // A record the run listed, read from its own bytes.
+  void listed(const SoldierRecord& record) {
     ++findings_.listed;
     if (findings_.judged < JUDGED_RECORDS) {
       ++findings_.judged;
       if (looks_like_no_roster(record)) ++findings_.strangers;
     }
-    if (soldier.rank == DEAD_RANK) return;
+    if (record.rank() == DEAD_RANK) return;
     ++findings_.written;
-    if (begins_like_a_formula(soldier)) ++findings_.formula_names;
+    if (begins_like_a_formula(record)) ++findings_.formula_names;
   }
 
   // The loop has ended, its channel still open: the file's length where the

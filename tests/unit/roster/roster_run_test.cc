@@ -366,15 +366,9 @@ struct SeenRun final : RunObserver {
     soldiers.push_back(std::string(soldier.name_text()) + " " + std::to_string(soldier.rank));
   }
   void failure_reported(const Failure& failure) override { failures.push_back(failure); }
-  void run_ended(const RunFindings& found) override {
-    ++ends;
-    findings = found;
-  }
-  int ends = 0;
-  RunFindings findings;
 };
 
-TEST(RosterRun, AnObserverSeesEverySoldierListedAndEveryFailureReported) {
+TEST(RosterRun, AnObserverSeesEverySoldierListedAndEveryFailureReportedAndTheCallerTheFindings) {
   SoldierDraft blank = soldier("Never", 1);
   blank.name = std::string("\0Never", 6);
   const std::string dat = record_bytes(soldier("Ada", -1)) + record_bytes(soldier("Bo", 3)) +
@@ -411,7 +405,9 @@ TEST(RosterRun, AnObserverSeesEverySoldierListedAndEveryFailureReported) {
     env.put_file("soldier.dat", dat);
     c.fault(env);
     SeenRun seen;
-    const int status = run_musters(env, nullptr, &seen);
+    RunFindings findings;
+    findings.listed = 99;
+    const int status = run_musters(env, nullptr, &seen, &findings);
     EXPECT_EQ(seen.soldiers, c.soldiers);
     std::vector<FailureNumber> numbers;
     std::string reports;
@@ -421,14 +417,15 @@ TEST(RosterRun, AnObserverSeesEverySoldierListedAndEveryFailureReported) {
     }
     EXPECT_EQ(numbers, c.failures);
     EXPECT_EQ(status, c.failures.empty() ? 0 : c.failures.back());
-    // Told what the run found once, after a normal end only: the empty name
-    // of record 3 ended it, and one named record after it was not read.
-    EXPECT_EQ(seen.ends, c.failures.empty() ? 1 : 0);
+    // What the run found, after a normal end only: the empty name of record
+    // 3 ended it, and one named record after it was not read.
     if (c.failures.empty()) {
-      EXPECT_EQ(seen.findings.listed, 2u);
-      EXPECT_EQ(seen.findings.written, 1u);
-      EXPECT_EQ(seen.findings.ending_record, 3u);
-      EXPECT_EQ(seen.findings.named_after_end, 1u);
+      EXPECT_EQ(findings.listed, 2u);
+      EXPECT_EQ(findings.written, 1u);
+      EXPECT_EQ(findings.ending_record, 3u);
+      EXPECT_EQ(findings.named_after_end, 1u);
+    } else {
+      EXPECT_EQ(findings.listed, 99u) << "given after a failure";
     }
     // The same failures, at the same places, as the reports on standard output.
     const std::string& out = env.standard_output;

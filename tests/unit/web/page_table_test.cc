@@ -110,7 +110,7 @@ TEST(PageTable, ANewRunStartsEmpty) {
   table.failure_reported(Failure{error::DISK_FULL, {0x1100, 0x0170}, {}, {}});
   RunFindings created;
   created.roster_created = true;
-  table.run_ended(created);
+  table.take_notes(created);
   ASSERT_TRUE(table.start());
   table.hand_last_rows();
   EXPECT_TRUE(page.chunks.empty());
@@ -134,7 +134,7 @@ TEST(PageTable, TheDescriptionGivesTheNotesOfTheRun) {
   findings.length = 67;
   findings.partial_read = true;
   findings.formula_names = 1;
-  table.run_ended(findings);
+  table.take_notes(findings);
   EXPECT_NE(describe_run(table).find(
                 R"("notes":["the file is 67 bytes, not a whole number of 68-byte records: the last )"
                 R"(67 bytes were read as a partial record, the missing bytes as 0","1 name in )"
@@ -154,7 +154,9 @@ TEST(PageTable, TheDescriptionGivesEachFailureAsThePageShowsIt) {
   table.failure_reported(Failure{error::DISK_FULL, {0x1100, 0x0170}, explanation, {}});
   // A fault of the lowest layer: a report of two lines, after an empty one.
   table.failure_reported(Failure{0x9A00, {}, {}, {}});
-  table.failure_reported(Failure{error::PATH_FILE_ACCESS_ERROR, {0x1000, 0x0020}, {},
+  table.failure_reported(Failure{error::PATH_FILE_ACCESS_ERROR,
+                                 {0x1000, 0x0020},
+                                 {},
                                  compose_hint(HintKind::OutputIsAFolder, "soldier.txt")});
   const std::string description = describe_run(table);
   SCOPED_TRACE(description);
