@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -116,9 +117,9 @@ struct TerminalAbilities {
 // How the system's own programs are used, where systems differ: the command
 // line and the usage's words follow it.
 struct SystemConventions {
-  // One more argument that asks a program for its usage ("/?" on Windows);
-  // empty where the system has none.
-  std::string_view help_argument;
+  // More arguments that ask a program for its usage ("/?" and "-?" on
+  // Windows); none where the system has none.
+  std::span<const std::string_view> help_arguments;
   // Where the README and the manual are found: the usage's last line.
   std::string_view papers =
       "More in the README that comes with musters, and in its manual: man musters";

@@ -251,20 +251,36 @@ Opened described(HANDLE handle) {
 class Win32Env;
 
 // The console's break events reach the process on a thread of their own,
-// through a handler that takes no argument: it finds the held console here.
+// through a handler that takes no argument: it finds the system and the
+// held console here.
+Win32Env* the_system = nullptr;    // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
 Win32Env* held_console = nullptr;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
 
+}  // namespace
+
+// The console's handler, which the system calls on a thread of its own (the
+// tests call it too, as wine sends no Ctrl+Break).
 BOOL WINAPI on_console_event(DWORD event);
+
+namespace {
 
 class Win32Env final : public Env {
  public:
-  Win32Env() = default;
+  // Ctrl+C and Ctrl+Break end the process from the first moment, as every
+  // Windows program ends on them (on_console_event); a process started to
+  // ignore Ctrl+C is not told of it.
+  Win32Env() {
+    the_system = this;
+    ::SetConsoleCtrlHandler(on_console_event, TRUE);
+  }
   Win32Env(const Win32Env&) = delete;
   Win32Env& operator=(const Win32Env&) = delete;
 
   // The process ends by returning from main, after a normal run and after a
   // failure alike: the console gets the modes it had back here.
   ~Win32Env() override {
+    ::SetConsoleCtrlHandler(on_console_event, FALSE);
+    the_system = nullptr;
     if (output_mode_changed_)
       ::SetConsoleMode(standard_handle(STD_OUTPUT_HANDLE), saved_output_mode_);
   }
@@ -396,10 +412,12 @@ class Win32Env final : public Env {
     return is_console(standard_handle(STD_INPUT_HANDLE), mode);
   }
 
-  // "/?" is what a Windows user types first; there is no man, and the
-  // papers lie beside the program in its folder.
+  // "/?" is what a Windows user types first, "-?" what many programs
+  // take too; there is no man, and the papers lie beside the program in its
+  // folder.
   SystemConventions conventions() override {
-    return SystemConventions{"/?",
+    static constexpr std::array<std::string_view, 2> HELP{"/?", "-?"};
+    return SystemConventions{HELP,
                              "More in README.txt and in the manual, manual.html, beside musters.exe"};
   }
 
@@ -434,7 +452,6 @@ class Win32Env final : public Env {
     if (!to_wide(give_back, wide)) return;
     give_back_ = std::move(wide);
     if (held_console == nullptr) {
-      ::SetConsoleCtrlHandler(on_console_event, TRUE);
       // The size the display was set up for; later holds follow a change
       // that terminal_size_changed() has already reported.
       held_size_ = terminal_size().size;
@@ -461,20 +478,18 @@ class Win32Env final : public Env {
     return true;
   }
 
-  void release_terminal() override {
-    if (held_console == nullptr) return;
-    ::SetConsoleCtrlHandler(on_console_event, FALSE);
-    held_console = nullptr;
-  }
+  void release_terminal() override { held_console = nullptr; }
 
-  // Ctrl+C, Ctrl+Break, or the console window closed while the display is
-  // held: the screen and the console's modes are given back; the process
-  // then ends as it would have without us.
+  // Ctrl+C, Ctrl+Break, or the console window closed: the screen, when the
+  // display is held, and the console's modes are given back.
   void give_back_console() {
     const HANDLE out = standard_handle(STD_OUTPUT_HANDLE);
-    DWORD put = 0;
-    ::WriteConsoleW(out, give_back_.data(), static_cast<DWORD>(give_back_.size()), &put, nullptr);
+    if (held_console != nullptr) {
+      DWORD put = 0;
+      ::WriteConsoleW(out, give_back_.data(), static_cast<DWORD>(give_back_.size()), &put, nullptr);
+    }
     if (output_mode_changed_) ::SetConsoleMode(out, saved_output_mode_);
+    if (input_mode_changed_) ::SetConsoleMode(standard_handle(STD_INPUT_HANDLE), saved_input_mode_);
   }
 
   void wait_for_key_press() override {
@@ -486,6 +501,9 @@ class Win32Env final : public Env {
     const DWORD quiet =
         saved & ~static_cast<DWORD>(ENABLE_ECHO_INPUT | ENABLE_LINE_INPUT | ENABLE_PROCESSED_INPUT);
     if (::SetConsoleMode(in, quiet) == 0) return;
+    // Ctrl+Break still ends the process, which then gives the modes back.
+    saved_input_mode_ = saved;
+    input_mode_changed_ = true;
     pause_before_key_wait();
     discard_waiting_input(in);
     for (;;) {
@@ -499,6 +517,7 @@ class Win32Env final : public Env {
       if (key.bKeyDown != 0 && !is_modifier(key.wVirtualKeyCode)) break;
     }
     ::SetConsoleMode(in, saved);
+    input_mode_changed_ = false;
   }
 
  private:
@@ -587,6 +606,8 @@ class Win32Env final : public Env {
 
   bool output_mode_changed_ = false;
   DWORD saved_output_mode_ = 0;
+  bool input_mode_changed_ = false;
+  DWORD saved_input_mode_ = 0;
   std::wstring give_back_;
   // The console's size as last reported, and when it was last asked.
   TerminalSize held_size_;
@@ -598,14 +619,21 @@ class Win32Env final : public Env {
   std::array<char, 1024> reason_{};
 };
 
-BOOL WINAPI on_console_event(DWORD event) {
-  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT) {
-    if (held_console != nullptr) held_console->give_back_console();
-  }
-  return FALSE;
-}
-
 }  // namespace
+
+// The console's state is given back, and a break ends the process at once
+// with STATUS_CONTROL_C_EXIT, the status of every Windows program broken
+// off, so that whoever started it learns that the run did not finish (wine's
+// own handler ends it with 0). Nothing is written, closed or reported: the
+// files stay as they stand, as after a break on any system. A closed window
+// ends the process as the system ends it.
+BOOL WINAPI on_console_event(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
+  if (the_system != nullptr) the_system->give_back_console();
+  if (event == CTRL_CLOSE_EVENT) return FALSE;
+  ::TerminateProcess(::GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
+  return TRUE;
+}
 
 Refusal sort_system_error(int code, Operation operation) {
   return sort_by_table<DWORD>(ERROR_TABLE, static_cast<DWORD>(code), operation);

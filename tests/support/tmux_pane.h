@@ -51,6 +51,10 @@ struct PaneRun {
   // the size its terminal had at the start: there musters runs under
   // resize_console.exe, which resizes the console with the terminal.
   bool resized = false;
+  // Under wine the shell learns only the low byte of a Windows program's
+  // status: musters.exe then runs under exit_status.exe, which writes the
+  // whole status for windows_status().
+  bool windows_status = false;
 };
 
 class TmuxPane {
@@ -187,6 +191,10 @@ class TmuxPane {
 
   bool finished() { return exists(scratch_.file("status")); }
   std::string exit_status() { return read_file(scratch_.file("status")).value_or(""); }
+  // The status as Windows gives it, such as "0xC000013A\n" (windows_status).
+  std::string windows_status() {
+    return read_file(scratch_.file("windows-status")).value_or("");
+  }
   std::string settings_before() { return read_file(scratch_.file("stty.before")).value_or("?"); }
   std::string settings_after() { return read_file(scratch_.file("stty.after")).value_or("!"); }
 
@@ -207,8 +215,15 @@ class TmuxPane {
 
   // How the script starts musters; under wine a resized run's console
   // takes its size from `size_file`.
-  static std::string musters_command([[maybe_unused]] const PaneRun& run,
-                                     [[maybe_unused]] const std::string& size_file) {
+  std::string musters_command([[maybe_unused]] const PaneRun& run,
+                              [[maybe_unused]] const std::string& size_file) {
+#ifdef MUSTERS_EXIT_STATUS_EXE
+    if (run.windows_status) {
+      return "LC_ALL=C.UTF-8 WINEDEBUG=-all timeout --foreground " +
+             std::to_string(MUSTERS_RUN_LIMIT) + " wine '" MUSTERS_EXIT_STATUS_EXE "' 'Z:" +
+             scratch_.file("windows-status") + "' 'Z:" MUSTERS_WINDOWS_EXE "'";
+    }
+#endif
 #ifdef MUSTERS_RESIZE_EXE
     // Wine takes the name of a Windows program as a Unix path, the program
     // it starts wants a Windows one: drive Z: is the Unix root.

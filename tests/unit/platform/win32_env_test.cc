@@ -13,6 +13,11 @@
 #include "support/soldier_model.h"
 
 namespace musters {
+namespace platform {
+// platform_win32.cc's console handler, which the system calls on a break.
+BOOL WINAPI on_console_event(DWORD event);
+}  // namespace platform
+
 namespace {
 
 using platform::Access;
@@ -325,6 +330,23 @@ TEST_F(Win32LongNames, ARunInTheFolderWritesBothFiles) {
   EXPECT_EQ(long_contents(L"soldier.dat"), records);
   EXPECT_EQ(long_contents(L"soldier.txt"), expected.report);
   EXPECT_EQ(long_contents(L"soldier.cdf"), expected.exported);
+}
+
+// A break ends the process as it ends every Windows program broken off.
+// Wine sends no Ctrl+Break (not from a terminal's keys, and its
+// GenerateConsoleCtrlEvent refuses one), so the handler gets both events as
+// the system hands them over; the tests of the console under wine press
+// Ctrl+C.
+TEST(Win32Breaks, EndTheProcessWithTheStatusOfABreak) {
+  for (const DWORD event : {DWORD{CTRL_C_EVENT}, DWORD{CTRL_BREAK_EVENT}}) {
+    SCOPED_TRACE(event);
+    EXPECT_EXIT(
+        {
+          platform::system_env();
+          platform::on_console_event(event);
+        },
+        ::testing::ExitedWithCode(static_cast<int>(STATUS_CONTROL_C_EXIT)), "");
+  }
 }
 
 }  // namespace
