@@ -104,6 +104,16 @@ expected="CHANGELOG.txt LICENSE.txt README.txt examples/roster.json examples/sol
 found=$(cd "$unpacked" && find . -type f | sed 's|^\./||' | LC_ALL=C sort | tr '\n' ' ' | sed 's/ $//')
 [ "$found" = "$expected" ] || { echo "check_packages: $zip holds '$found', not '$expected'"; exit 1; }
 same_page "$unpacked/musters.html"
+# One musters.exe in a release: the one beside the .zip is the one inside,
+# stripped of the toolchain's debug sections.
+if [ -f build-dist/SHA256SUMS ]; then
+  cmp build-dist/musters.exe "$unpacked/musters.exe" ||
+    { echo "check_packages: build-dist/musters.exe is not the .zip's musters.exe"; exit 1; }
+  echo "build-dist/musters.exe: the .zip's own"
+fi
+if x86_64-w64-mingw32-objdump -h "$unpacked/musters.exe" | grep -q '\.debug'; then
+  echo "check_packages: the .zip's musters.exe is not stripped"; exit 1
+fi
 # Text files as Notepad reads them: every line ends with CR LF.
 for f in README.txt LICENSE.txt CHANGELOG.txt; do
   [ -s "$unpacked/$f" ] || { echo "check_packages: the .zip's $f is empty"; exit 1; }

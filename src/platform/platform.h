@@ -71,7 +71,7 @@ struct FileIdentity {
 
 // On success `handle`, `kind` and `identity` describe the open file. A
 // refused open may still name the kind, when the refusal came from it (a
-// FIFO that nobody reads refuses a writer).
+// FIFO that nobody reads refuses a writer, a directory any writer).
 struct Opened {
   Opened() = default;
   Opened(FileHandle opened_handle, Refusal opened_refusal, FileKind opened_kind = FileKind::Unknown,

@@ -376,13 +376,19 @@ class Win32Env final : public Env {
     return refused(error, Operation::Hold);
   }
 
-  // The system's message in the user's language, as UTF-8, without its line end.
+  // The system's message, as UTF-8, without its line end: in English, as the
+  // rest of the line is, or in the user's language on a Windows that has no
+  // English messages.
   std::string_view refusal_reason() override {
     if (refused_code_ == 0) return {};
     std::array<wchar_t, 512> wide{};
-    DWORD length =
-        ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                         refused_code_, 0, wide.data(), static_cast<DWORD>(wide.size()), nullptr);
+    DWORD length = 0;
+    for (const DWORD language : {DWORD{MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US)}, DWORD{0}}) {
+      length = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                refused_code_, language, wide.data(), static_cast<DWORD>(wide.size()),
+                                nullptr);
+      if (length > 0) break;
+    }
     while (length > 0 &&
            (wide[length - 1] == L'\r' || wide[length - 1] == L'\n' || wide[length - 1] == L' ')) {
       --length;

@@ -213,8 +213,11 @@ void ChannelTable::open_channel(std::string_view name, std::int16_t number, Chan
 void ChannelTable::refuse_open(std::string_view name, ChannelMode mode, bool created,
                                const platform::Opened& opened, Refusal refusal, CallSite site) {
   // The system's words for its own refusal; ours for a file it opened that
-  // the channels turn down.
-  const std::string_view why = refusal == opened.refusal ? system_words() : own_words(opened);
+  // the channels turn down, and for a directory however it was refused, so
+  // that one refusal has one wording.
+  const std::string_view why = refusal == opened.refusal && opened.kind != FileKind::Directory
+                                   ? system_words()
+                                   : own_words(opened);
   const Explanation explanation =
       explained(name, created ? "cannot open after creating it" : opening(mode), why);
   if (refusal == Refusal::LockViolation && mode == ChannelMode::Output) keep_unwritten_outputs();

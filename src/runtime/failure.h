@@ -61,7 +61,7 @@ inline constexpr std::size_t MAX_EXPLANATION_LENGTH = 400;
 
 // What failed, in plain words, for the line that follows the report on
 // standard error: the file, what was being done and why, as in
-// "soldier.txt: cannot open for writing: Is a directory". Held in the
+// "soldier.txt: cannot open for writing: Permission denied". Held in the
 // failure itself, without an allocation: the channel it names may be gone
 // by the time it is shown, and memory may be what ran out.
 class Explanation {

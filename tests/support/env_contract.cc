@@ -147,7 +147,8 @@ const ContractCase CASES[] = {
     {"Directory",
      [](World& w) { w.make_directory("folder"); },
      [](Steps& s) { s.open_each("folder").create("folder"); },
-     "open folder rw: AccessDenied\nopen folder w: AccessDenied\nopen folder r: None directory\n"
+     "open folder rw: AccessDenied directory\nopen folder w: AccessDenied directory\n"
+     "open folder r: None directory\n"
      "create folder: AccessDenied\n",
      {Feature::Directories}},
     // Nobody reads it: a writer alone is turned away, and nothing waits.

@@ -89,7 +89,8 @@ class TmuxPane {
       // itself; caught, it goes on (and a caught signal is not inherited).
       script += "set -m\ntrap ':' INT\nulimit -c 0\n";
     }
-    script += musters_command(run, scratch_.file("size")) + " " + run.redirection + "\n";
+    script += musters_command(run, scratch_.file("size"), scratch_.file("windows-status")) + " " +
+              run.redirection + "\n";
     script += "status=$?\n";
     if (run.job_control) {
       // 148: stopped by SIGTSTP.
@@ -192,9 +193,7 @@ class TmuxPane {
   bool finished() { return exists(scratch_.file("status")); }
   std::string exit_status() { return read_file(scratch_.file("status")).value_or(""); }
   // The status as Windows gives it, such as "0xC000013A\n" (windows_status).
-  std::string windows_status() {
-    return read_file(scratch_.file("windows-status")).value_or("");
-  }
+  std::string windows_status() { return read_file(scratch_.file("windows-status")).value_or(""); }
   std::string settings_before() { return read_file(scratch_.file("stty.before")).value_or("?"); }
   std::string settings_after() { return read_file(scratch_.file("stty.after")).value_or("!"); }
 
@@ -214,14 +213,17 @@ class TmuxPane {
   }
 
   // How the script starts musters; under wine a resized run's console
-  // takes its size from `size_file`.
-  std::string musters_command([[maybe_unused]] const PaneRun& run,
-                              [[maybe_unused]] const std::string& size_file) {
+  // takes its size from `size_file`, and one whose status is asked for
+  // writes it to `status_file`.
+  static std::string musters_command([[maybe_unused]] const PaneRun& run,
+                                     [[maybe_unused]] const std::string& size_file,
+                                     [[maybe_unused]] const std::string& status_file) {
 #ifdef MUSTERS_EXIT_STATUS_EXE
     if (run.windows_status) {
       return "LC_ALL=C.UTF-8 WINEDEBUG=-all timeout --foreground " +
-             std::to_string(MUSTERS_RUN_LIMIT) + " wine '" MUSTERS_EXIT_STATUS_EXE "' 'Z:" +
-             scratch_.file("windows-status") + "' 'Z:" MUSTERS_WINDOWS_EXE "'";
+             std::to_string(MUSTERS_RUN_LIMIT) +
+             " wine '" MUSTERS_EXIT_STATUS_EXE "' 'Z:" + status_file +
+             "' 'Z:" MUSTERS_WINDOWS_EXE "'";
     }
 #endif
 #ifdef MUSTERS_RESIZE_EXE

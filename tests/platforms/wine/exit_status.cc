@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -54,9 +55,9 @@ int main(int argc, char** argv) {
   }
   DWORD status = 0;
   ::GetExitCodeProcess(process.hProcess, &status);
-  FILE* out = std::fopen(argv[1], "wb");
-  if (out == nullptr) return 1;
-  std::fprintf(out, "0x%08lX\n", status);
-  std::fclose(out);
-  return 0;
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08lX\n", status);
+  std::ofstream out(argv[1], std::ios::binary);
+  out << text;
+  return out ? 0 : 1;
 }

@@ -276,6 +276,12 @@ std::map<std::string, std::set<std::string>> imports() {
   return by_dll;
 }
 
+std::set<std::string> functions_of(const std::map<std::string, std::set<std::string>>& by_dll,
+                                   const std::string& dll) {
+  const auto found = by_dll.find(dll);
+  return found == by_dll.end() ? std::set<std::string>{} : found->second;
+}
+
 // What musters.exe asks of Windows is what our code calls, and what the C
 // and C++ runtime need to start, unwind an exception and guard the stack:
 // nothing that starts, stops or reads another thread or process (which
@@ -289,11 +295,10 @@ TEST(Imports, AreWhatTheProgramUses) {
       // platform_win32.cc
       "CloseHandle", "CompareStringOrdinal", "CreateFileW", "FlushConsoleInputBuffer",
       "FormatMessageW", "GetConsoleMode", "GetConsoleScreenBufferInfo", "GetCurrentProcess",
-      "GetFileInformationByHandle", "GetFileType", "GetFullPathNameW", "GetLastError",
-      "GetStdHandle", "GetTickCount64", "LockFileEx", "ReadConsoleInputW", "ReadFile",
-      "SetConsoleCtrlHandler", "SetConsoleMode", "SetEndOfFile", "SetFilePointerEx",
-      "TerminateProcess", "WaitForSingleObject", "WideCharToMultiByte", "WriteConsoleW",
-      "WriteFile",
+      "GetFileInformationByHandle", "GetFileType", "GetFullPathNameW", "GetLastError", "GetStdHandle",
+      "GetTickCount64", "LockFileEx", "ReadConsoleInputW", "ReadFile", "SetConsoleCtrlHandler",
+      "SetConsoleMode", "SetEndOfFile", "SetFilePointerEx", "TerminateProcess", "WaitForSingleObject",
+      "WideCharToMultiByte", "WriteConsoleW", "WriteFile",
       // the C runtime's start (its pseudo-relocations: VirtualProtect,
       // VirtualQuery), its locks and thread-local storage
       "DeleteCriticalSection", "EnterCriticalSection", "GetCurrentThreadId", "GetModuleHandleW",
@@ -304,14 +309,12 @@ TEST(Imports, AreWhatTheProgramUses) {
       // exceptions: the unwinder
       "RaiseException", "RtlCaptureContext", "RtlLookupFunctionEntry", "RtlUnwindEx",
       "RtlVirtualUnwind", "__C_specific_handler"};
-  EXPECT_EQ(by_dll.count("KERNEL32.dll") ? by_dll.at("KERNEL32.dll") : std::set<std::string>{},
-            kernel32);
+  EXPECT_EQ(functions_of(by_dll, "KERNEL32.dll"), kernel32);
   // The stack protector's random guard.
-  EXPECT_EQ(by_dll.count("ADVAPI32.dll") ? by_dll.at("ADVAPI32.dll") : std::set<std::string>{},
+  EXPECT_EQ(functions_of(by_dll, "ADVAPI32.dll"),
             (std::set<std::string>{"CryptAcquireContextA", "CryptGenRandom", "CryptReleaseContext"}));
   // The C library: none of its calls that start a thread or a program.
-  for (const std::string& function : by_dll.count("msvcrt.dll") ? by_dll.at("msvcrt.dll")
-                                                                  : std::set<std::string>{}) {
+  for (const std::string& function : functions_of(by_dll, "msvcrt.dll")) {
     for (const char* starts : {"_beginthread", "_endthread", "system", "_spawn", "_exec", "_popen"}) {
       EXPECT_FALSE(function.starts_with(starts)) << "msvcrt.dll's " << function;
     }

@@ -3,8 +3,6 @@
 // tells how the run ended.
 #include <sys/stat.h>
 
-#include <cerrno>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -63,7 +61,7 @@ TEST(RefusingStandardOutput, AFailureStillEndsWithItsStatus) {
   };
   const std::string roster = joined(living_soldiers(3));
   const std::string reason =
-      testing::reason_line("soldier.txt", "cannot open for writing", std::strerror(EISDIR));
+      testing::reason_line("soldier.txt", "cannot open for writing", testing::A_DIRECTORY);
   for (const StreamCase& c : cases) {
     SCOPED_TRACE(c.redirection);
     testing::ScratchDir dir;

@@ -10,7 +10,10 @@ namespace testing::internal {
 
 class Notification {
  public:
+  // GoogleTest's names.
+  // NOLINTNEXTLINE(readability-identifier-naming)
   void Notify() { notified_.store(true, std::memory_order_release); }
+  // NOLINTNEXTLINE(readability-identifier-naming)
   void WaitForNotification() {
     while (!notified_.load(std::memory_order_acquire)) {
     }
