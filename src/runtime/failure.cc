@@ -20,9 +20,10 @@ struct MessageRow {
 
 constexpr FailureNumber numbered(FailureNumber n) { return static_cast<FailureNumber>(0x1000 | n); }
 
+// Said alike on every system: how a limit on memory is raised is the
+// system's own (the manual says it).
 constexpr std::string_view NOT_ENOUGH_MEMORY =
-    "there is not enough memory; close other programs or raise the limit on memory "
-    "(ulimit -v), then run musters again";
+    "there is not enough memory; close other programs, then run musters again";
 
 constexpr std::array MESSAGES{
     MessageRow{numbered(error::ILLEGAL_FUNCTION_CALL), "Illegal function call",
@@ -63,8 +64,8 @@ constexpr std::array MESSAGES{
     MessageRow{0x9007, "Out of stack space", "there is no room for the program's working area"},
     MessageRow{0x9800, "Requires DOS 2.10 or later", "the system is too old for this program"},
     MessageRow{STARTUP_OUT_OF_MEMORY, "Out of memory",
-               "there is not enough memory to start; close other programs or raise the limit "
-               "on memory (ulimit -v), then run musters again"},
+               "there is not enough memory to start; close other programs, then run musters "
+               "again"},
 };
 
 struct LowLevelRow {
