@@ -135,7 +135,9 @@ std::string_view opening(ChannelMode mode) {
 }
 
 // Why, where the channels themselves turned the file down.
-constexpr std::string_view NOT_A_FILE = "it is not an ordinary file (a FIFO, a device or a socket)";
+// What is not a file differs by system (a FIFO, a socket, a device such as
+// NUL): the manual names each system's.
+constexpr std::string_view NOT_A_FILE = "it is not an ordinary file";
 constexpr std::string_view A_DIRECTORY = "it is a directory";
 constexpr std::string_view KIND_UNKNOWN = "the system does not say what kind of file it is";
 constexpr std::string_view HELD_ELSEWHERE =
