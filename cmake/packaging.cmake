@@ -35,7 +35,8 @@ arguments, reads no settings and asks nothing. A run that fails says in one
 line what failed, keeps what was written, and ends with the error number as
 its exit status.
 .
-The package holds the program, its manual page and an example roster.")
+The package holds the program, its manual page and documentation, an
+example roster and, in a release, the same converter as a web page.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
 set(CPACK_STRIP_FILES ON)
