@@ -113,11 +113,11 @@ std::string run_batch(const ScratchDir& dir, const Lines& batch) {
 }
 
 std::string last_line(const std::string& output) {
-  const Lines lines = lines_of(output);
-  for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
-    if (!line->empty()) return *line;
+  std::string last;
+  for (const std::string& line : lines_of(output)) {
+    if (!line.empty()) last = line;
   }
-  return "";
+  return last;
 }
 
 void expect_examples_tell_the_status(const char* name, const std::vector<Lines>& examples) {
