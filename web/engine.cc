@@ -9,7 +9,6 @@
 #include <new>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <vector>
 
 #include "output/export_schema.h"
@@ -67,32 +66,25 @@ class SoldierTable final : public musters::RunObserver {
  public:
   static constexpr std::size_t NUMBERS = [] {
     std::size_t count = 0;
-    musters::for_each_export_value(musters::DecodedSoldier{}, [&count](auto, const auto& value) {
-      count += std::is_same_v<std::remove_cvref_t<decltype(value)>, std::int16_t> ||
-               std::is_same_v<std::remove_cvref_t<decltype(value)>, musters::NumberText>;
-    });
+    for (const musters::ExportColumn& column : musters::EXPORT_COLUMNS) {
+      count += column.form == musters::ExportForm::Number || column.form == musters::ExportForm::Stat;
+    }
     return count;
   }();
   // Where the rank code is kept: it tells the dead from the living.
   static constexpr std::size_t RANK_SLOT = [] {
-    std::size_t count = 0;
     std::size_t slot = 0;
-    musters::for_each_export_value(
-        musters::DecodedSoldier{}, [&count, &slot](auto column, const auto& value) {
-          using Value = std::remove_cvref_t<decltype(value)>;
-          if constexpr (musters::EXPORT_COLUMNS[decltype(column)::value].item ==
-                        musters::ExportItem::Rank) {
-            slot = count;
-          }
-          count += std::is_same_v<Value, std::int16_t> || std::is_same_v<Value, musters::NumberText>;
-        });
+    for (const musters::ExportColumn& column : musters::EXPORT_COLUMNS) {
+      if (column.number == &musters::DecodedSoldier::rank) return slot;
+      slot += column.form == musters::ExportForm::Number || column.form == musters::ExportForm::Stat;
+    }
     return slot;
   }();
   static constexpr std::size_t TEXTS = [] {
     std::size_t count = 1;  // the rank text
-    musters::for_each_export_value(musters::DecodedSoldier{}, [&count](auto, const auto& value) {
-      count += std::is_same_v<std::remove_cvref_t<decltype(value)>, musters::TableText>;
-    });
+    for (const musters::ExportColumn& column : musters::EXPORT_COLUMNS) {
+      count += column.form == musters::ExportForm::Text;
+    }
     return count;
   }();
 
@@ -113,7 +105,22 @@ class SoldierTable final : public musters::RunObserver {
   }
 
   void soldier_listed(const musters::DecodedSoldier& soldier) override {
-    musters::for_each_export_value(soldier, [this](auto, const auto& value) { add(value); });
+    for (const musters::ExportColumn& column : musters::EXPORT_COLUMNS) {
+      switch (column.form) {
+        case musters::ExportForm::Name:
+          names_.insert(names_.end(), soldier.name.begin(), soldier.name.end());
+          break;
+        case musters::ExportForm::Number:
+          numbers_.push_back(soldier.*column.number);
+          break;
+        case musters::ExportForm::Stat:
+          numbers_.push_back(number_of(soldier.*column.stat));
+          break;
+        case musters::ExportForm::Text:
+          add(soldier.*column.text);
+          break;
+      }
+    }
     add(soldier.rank_text);
     ++rows_;
     if (soldier.rank != musters::DEAD_RANK) ++living_;
@@ -154,11 +161,6 @@ class SoldierTable final : public musters::RunObserver {
     held_ = 0;
   }
 
-  void add(const std::array<char, musters::NAME_LENGTH>& name) {
-    names_.insert(names_.end(), name.begin(), name.end());
-  }
-  void add(std::int16_t number) { numbers_.push_back(number); }
-  void add(const musters::NumberText& text) { numbers_.push_back(number_of(text)); }
   // The table texts are few (those of the rank and armour tables).
   void add(const musters::TableText& text) {
     std::size_t index = 0;
@@ -289,26 +291,27 @@ void add_columns(Json& json) {
   std::size_t number = 0;
   std::size_t text = 0;
   json.raw("[");
-  musters::for_each_export_value(
-      musters::DecodedSoldier{}, [&json, &number, &text](auto column, const auto& value) {
-        using Value = std::remove_cvref_t<decltype(value)>;
-        json.item().raw("{");
-        json.key("heading").text(musters::EXPORT_COLUMNS[decltype(column)::value].heading);
-        if constexpr (std::is_same_v<Value, musters::TableText>) {
-          json.key("form").text("text").key("slot").number(text++);
-        } else if constexpr (std::is_same_v<Value, std::int16_t> ||
-                             std::is_same_v<Value, musters::NumberText>) {
-          json.key("form").text("number").key("slot").number(number++);
-          // The rank code is shown with its text, as the report shows it.
-          if constexpr (musters::EXPORT_COLUMNS[decltype(column)::value].item ==
-                        musters::ExportItem::Rank) {
-            json.key("withText").number(SoldierTable::TEXTS - 1);
-          }
-        } else {
-          json.key("form").text("name");
+  for (const musters::ExportColumn& column : musters::EXPORT_COLUMNS) {
+    json.item().raw("{");
+    json.key("heading").text(column.heading);
+    switch (column.form) {
+      case musters::ExportForm::Name:
+        json.key("form").text("name");
+        break;
+      case musters::ExportForm::Text:
+        json.key("form").text("text").key("slot").number(text++);
+        break;
+      case musters::ExportForm::Number:
+      case musters::ExportForm::Stat:
+        json.key("form").text("number").key("slot").number(number++);
+        // The rank code is shown with its text, as the report shows it.
+        if (column.number == &musters::DecodedSoldier::rank) {
+          json.key("withText").number(SoldierTable::TEXTS - 1);
         }
-        json.raw("}");
-      });
+        break;
+    }
+    json.raw("}");
+  }
   json.raw("]");
 }
 
