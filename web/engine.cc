@@ -280,7 +280,9 @@ void add_failure(Json& json, const musters::Failure& failure) {
   json.key("location").text(hex4(failure.site.base) + ":" + hex4(failure.site.offset));
   json.key("message").text(musters::failure_message(failure.number));
   // What failed in plain words, the line the program writes on standard error.
-  json.key("reason").text(musters::compose_reason_line(failure).sentence());
+  json.key("reason").text(
+      musters::compose_reason_line(failure, musters::platform::system_env().conventions())
+          .sentence());
   json.key("report");
   add_report_lines(json, failure);
   json.raw("}");

@@ -397,10 +397,12 @@ class Win32Env final : public Env {
   }
 
   // "/?" is what a Windows user types first; there is no man, and the
-  // papers lie beside the program in its folder.
+  // papers lie beside the program in its folder. A process has no limit on
+  // memory of its own to raise.
   SystemConventions conventions() override {
     return SystemConventions{"/?",
-                             "More in README.txt and in the manual, manual.html, beside musters.exe"};
+                             "More in README.txt and in the manual, manual.html, beside musters.exe",
+                             "close other programs"};
   }
 
   TerminalAbilities terminal_abilities() override {
