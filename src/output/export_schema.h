@@ -68,8 +68,8 @@ constexpr bool quoted(std::size_t column) {
 // The bytes before the value of column COLUMN: the closing quote of the
 // item before it, the comma and its own opening quote; past the last
 // column, the row's last closing quote. Literals, which a copy stores as
-// immediate bytes (bytes made in an array cost 51 instructions a record
-// more, callgrind on 100,000 records).
+// immediate bytes (doc/benchmarks.md, "The export's separators as
+// literals": 3% of a run's instructions).
 template <std::size_t COLUMN>
 constexpr std::string_view item_lead() {
   using namespace std::string_view_literals;
