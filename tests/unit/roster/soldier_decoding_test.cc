@@ -175,11 +175,14 @@ TEST(SoldierDecoding, AnyRecordDecodesToBoundedTexts) {
     if (n % 3 == 0) bytes[62] = static_cast<char>(n % 4);
     const DecodedSoldier soldier = decode(bytes);
     ASSERT_EQ(soldier.name_text().find('\0'), std::string_view::npos);
-    ASSERT_LE(soldier.rank_text.length, widest.rank_text.length) << soldier.rank_text.view();
-    ASSERT_LE(soldier.armour_text.length, widest.armour_text.length) << soldier.armour_text.view();
-    ASSERT_LE(soldier.bravery_text.length, widest.bravery_text.length);
+    ASSERT_LE(soldier.rank_text.view().size(), widest.rank_text.view().size())
+        << soldier.rank_text.view();
+    ASSERT_LE(soldier.armour_text.view().size(), widest.armour_text.view().size())
+        << soldier.armour_text.view();
+    ASSERT_LE(soldier.bravery_text.view().size(), widest.bravery_text.view().size());
     for (const StatField& stat : SUMMED_STATS) {
-      ASSERT_LE((soldier.*stat.text).length, (widest.*stat.text).length) << stat.field;
+      ASSERT_LE((soldier.*stat.text).view().size(), (widest.*stat.text).view().size())
+          << stat.field;
     }
   }
 }
