@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/scratch.h"
@@ -56,6 +58,36 @@ TEST(KeyPromptOnTerminal, WaitsForAFreshKeyWithoutEchoAndRestoresTheTerminal) {
   pane.show_tail();
   ASSERT_TRUE(pane.wait_for_text(TAIL_MARK)) << pane.screen_text();
   EXPECT_EQ(pane.screen().back(), TAIL_MARK) << "the scrolling region was not lifted";
+}
+
+// A key that sends several bytes is one press: none of its bytes is left
+// for the program after musters (the shell would show an arrow's "[A").
+TEST(KeyPromptOnTerminal, AKeyOfSeveralBytesIsOnePress) {
+  struct Case {
+    const char* what;
+    void (*press)(TmuxPane&);
+  };
+  const Case cases[] = {
+      {"an arrow key", [](TmuxPane& pane) { pane.press("Up"); }},
+      {"a function key", [](TmuxPane& pane) { pane.press("F5"); }},
+      {"a letter beyond ASCII", [](TmuxPane& pane) { pane.type("\u00E9"); }},
+  };
+  for (const Case& c : cases) {
+    ScratchDir work;
+    make_report_unopenable(work);
+    PaneRun run;
+    run.read_keys_left = true;
+    TmuxPane pane(run, work.path());
+    pane.go();
+    ASSERT_TRUE(pane.wait_for_text(PROMPT)) << c.what << "\n" << pane.screen_text();
+    // Past the discarding of the keys typed before the prompt.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    c.press(pane);
+    ASSERT_TRUE(TmuxPane::wait_until([&] { return pane.finished(); })) << c.what;
+    ASSERT_TRUE(pane.wait_for_text(END_MARK)) << c.what << "\n" << pane.screen_text();
+    EXPECT_EQ(pane.keys_left(), "") << c.what;
+    EXPECT_EQ(pane.settings_after(), pane.settings_before()) << c.what;
+  }
 }
 
 TEST(KeyPromptOnTerminal, NoPromptNorWaitWhenAStreamIsRedirected) {
