@@ -149,8 +149,7 @@ void add_report_lines(Json& json, const Failure& failure) {
   json.raw("]");
 }
 
-void add_failure(Json& json, const Failure& failure,
-                 const platform::SystemConventions& conventions) {
+void add_failure(Json& json, const Failure& failure, const platform::SystemConventions& conventions) {
   json.item().raw("{");
   json.key("number").number(failure.number & 0xFF);
   json.key("value").number(failure.number);

@@ -373,9 +373,10 @@ void ChannelTable::flush_channel(FileChannel& channel, CallSite site) {
 
 void ChannelTable::refuse_write(FileChannel& channel, Refusal refusal, CallSite site) {
   // Said before the channel, and its name, are gone.
-  const Explanation explanation =
-      explained(channel.name, "cannot write",
-                refusal == Refusal::None ? failure_sentence(error::DISK_FULL, env_.conventions()).view() : system_words());
+  const Explanation explanation = explained(
+      channel.name, "cannot write",
+      refusal == Refusal::None ? failure_sentence(error::DISK_FULL, env_.conventions()).view()
+                               : system_words());
   if (refusal != Refusal::DiskFull && refusal != Refusal::None) {
     raise_failure(failure_of(refusal, Step::Write), site, explanation);
   }

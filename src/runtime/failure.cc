@@ -218,7 +218,9 @@ Explanation failure_sentence(FailureNumber number, const platform::SystemConvent
   Explanation sentence;
   if (const MessageRow* row = message_row(key)) {
     sentence << row->sentence;
-    if (row->wants_memory) sentence << "; " << conventions.memory_advice << ", then run musters again";
+    if (row->wants_memory) {
+      sentence << "; " << conventions.memory_advice << ", then run musters again";
+    }
   } else if (failure_class(key) == FailureClass::Numbered) {
     return failure_sentence(error::UNPRINTABLE_ERROR, conventions);
   } else if (const LowLevelRow* fault = low_level_fault(key)) {
@@ -268,8 +270,7 @@ ReasonLine compose_reason_line(const Failure& failure,
                                const platform::SystemConventions& conventions) {
   ReasonLine line;
   const Explanation own = failure_sentence(failure.number, conventions);
-  const std::string_view what =
-      failure.explanation.empty() ? own.view() : failure.explanation.view();
+  const std::string_view what = failure.explanation.empty() ? own.view() : failure.explanation.view();
   if (what.empty()) return line;
   std::memcpy(line.bytes, REASON_LINE_START.data(), REASON_LINE_START.size());
   std::memcpy(line.bytes + REASON_LINE_START.size(), what.data(), what.size());

@@ -105,8 +105,8 @@ class TmuxPane {
     script += "stty -g > '" + scratch_.file("stty.after") + "'\n";
     if (run.read_keys_left) {
       // Whatever arrives within half a second, then the settings again.
-      script += "stty -icanon -echo min 0 time 5; cat > '" + scratch_.file("keys.part") +
-                "'; mv '" + scratch_.file("keys.part") + "' '" + scratch_.file("keys") + "'\n";
+      script += "stty -icanon -echo min 0 time 5; cat > '" + scratch_.file("keys.part") + "'; mv '" +
+                scratch_.file("keys.part") + "' '" + scratch_.file("keys") + "'\n";
       script += "stty \"$(cat '" + scratch_.file("stty.after") + "')\"\n";
     }
     script += std::string("printf '") + END_MARK + "'\n";

@@ -64,12 +64,11 @@ TEST(RefusingStandardOutput, AWriteCutShortGoesOnWithTheRest) {
   const std::string listing = dir.file("listing");
 
   // The leak checker of a sanitized build cannot work under ptrace.
-  const RunResult run = testing::run_process(
-      {"bash", "-c",
-       R"(exec strace -f -qq -o /dev/null -E ASAN_OPTIONS=detect_leaks=0 -e trace=write )"
-       R"(-e inject=write:retval=5:when=2 -P "$1" "$0" > "$1")",
-       testing::musters_binary(), listing},
-      dir.path());
+  const std::string command =
+      R"(exec strace -f -qq -o /dev/null -E ASAN_OPTIONS=detect_leaks=0 -e trace=write )"
+      R"(-e inject=write:retval=5:when=2 -P "$1" "$0" > "$1")";
+  const RunResult run =
+      testing::run_process({"bash", "-c", command, testing::musters_binary(), listing}, dir.path());
 
   EXPECT_EQ(run.exit_status, 0);
   const std::string shown = read_file(listing).value_or("");
@@ -77,8 +76,8 @@ TEST(RefusingStandardOutput, AWriteCutShortGoesOnWithTheRest) {
   ASSERT_EQ(shown.size() + 5, expected.size()) << "the listing is not short by the five bytes";
   std::size_t cut = 0;
   while (cut < shown.size() && shown[cut] == expected[cut]) ++cut;
-  EXPECT_TRUE(testing::same_text("the listing after the cut", expected.substr(cut + 5),
-                                 shown.substr(cut)));
+  EXPECT_TRUE(
+      testing::same_text("the listing after the cut", expected.substr(cut + 5), shown.substr(cut)));
   expect_files(dir.path(), {roster, converted.report, converted.exported});
 }
 

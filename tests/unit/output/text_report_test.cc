@@ -162,8 +162,8 @@ TEST(TextReport, EachLineFailsAtItsOwnPlace) {
     // The buffer full right before the line: its first byte makes it go
     // out, and the system stores only part of it.
     rig.channels.write_bytes(2, std::string(512 - line_start, '.'), testing::TEST_SITE);
-    rig.env.inject({platform::Operation::Write, "soldier.txt", 1, platform::Refusal::None,
-                    std::size_t{100}});
+    rig.env.inject(
+        {platform::Operation::Write, "soldier.txt", 1, platform::Refusal::None, std::size_t{100}});
     TextReport report(rig.printer, 2);
     try {
       report.write_block(decode(record));

@@ -76,8 +76,7 @@ TEST(Win32Names, ALongNameReachesTheFileCallsInTheVerbatimForm) {
        u"\\\\?\\" + folder + u"\\soldier.dat"},
       {"a long name on a share", u"soldier.dat", u"\\\\server\\share" + folder.substr(2),
        u"\\\\?\\UNC\\server\\share" + folder.substr(2)},
-      {"a long name already verbatim", u"\\\\?\\" + folder, u"\\\\?\\" + folder,
-       u"\\\\?\\" + folder},
+      {"a long name already verbatim", u"\\\\?\\" + folder, u"\\\\?\\" + folder, u"\\\\?\\" + folder},
       {"a long device name", u"\\\\.\\" + folder, u"\\\\.\\" + folder, u"\\\\.\\" + folder},
       {"a name the system could not make full", u"bad", u"", u"bad"},
   };

@@ -181,8 +181,7 @@ TEST(SoldierDecoding, AnyRecordDecodesToBoundedTexts) {
         << soldier.armour_text.view();
     ASSERT_LE(soldier.bravery_text.view().size(), widest.bravery_text.view().size());
     for (const StatField& stat : SUMMED_STATS) {
-      ASSERT_LE((soldier.*stat.text).view().size(), (widest.*stat.text).view().size())
-          << stat.field;
+      ASSERT_LE((soldier.*stat.text).view().size(), (widest.*stat.text).view().size()) << stat.field;
     }
   }
 }
