@@ -19,7 +19,7 @@ CodePoint code_point_at(std::string_view bytes, std::size_t i) {
                              : lead >= 0xC0 ? 2
                                             : 0;
   if (length == 0 || i + length > bytes.size() || lead > 0xF4) return {};
-  char32_t point = length == 1 ? lead : lead & (0x7F >> length);
+  char32_t point = length == 1 ? lead : static_cast<char32_t>(lead & (0x7F >> length));
   for (std::size_t k = 1; k < length; ++k) {
     const auto next = static_cast<unsigned char>(bytes[i + k]);
     if ((next & 0xC0) != 0x80) return {};
