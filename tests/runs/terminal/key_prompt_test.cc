@@ -80,8 +80,9 @@ TEST(KeyPromptOnTerminal, AKeyOfSeveralBytesIsOnePress) {
     TmuxPane pane(run, work.path());
     pane.go();
     ASSERT_TRUE(pane.wait_for_text(PROMPT)) << c.what << "\n" << pane.screen_text();
-    // Past the discarding of the keys typed before the prompt.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Past the discarding of the keys typed before the prompt (which takes
+    // half a second on Windows).
+    std::this_thread::sleep_for(std::chrono::seconds(1));
     c.press(pane);
     ASSERT_TRUE(TmuxPane::wait_until([&] { return pane.finished(); })) << c.what;
     ASSERT_TRUE(pane.wait_for_text(END_MARK)) << c.what << "\n" << pane.screen_text();
