@@ -104,8 +104,9 @@ class TmuxPane {
               scratch_.file("status.part") + "' '" + scratch_.file("status") + "'\n";
     script += "stty -g > '" + scratch_.file("stty.after") + "'\n";
     if (run.read_keys_left) {
-      // Whatever arrives within half a second, then the settings again.
-      script += "stty -icanon -echo min 0 time 5; cat > '" + scratch_.file("keys.part") + "'; mv '" +
+      // Whatever is there, or comes within a fifth of a second, then the
+      // settings again.
+      script += "stty -icanon -echo min 0 time 2; cat > '" + scratch_.file("keys.part") + "'; mv '" +
                 scratch_.file("keys.part") + "' '" + scratch_.file("keys") + "'\n";
       script += "stty \"$(cat '" + scratch_.file("stty.after") + "')\"\n";
     }

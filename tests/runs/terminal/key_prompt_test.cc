@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -72,22 +74,30 @@ TEST(KeyPromptOnTerminal, AKeyOfSeveralBytesIsOnePress) {
       {"a function key", [](TmuxPane& pane) { pane.press("F5"); }},
       {"a letter beyond ASCII", [](TmuxPane& pane) { pane.type("\u00E9"); }},
   };
-  for (const Case& c : cases) {
-    ScratchDir work;
-    make_report_unopenable(work);
+  // A pane each, side by side, so that they wait their second together.
+  std::vector<std::unique_ptr<ScratchDir>> works;
+  std::vector<std::unique_ptr<TmuxPane>> panes;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    works.push_back(std::make_unique<ScratchDir>());
+    make_report_unopenable(*works.back());
     PaneRun run;
     run.read_keys_left = true;
-    TmuxPane pane(run, work.path());
-    pane.go();
-    ASSERT_TRUE(pane.wait_for_text(PROMPT)) << c.what << "\n" << pane.screen_text();
-    // Past the discarding of the keys typed before the prompt (which takes
-    // half a second on Windows).
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    c.press(pane);
-    ASSERT_TRUE(TmuxPane::wait_until([&] { return pane.finished(); })) << c.what;
-    ASSERT_TRUE(pane.wait_for_text(END_MARK)) << c.what << "\n" << pane.screen_text();
-    EXPECT_EQ(pane.keys_left(), "") << c.what;
-    EXPECT_EQ(pane.settings_after(), pane.settings_before()) << c.what;
+    panes.push_back(std::make_unique<TmuxPane>(run, works.back()->path()));
+    panes.back()->go();
+  }
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    ASSERT_TRUE(panes[i]->wait_for_text(PROMPT)) << cases[i].what << "\n" << panes[i]->screen_text();
+  }
+  // Past the discarding of the keys typed before the prompt, which takes
+  // half a second on Windows.
+  std::this_thread::sleep_for(std::chrono::milliseconds(WINDOWS_CONSOLE ? 1000 : 200));
+  for (std::size_t i = 0; i < std::size(cases); ++i) cases[i].press(*panes[i]);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    TmuxPane& pane = *panes[i];
+    ASSERT_TRUE(TmuxPane::wait_until([&] { return pane.finished(); })) << cases[i].what;
+    ASSERT_TRUE(pane.wait_for_text(END_MARK)) << cases[i].what << "\n" << pane.screen_text();
+    EXPECT_EQ(pane.keys_left(), "") << cases[i].what;
+    EXPECT_EQ(pane.settings_after(), pane.settings_before()) << cases[i].what;
   }
 }
 
