@@ -59,7 +59,8 @@ TEST(ManualPage, ShowsTheSentencesOfARun) {
   for (const musters::FailureNumber number :
        {musters::error::OUT_OF_MEMORY, musters::STARTUP_OUT_OF_MEMORY,
         musters::error::BAD_RECORD_NUMBER, musters::error::DISK_FULL}) {
-    const std::string sentence(musters::failure_sentence(number));
+    // The page is that of POSIX, with its advice.
+    const std::string sentence(musters::failure_sentence(number, {}).view());
     ASSERT_FALSE(sentence.empty()) << number;
     EXPECT_NE(words.find(sentence), std::string::npos)
         << "the manual does not show \"" << sentence << "\"";
