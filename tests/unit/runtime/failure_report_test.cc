@@ -115,10 +115,11 @@ TEST(ReasonLine, SaysWhatFailedOrTheFailuresOwnSentence) {
       {Failure{61, {}, {}}, "musters: the disk is full\n"},
       {Failure{0x103D, {}, {}}, "musters: the disk is full\n"},
       {Failure{7, {}, {}},
-       "musters: there is not enough memory; close other programs, then run musters again\n"},
+       "musters: there is not enough memory; close other programs or raise the limit on memory "
+       "(ulimit -v), then run musters again\n"},
       {Failure{0x9802, {}, {}},
-       "musters: there is not enough memory to start; close other programs, then run musters "
-       "again\n"},
+       "musters: there is not enough memory to start; close other programs or raise the limit on "
+       "memory (ulimit -v), then run musters again\n"},
       // A numbered error without a row says what error 255 says.
       {Failure{1, {}, {}}, "musters: an error without a message of its own\n"},
       {Failure{0x9A00, {}, {}}, "musters: there is not enough memory for the program's stack\n"},
