@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "output/export_schema.h"
+#include "platform/platform.h"
 #include "roster/roster_converter.h"
 #include "roster/soldier_decoding.h"
 #include "runtime/failure.h"
@@ -110,9 +111,10 @@ class SoldierTable final : public RunObserver {
 
 // The run as the page reads it, in JSON: the columns, the table's texts,
 // the counts, each failure reported (number, class, location, message, the
-// report's lines, the sentence that says what failed and its hint), and the
-// notes of a normal end.
-std::string describe_run(const SoldierTable& table);
+// report's lines, the sentence that says what failed, in the terms of the
+// system of `conventions`: the page's own, and its hint), and the notes of
+// a normal end.
+std::string describe_run(const SoldierTable& table, const platform::SystemConventions& conventions);
 
 }  // namespace musters::page
 

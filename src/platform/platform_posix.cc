@@ -337,9 +337,9 @@ class PosixEnv final : public Env {
       refused_code_ = code;
       if (code == ENOENT) return Opened{FileHandle{}, sort_missing(name)};
       Opened refused{FileHandle{}, sort_system_error(code, Operation::Open)};
-      // A FIFO that nobody reads refuses a writer, a socket every opener.
-      if (code == ENXIO) refused.kind = kind_of_name(name);
-      if (code == EISDIR) refused.kind = FileKind::Directory;
+      // A FIFO that nobody reads refuses a writer, a socket every opener; a
+      // directory refuses a writer.
+      if (code == ENXIO || code == EISDIR) refused.kind = kind_of_name(name);
       return refused;
     }
   }

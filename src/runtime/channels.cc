@@ -137,7 +137,9 @@ std::string_view opening(ChannelMode mode) {
 }
 
 // Why, where the channels themselves turned the file down.
-constexpr std::string_view NOT_A_FILE = "it is not an ordinary file (a FIFO, a device or a socket)";
+// What is not a file differs by system (a FIFO, a socket, a device such as
+// NUL): the manual names each system's.
+constexpr std::string_view NOT_A_FILE = "it is not an ordinary file";
 constexpr std::string_view A_DIRECTORY = "it is a directory";
 constexpr std::string_view KIND_UNKNOWN = "the system does not say what kind of file it is";
 constexpr std::string_view HELD_ELSEWHERE =
@@ -235,10 +237,11 @@ void ChannelTable::open_channel(std::string_view name, std::int16_t number, Chan
 void ChannelTable::refuse_open(std::string_view name, ChannelMode mode, bool created,
                                const platform::Opened& opened, Refusal refusal, CallSite site) {
   // The system's words for its own refusal; ours for a file it opened that
-  // the channels turn down, and for a folder, which the system may only
-  // call a refused access.
-  const bool system_refused = refusal == opened.refusal && opened.kind != FileKind::Directory;
-  const std::string_view why = system_refused ? system_words() : own_words(opened);
+  // the channels turn down, and for a directory however it was refused, so
+  // that one refusal has one wording.
+  const std::string_view why = refusal == opened.refusal && opened.kind != FileKind::Directory
+                                   ? system_words()
+                                   : own_words(opened);
   const Explanation explanation =
       explained(name, created ? "cannot open after creating it" : opening(mode), why);
   if (refusal == Refusal::LockViolation && mode == ChannelMode::Output) keep_unwritten_outputs();
@@ -302,7 +305,7 @@ void ChannelTable::bind(std::int16_t number, ChannelMode mode, const platform::O
   if (channel == nullptr) {
     env_.close(opened.handle);
     raise_explained(error::OUT_OF_MEMORY, site, name, opening(mode),
-                    failure_sentence(error::OUT_OF_MEMORY));
+                    failure_sentence(error::OUT_OF_MEMORY, env_.conventions()).view());
   }
   channel->number = static_cast<std::uint8_t>(number);
   channel->mode = mode;
@@ -332,7 +335,7 @@ void ChannelTable::read_record(std::int16_t number, char* destination, std::uint
   const std::int64_t next = std::int64_t{channel.position} + static_cast<std::int64_t>(got.count);
   if (next > std::numeric_limits<std::int32_t>::max()) {
     raise_explained(error::BAD_RECORD_NUMBER, site, channel.name, "cannot read",
-                    failure_sentence(error::BAD_RECORD_NUMBER));
+                    failure_sentence(error::BAD_RECORD_NUMBER, env_.conventions()).view());
   }
   channel.position = static_cast<std::int32_t>(next);
   channel.at_end = got.count < length;
@@ -409,9 +412,10 @@ void ChannelTable::flush_channel(FileChannel& channel, CallSite site) {
 
 void ChannelTable::refuse_write(FileChannel& channel, Refusal refusal, CallSite site) {
   // Said before the channel, and its name, are gone.
-  const Explanation explanation =
-      explained(channel.name, "cannot write",
-                refusal == Refusal::None ? failure_sentence(error::DISK_FULL) : system_words());
+  const Explanation explanation = explained(
+      channel.name, "cannot write",
+      refusal == Refusal::None ? failure_sentence(error::DISK_FULL, env_.conventions()).view()
+                               : system_words());
   if (refusal != Refusal::DiskFull && refusal != Refusal::None) {
     raise_failure(failure_of(refusal, Step::Write), site, explanation);
   }

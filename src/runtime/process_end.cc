@@ -16,7 +16,7 @@ namespace {
 void write_report(platform::Env& env, const Failure& failure) {
   const Report report = compose_report(failure.number, failure.site);
   env.write_standard_output(report.bytes, report.length);
-  const ReasonLine line = compose_reason_line(failure);
+  const ReasonLine line = compose_reason_line(failure, env.conventions());
   if (line.length != 0) env.write_standard_error(line.bytes, line.length);
   const HintLine hint = compose_hint_line(failure);
   if (hint.length != 0) env.write_standard_error(hint.bytes, hint.length);

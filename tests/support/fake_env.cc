@@ -230,7 +230,7 @@ platform::Opened FakeEnv::open_unnoted(const std::string& name, Access access) {
   platform::FileKind kind = platform::FileKind::Regular;
   switch (node.type) {
     case NodeType::Directory:
-      // Only for reading, as the system allows; refused, it says what it is.
+      // Only for reading, as the system allows, which says what it is.
       if (access != Access::ReadOnly) {
         return {{}, Refusal::AccessDenied, platform::FileKind::Directory, {}};
       }

@@ -54,8 +54,7 @@ inline std::string folder_as_shown(const std::string& path) {
 
 // The words of the channels' own, where they turn a file down themselves.
 inline constexpr std::string_view SAME_FILE_AS = "it is the same file as ";
-inline constexpr std::string_view NOT_A_FILE =
-    "it is not an ordinary file (a FIFO, a device or a socket)";
+inline constexpr std::string_view NOT_A_FILE = "it is not an ordinary file";
 inline constexpr std::string_view A_DIRECTORY = "it is a directory";
 inline constexpr std::string_view HELD_ELSEWHERE =
     "another run of musters, or another program, is writing it; run musters again when that "

@@ -61,6 +61,13 @@ struct PaneRun {
   // by cmd.
   bool own_console = false;
   bool from_cmd = false;
+  // Under wine the shell learns only the low byte of a Windows program's
+  // status: musters.exe then runs under exit_status.exe, which writes the
+  // whole status for windows_status().
+  bool windows_status = false;
+  // After the run the script reads, without echo, what the terminal still
+  // holds for the next program (keys_left()).
+  bool read_keys_left = false;
 };
 
 class TmuxPane {
@@ -96,7 +103,8 @@ class TmuxPane {
       script += "set -m\ntrap ':' INT\nulimit -c 0\n";
     }
     if (!run.before.empty()) script += run.before + "\n";
-    script += musters_command(run, scratch_.file("size")) + " " + run.redirection + "\n";
+    script += musters_command(run, scratch_.file("size"), scratch_.file("windows-status")) + " " +
+              run.redirection + "\n";
     script += "status=$?\n";
     if (run.job_control) {
       // 148: stopped by SIGTSTP.
@@ -111,6 +119,13 @@ class TmuxPane {
     script += "echo $status > '" + scratch_.file("status.part") + "' && mv '" +
               scratch_.file("status.part") + "' '" + scratch_.file("status") + "'\n";
     script += "stty -g > '" + scratch_.file("stty.after") + "'\n";
+    if (run.read_keys_left) {
+      // Whatever is there, or comes within a fifth of a second, then the
+      // settings again.
+      script += "stty -icanon -echo min 0 time 2; cat > '" + scratch_.file("keys.part") + "'; mv '" +
+                scratch_.file("keys.part") + "' '" + scratch_.file("keys") + "'\n";
+      script += "stty \"$(cat '" + scratch_.file("stty.after") + "')\"\n";
+    }
     script += std::string("printf '") + END_MARK + "'\n";
     script += wait_for("tail");
     script += blank_lines(run.rows);
@@ -198,8 +213,12 @@ class TmuxPane {
 
   bool finished() { return exists(scratch_.file("status")); }
   std::string exit_status() { return read_file(scratch_.file("status")).value_or(""); }
+  // The status as Windows gives it, such as "0xC000013A\n" (windows_status).
+  std::string windows_status() { return read_file(scratch_.file("windows-status")).value_or(""); }
   std::string settings_before() { return read_file(scratch_.file("stty.before")).value_or("?"); }
   std::string settings_after() { return read_file(scratch_.file("stty.after")).value_or("!"); }
+  // What the terminal held for the next program after the run (read_keys_left).
+  std::string keys_left() { return read_file(scratch_.file("keys")).value_or("<not read>"); }
 
   static bool wait_until(const std::function<bool()>& condition,
                          std::chrono::milliseconds timeout = PANE_TIMEOUT) {
@@ -217,9 +236,19 @@ class TmuxPane {
   }
 
   // How the script starts musters; under wine a resized run's console
-  // takes its size from `size_file`.
+  // takes its size from `size_file`, and one whose status is asked for
+  // writes it to `status_file`.
   static std::string musters_command([[maybe_unused]] const PaneRun& run,
-                                     [[maybe_unused]] const std::string& size_file) {
+                                     [[maybe_unused]] const std::string& size_file,
+                                     [[maybe_unused]] const std::string& status_file) {
+#ifdef MUSTERS_EXIT_STATUS_EXE
+    if (run.windows_status) {
+      return "LC_ALL=C.UTF-8 WINEDEBUG=-all timeout --foreground " +
+             std::to_string(MUSTERS_RUN_LIMIT) +
+             " wine '" MUSTERS_EXIT_STATUS_EXE "' 'Z:" + status_file +
+             "' 'Z:" MUSTERS_WINDOWS_EXE "'";
+    }
+#endif
 #ifdef MUSTERS_RESIZE_EXE
     // Wine takes the name of a Windows program as a Unix path, the program
     // it starts wants a Windows one: drive Z: is the Unix root.

@@ -245,6 +245,40 @@ TEST(FullDisk, IsDiskFullWithEveryFileInOrder) {
   expect_files(disk.path(), {roster, expected.report, expected.exported});
 }
 
+// The reason line is English whatever the user's language: Windows is asked
+// for its words in English (wine in a French locale answers in French when
+// asked in the user's language).
+TEST(ReasonLine, IsInEnglishInAFrenchLocale) {
+  if (testing::shell("command -v localedef >/dev/null && [ -d /usr/share/i18n/locales ]") != 0)
+    GTEST_FAIL() << "localedef and the locales' sources (Debian: locales) are needed";
+  ScratchDir locales;
+  ASSERT_EQ(testing::shell("localedef -i fr_FR -f UTF-8 '" + locales.file("fr_FR.UTF-8") +
+                           "' >/dev/null 2>&1"),
+            0);
+  const std::vector<std::string> french = {"env",
+                                           "LOCPATH=" + locales.path(),
+                                           "LC_ALL=fr_FR.UTF-8",
+                                           "WINEDEBUG=-all",
+                                           "timeout",
+                                           std::to_string(MUSTERS_RUN_LIMIT),
+                                           "wine"};
+  ScratchDir dir;
+  // wine speaks French there.
+  std::vector<std::string> type = french;
+  type.insert(type.end(), {"cmd", "/c", "type", "missing"});
+  const RunResult shown = run_process(type, dir.path());
+  ASSERT_EQ(shown.standard_output.find("File not found"), std::string::npos)
+      << "the locale did not make wine French: " << shown.standard_output;
+  // A link into a folder that is not there: creating soldier.txt finds no file.
+  std::filesystem::create_symlink(dir.file("gone/soldier.txt"), dir.file("soldier.txt"));
+  write_file(dir.file("soldier.dat"), joined(RECORDS));
+  std::vector<std::string> musters = french;
+  musters.emplace_back(MUSTERS_WINDOWS_EXE);
+  const RunResult run = run_process(musters, dir.path());
+  EXPECT_EQ(run.exit_status, 76);
+  expect_last_line(run, testing::reason_line("soldier.txt", "cannot create", "File not found."));
+}
+
 // A run on a few records in `inside`, a folder made for it, gives the
 // files and the listing of any other folder.
 void expect_run_in_folder(const std::string& inside) {

@@ -121,11 +121,12 @@ TEST(WayOut, EndedInTheMiddleOfTheListingGivesTheTerminalBack) {
     const char* what;
     std::string key;     // pressed on the terminal, or else
     int signal;          // sent to musters
-    std::string status;  // empty: not known (wine's own status for a break)
+    std::string status;  // the shell's; a Windows program's in full under wine
     bool windows;        // a Windows console has its break key, no signals
   };
   const Case cases[] = {
-      {"break key", "C-c", 0, WINDOWS_CONSOLE ? "" : "130\n", true},
+      // Windows ends a program broken off with STATUS_CONTROL_C_EXIT.
+      {"break key", "C-c", 0, WINDOWS_CONSOLE ? "0xC000013A\n" : "130\n", true},
       {"quit key", "C-\\", 0, "131\n", false},
       {"termination", "", SIGTERM, "143\n", false},
       {"hang-up", "", SIGHUP, "129\n", false},
@@ -133,7 +134,9 @@ TEST(WayOut, EndedInTheMiddleOfTheListingGivesTheTerminalBack) {
   for (const Case& c : cases) {
     if (WINDOWS_CONSOLE && !c.windows) continue;
     SCOPED_TRACE(c.what);
-    ListingRun listing(with_job_control());
+    PaneRun run = with_job_control();
+    run.windows_status = true;
+    ListingRun listing(run);
     TmuxPane& pane = listing.pane;
     if (c.key.empty()) {
       const int pid = pane.child_pid();
@@ -143,9 +146,7 @@ TEST(WayOut, EndedInTheMiddleOfTheListingGivesTheTerminalBack) {
       pane.press(c.key);
     }
     ASSERT_TRUE(TmuxPane::wait_until([&] { return pane.finished(); })) << pane.screen_text();
-    if (!c.status.empty()) {
-      EXPECT_EQ(pane.exit_status(), c.status);
-    }
+    EXPECT_EQ(WINDOWS_CONSOLE ? pane.windows_status() : pane.exit_status(), c.status);
     EXPECT_EQ(
         first_difference(read_file(listing.work.file("soldier.dat")).value_or(""), listing.roster),
         "");

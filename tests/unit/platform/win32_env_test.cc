@@ -13,6 +13,11 @@
 #include "support/soldier_model.h"
 
 namespace musters {
+namespace platform {
+// platform_win32.cc's console handler, which the system calls on a break.
+BOOL WINAPI on_console_event(DWORD event);
+}  // namespace platform
+
 namespace {
 
 using platform::Access;
@@ -329,6 +334,31 @@ TEST_F(Win32LongNames, ARunInTheFolderWritesBothFiles) {
   EXPECT_EQ(long_contents(L"soldier.dat"), records);
   EXPECT_EQ(long_contents(L"soldier.txt"), expected.report);
   EXPECT_EQ(long_contents(L"soldier.cdf"), expected.exported);
+}
+
+// A break ends the process as it ends every Windows program broken off.
+// Wine sends no Ctrl+Break (not from a terminal's keys, and its
+// GenerateConsoleCtrlEvent refuses one), so the handler gets both events as
+// the system hands them over; the tests of the console under wine press
+// Ctrl+C.
+TEST(Win32Breaks, EndTheProcessWithTheStatusOfABreak) {
+  for (const DWORD event : {DWORD{CTRL_C_EVENT}, DWORD{CTRL_BREAK_EVENT}}) {
+    SCOPED_TRACE(event);
+    EXPECT_EXIT(
+        {
+          platform::system_env();
+          platform::on_console_event(event);
+        },
+        ::testing::ExitedWithCode(static_cast<int>(STATUS_CONTROL_C_EXIT)), "");
+  }
+}
+
+// A Windows process has no limit on memory of its own to raise: the advice
+// is Windows'.
+TEST(Win32Conventions, TheAdviceForMemoryIsWindows) {
+  const Failure out_of_memory{error::OUT_OF_MEMORY, {}, {}};
+  EXPECT_EQ(compose_reason_line(out_of_memory, platform::system_env().conventions()).view(),
+            "musters: there is not enough memory; close other programs, then run musters again\n");
 }
 
 }  // namespace

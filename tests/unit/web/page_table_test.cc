@@ -117,7 +117,7 @@ TEST(PageTable, ANewRunStartsEmpty) {
   EXPECT_EQ(table.rows(), 0U);
   EXPECT_TRUE(table.failures().empty());
   EXPECT_TRUE(table.notes().empty());
-  EXPECT_NE(describe_run(table).find(R"("rows":0,"living":0,)"), std::string::npos);
+  EXPECT_NE(describe_run(table, {}).find(R"("rows":0,"living":0,)"), std::string::npos);
 }
 
 // The notes of a normal end as the program writes them, the roster called
@@ -135,14 +135,14 @@ TEST(PageTable, TheDescriptionGivesTheNotesOfTheRun) {
   findings.partial_read = true;
   findings.formula_names = 1;
   table.take_notes(findings);
-  EXPECT_NE(describe_run(table).find(
+  EXPECT_NE(describe_run(table, {}).find(
                 R"("notes":["the file is 67 bytes, not a whole number of 68-byte records: the last )"
                 R"(67 bytes were read as a partial record, the missing bytes as 0","1 name in )"
                 R"(soldier.cdf begins with =, +, - or @, which a spreadsheet may take for a )"
                 R"(formula: open it with the Name column as text and formulas off (the manual )"
                 R"x(says how, for each reader)"]})x"),
             std::string::npos)
-      << describe_run(table);
+      << describe_run(table, {});
 }
 
 TEST(PageTable, TheDescriptionGivesEachFailureAsThePageShowsIt) {
@@ -158,7 +158,7 @@ TEST(PageTable, TheDescriptionGivesEachFailureAsThePageShowsIt) {
                                  {0x1000, 0x0020},
                                  {},
                                  compose_hint(HintKind::OutputIsAFolder, "soldier.txt")});
-  const std::string description = describe_run(table);
+  const std::string description = describe_run(table, {});
   SCOPED_TRACE(description);
   const auto has = [&description](const std::string& piece) {
     return description.find(piece) != std::string::npos;
