@@ -17,6 +17,7 @@ using platform::Operation;
 using platform::Refusal;
 using testing::failure_of;
 using testing::FakeEnv;
+using testing::raised_by;
 using testing::TEST_SITE;
 
 class Channels : public ::testing::Test {
@@ -122,8 +123,25 @@ TEST_F(Channels, ReadOnlyRecordFileIsOpenedReadOnlyAndRead) {
 TEST_F(Channels, LoweringStopsAtTheFirstAccessGranted) {
   env_.put_file("soldier.dat", "x");
   env_.fail_nth(Operation::Open, 1, Refusal::LockViolation);
+  env_.fail_nth(Operation::Open, 2, Refusal::LockViolation);
   open("soldier.dat", 1, ChannelMode::Record);
+  EXPECT_EQ(open_accesses(),
+            (std::vector<Access>{Access::ReadWrite, Access::WriteOnly, Access::ReadOnly}));
+  EXPECT_EQ(read(1, 1), "x");
+}
+
+// Writing only could never serve a read: the roster is refused at its open,
+// before any output is, and the handle goes back.
+TEST_F(Channels, ARosterGrantedWritingOnlyIsRefusedAtItsOpen) {
+  env_.put_file("soldier.dat", "x");
+  env_.fail_nth(Operation::Open, 1, Refusal::AccessDenied);
+  const Failure failure = raised_by([&] { open("soldier.dat", 1, ChannelMode::Record); });
+  EXPECT_EQ(failure.number, error::PATH_FILE_ACCESS_ERROR);
+  EXPECT_EQ(failure.explanation.view(),
+            "soldier.dat: cannot open for reading: it may be written but not read");
   EXPECT_EQ(open_accesses(), (std::vector<Access>{Access::ReadWrite, Access::WriteOnly}));
+  EXPECT_FALSE(table_.is_open(1));
+  EXPECT_EQ(env_.open_handles(), 0u);
 }
 
 TEST_F(Channels, ReadRefusals) {
@@ -572,16 +590,19 @@ TEST_F(Channels, ReopenAfterCreationIsJudgedLikeAnyOpen) {
   EXPECT_EQ(open_fails("soldier.txt", 2, ChannelMode::Output), error::PATH_FILE_ACCESS_ERROR);
   EXPECT_EQ(env_.calls(Operation::Create), 1);
 
-  // In Record mode the refused reopen lowers the access, and the next level works.
+  // In Record mode the refused reopen lowers the access, and the next level
+  // that can serve a read works.
   FakeEnv env;
   ChannelTable table(env);
   env.fail_nth(Operation::Open, 2, Refusal::AccessDenied);
+  env.fail_nth(Operation::Open, 3, Refusal::AccessDenied);
   table.open_channel("soldier.dat", 1, ChannelMode::Record, TEST_SITE);
   std::vector<Access> tries;
   for (const FakeEnv::Call& call : env.call_log()) {
     if (call.operation == Operation::Open) tries.push_back(call.access);
   }
-  EXPECT_EQ(tries, (std::vector<Access>{Access::ReadWrite, Access::ReadWrite, Access::WriteOnly}));
+  EXPECT_EQ(tries, (std::vector<Access>{Access::ReadWrite, Access::ReadWrite, Access::WriteOnly,
+                                        Access::ReadOnly}));
   EXPECT_TRUE(table.is_open(1));
 }
 
