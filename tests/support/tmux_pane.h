@@ -51,6 +51,9 @@ struct PaneRun {
   // the size its terminal had at the start: there musters runs under
   // resize_console.exe, which resizes the console with the terminal.
   bool resized = false;
+  // A command musters runs under, words of the shell (e.g. "unshare --pid
+  // --fork"); musters is then its child.
+  std::string under;
 };
 
 class TmuxPane {
@@ -145,12 +148,15 @@ class TmuxPane {
   }
   std::string recorded() { return read_file(scratch_.file("recorded")).value_or(""); }
 
-  // The process the pane's script has started (musters while it runs); 0
-  // when there is none.
+  // The process the pane's script has started (musters while it runs, or
+  // what it runs under); 0 when there is none.
   int child_pid() {
     const std::string shell =
         tmux({"display-message", "-p", "-t", "m", "#{pane_pid}"}).standard_output;
-    const int pid = std::atoi(shell.c_str());
+    return first_child_of(std::atoi(shell.c_str()));
+  }
+
+  static int first_child_of(int pid) {
     const std::string children =
         read_file("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children")
             .value_or("");
@@ -218,7 +224,7 @@ class TmuxPane {
              "' 'Z:" MUSTERS_WINDOWS_EXE "'";
     }
 #endif
-    return "'" + musters_binary() + "'";
+    return run.under + (run.under.empty() ? "'" : " '") + musters_binary() + "'";
   }
 
   std::string wait_for(const std::string& name) {
