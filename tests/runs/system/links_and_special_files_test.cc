@@ -289,21 +289,24 @@ std::string process_file(int pid, const std::string& name) {
   return "/proc/" + std::to_string(pid) + "/" + name;
 }
 
-// What a descriptor of a running process is open on; empty when it is not.
-std::string open_on(int pid, int fd) {
+// Whether a running process has a descriptor open on `path`. By name, not
+// by number: a test runner may hand its children descriptors of its own.
+bool has_open(int pid, const std::string& path) {
   std::error_code error;
-  const auto target =
-      std::filesystem::read_symlink(process_file(pid, "fd/" + std::to_string(fd)), error);
-  return error ? std::string() : target.string();
+  for (const auto& fd : std::filesystem::directory_iterator(process_file(pid, "fd"), error)) {
+    std::error_code gone;
+    if (std::filesystem::read_symlink(fd.path(), gone) == path) return true;
+  }
+  return false;
 }
 
-// Asleep with no descriptor 3 yet: in the open of the FIFO, waiting for its
-// other end (the script does nothing else before it).
-bool blocked_opening(int pid) {
+// Asleep without the FIFO open: in its open, waiting for its other end
+// (the script does nothing else before it).
+bool blocked_opening(int pid, const std::string& fifo) {
   const std::string stat = read_file(process_file(pid, "stat")).value_or("");
   const auto after_name = stat.rfind(") ");
   return after_name != std::string::npos && stat.compare(after_name + 2, 1, "S") == 0 &&
-         open_on(pid, 3).empty();
+         !has_open(pid, fifo);
 }
 
 // A program at the other end of a FIFO waits in its open until someone
@@ -320,9 +323,9 @@ TEST(SpecialFiles, AFifoIsRefusedWithoutWakingTheProgramAtItsOtherEnd) {
     const char* received;  // what it reads from a writer it releases
   };
   const Case cases[] = {
-      {"soldier.dat", "exec 3>soldier.dat; sleep 1; echo saved >&3", "1000:0010",
+      {"soldier.dat", "exec 9>soldier.dat; sleep 1; echo saved >&9", "1000:0010",
        "cannot open for reading", nullptr, "saved\n"},
-      {"soldier.txt", "exec 3<soldier.txt; cat <&3", "1000:0020", "cannot open for writing",
+      {"soldier.txt", "exec 9<soldier.txt; cat <&9", "1000:0020", "cannot open for writing",
        "read\n", nullptr},
   };
   for (const Case& c : cases) {
@@ -330,8 +333,9 @@ TEST(SpecialFiles, AFifoIsRefusedWithoutWakingTheProgramAtItsOtherEnd) {
     ScratchDir dir;
     if (std::string(c.fifo) != "soldier.dat") roster_in(dir.path());
     ASSERT_EQ(::mkfifo(in(dir.path(), c.fifo).c_str(), 0666), 0);
+    const std::string fifo = in(std::filesystem::canonical(dir.path()).string(), c.fifo);
     musters::testing::StartedProcess other({"sh", "-c", c.waiting}, dir.path());
-    ASSERT_TRUE(within_seconds([&] { return blocked_opening(other.pid()); }))
+    ASSERT_TRUE(within_seconds([&] { return blocked_opening(other.pid(), fifo); }))
         << "the program never came to wait at the FIFO";
 
     const RunResult result = musters::testing::run_musters_bounded(dir.path());
@@ -343,7 +347,7 @@ TEST(SpecialFiles, AFifoIsRefusedWithoutWakingTheProgramAtItsOtherEnd) {
     // Still waiting where it was: never woken.
     ::usleep(200000);
     EXPECT_FALSE(other.ended()) << "the program at the other end has ended";
-    EXPECT_TRUE(blocked_opening(other.pid())) << "the program at the other end was woken";
+    EXPECT_TRUE(blocked_opening(other.pid(), fifo)) << "the program at the other end was woken";
     // Released by an end of our own, it goes on as it would have. Opened
     // without waiting, as a program woken before may be gone already.
     std::string got;
@@ -411,11 +415,14 @@ TEST(Renames, ARosterSavedBetweenTheOpensIsNeverWrittenOver) {
     int musters_pid = 0;
     ASSERT_TRUE(within_seconds([&] {
       musters_pid = child_of(traced.pid());
-      return musters_pid > 0 && open_on(musters_pid, 3) == in(path, "soldier.dat");
+      return musters_pid > 0 && has_open(musters_pid, in(path, "soldier.dat"));
     })) << "musters never opened soldier.dat";
     write_file(in(path, "soldier.new"), saved);
     ASSERT_EQ(std::rename(in(path, "soldier.new").c_str(), in(path, "soldier.dat").c_str()), 0);
-    ASSERT_EQ(open_on(musters_pid, 4), "") << "the roster was saved too late to test anything";
+    // Opened so far: the roster, which has lost its name, and nothing else.
+    ASSERT_FALSE(has_open(musters_pid, in(path, "soldier.dat")) ||
+                 has_open(musters_pid, in(path, "soldier.txt")))
+        << "the roster was saved too late to test anything";
 
     const RunResult result = traced.finish(30);
 
