@@ -213,8 +213,8 @@ bool set_terminal(const termios& settings) {
 // to learn of them as refused writes. The real-time signals are added when
 // the program runs, as only then are they numbered.
 constexpr std::array ENDING_SIGNALS{
-    SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGBUS, SIGFPE, SIGUSR1,
-    SIGSEGV, SIGUSR2, SIGALRM, SIGTERM, SIGVTALRM, SIGPROF, SIGXCPU, SIGSYS,
+    SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGBUS,  SIGFPE, SIGUSR1,
+    SIGSEGV,   SIGUSR2, SIGALRM, SIGTERM, SIGVTALRM, SIGPROF, SIGXCPU, SIGSYS,
 #ifdef SIGPOLL
     SIGPOLL,
 #endif
@@ -440,9 +440,8 @@ class PosixEnv final : public Env {
     }
     // O_NONBLOCK: should the name have become a FIFO since, the open does
     // not wait for its other end.
-    const int fd = retried([&] {
-      return ::open(name.c_str(), open_flags(access) | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    });
+    const int fd = retried(
+        [&] { return ::open(name.c_str(), open_flags(access) | O_NONBLOCK | O_CLOEXEC | O_NOCTTY); });
     if (fd >= 0) return described(fd, refused_code_);
     return refused_open(name);
   }
@@ -466,9 +465,8 @@ class PosixEnv final : public Env {
 
   Transferred read_at(FileHandle file, std::int64_t position, char* destination,
                       std::size_t length) override {
-    const ssize_t got = retried([&] {
-      return ::pread(descriptor(file), destination, length, static_cast<off_t>(position));
-    });
+    const ssize_t got = retried(
+        [&] { return ::pread(descriptor(file), destination, length, static_cast<off_t>(position)); });
     if (got >= 0) return Transferred{static_cast<std::size_t>(got), Refusal::None};
     return Transferred{0, refused(Operation::Read)};
   }

@@ -189,9 +189,7 @@ DWORD desired_access(Access access) {
 // Whether a full name is in the system's namespace of devices (\\.\NUL,
 // \\.\COM1, \\.\pipe\...), where opening may reach whatever waits at a
 // pipe's other end: the one way to a device or pipe that the name shows.
-bool names_a_device(const std::wstring& wide) {
-  return full_name(wide).starts_with(L"\\\\.\\");
-}
+bool names_a_device(const std::wstring& wide) { return full_name(wide).starts_with(L"\\\\.\\"); }
 
 // "No sharing restriction": others may read, write, rename and delete.
 constexpr DWORD SHARE_EVERYTHING = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;

@@ -92,8 +92,8 @@ TEST(OpenRefused, InAnOrdinaryDirectory) {
        opening("soldier.cdf", "cannot open for writing", EACCES), After::Empty, After::Stale},
       // Writing alone can never serve a read: refused at its open, before
       // an output is touched.
-      {"write-only soldier.dat", [](const std::string&) { return unprivileged(); }, false, 0200,
-       0644, 0644, 75, "Path/File access error", OPEN_ROSTER,
+      {"write-only soldier.dat", [](const std::string&) { return unprivileged(); }, false, 0200, 0644,
+       0644, 75, "Path/File access error", OPEN_ROSTER,
        testing::reason_line("soldier.dat", "cannot open for reading",
                             "it may be written but not read"),
        After::Stale, After::Stale},
@@ -203,8 +203,8 @@ class Overlay {
     std::filesystem::create_directory(upper_.path() + "/upper");
     std::filesystem::create_directory(upper_.path() + "/work");
     mounted_ = testing::shell("mount -t overlay musters-test -o lowerdir='" + lower_.path() +
-                              "',upperdir='" + upper_.path() + "/upper',workdir='" +
-                              upper_.path() + "/work' '" + merged_.path() + "' 2>/dev/null") == 0;
+                              "',upperdir='" + upper_.path() + "/upper',workdir='" + upper_.path() +
+                              "/work' '" + merged_.path() + "' 2>/dev/null") == 0;
   }
   ~Overlay() {
     if (mounted_) testing::shell("umount '" + merged_.path() + "'");

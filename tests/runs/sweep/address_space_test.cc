@@ -125,10 +125,10 @@ TEST_F(AddressSpace, EveryStackLimitEndsInAReportOrARun) {
 #endif
   ASSERT_TRUE(musters::testing::have_tools({"prlimit", "timeout"}));
   const auto run_with_stack = [&](std::size_t bytes) {
-    return musters::testing::run_process({"timeout", "-k", "5", "30", "prlimit",
-                                          "--stack=" + std::to_string(bytes), "--",
-                                          musters::testing::musters_binary()},
-                                         dir_.path());
+    return musters::testing::run_process(
+        {"timeout", "-k", "5", "30", "prlimit", "--stack=" + std::to_string(bytes), "--",
+         musters::testing::musters_binary()},
+        dir_.path());
   };
   const musters::testing::ModelOutputs converted = musters::testing::model_run(roster_);
   const std::string report = report_of(musters::STARTUP_STACK_OVERFLOW);

@@ -115,8 +115,8 @@ std::optional<Kind> kind_of(std::string_view name, std::string_view args) {
   if (name.starts_with("statfs")) return Kind::LookFs;
   if (name.find("stat") != std::string_view::npos) {
     // A descriptor's own, or a name's.
-    const bool of_descriptor = name == "fstat" || name == "fstat64" ||
-                               args.find("AT_EMPTY_PATH") != std::string_view::npos;
+    const bool of_descriptor =
+        name == "fstat" || name == "fstat64" || args.find("AT_EMPTY_PATH") != std::string_view::npos;
     return of_descriptor ? Kind::Stat : Kind::Look;
   }
   if (name.starts_with("fcntl") && args.find("F_SETFL") != std::string_view::npos) {

@@ -314,6 +314,10 @@ bool blocked_opening(int pid, const std::string& fifo) {
 // nor cut off: a writer woken and then left would die of SIGPIPE at its next
 // write, a reader woken would read an end.
 TEST(SpecialFiles, AFifoIsRefusedWithoutWakingTheProgramAtItsOtherEnd) {
+  if (musters::testing::WINDOWS_BINARY) {
+    GTEST_SKIP() << "Windows has no FIFOs, and no way to tell the Unix ones that wine shows it "
+                    "from files without opening them";
+  }
   struct Case {
     const char* fifo;
     const char* waiting;  // the program at the other end, as a shell script
@@ -325,8 +329,8 @@ TEST(SpecialFiles, AFifoIsRefusedWithoutWakingTheProgramAtItsOtherEnd) {
   const Case cases[] = {
       {"soldier.dat", "exec 9>soldier.dat; sleep 1; echo saved >&9", "1000:0010",
        "cannot open for reading", nullptr, "saved\n"},
-      {"soldier.txt", "exec 9<soldier.txt; cat <&9", "1000:0020", "cannot open for writing",
-       "read\n", nullptr},
+      {"soldier.txt", "exec 9<soldier.txt; cat <&9", "1000:0020", "cannot open for writing", "read\n",
+       nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fifo);
@@ -360,7 +364,8 @@ TEST(SpecialFiles, AFifoIsRefusedWithoutWakingTheProgramAtItsOtherEnd) {
                   static_cast<ssize_t>(std::strlen(c.sent)));
       } else {
         char buffer[64];
-        for (ssize_t n = 0; (n = ::read(end, buffer, sizeof buffer)) > 0;) got.append(buffer, static_cast<std::size_t>(n));
+        for (ssize_t n = 0; (n = ::read(end, buffer, sizeof buffer)) > 0;)
+          got.append(buffer, static_cast<std::size_t>(n));
       }
       ::close(end);
     }
@@ -388,6 +393,10 @@ int child_of(int pid) {
 // certain by strace, which holds musters up right after the roster is
 // opened (its first fcntl) while the test saves the new one.
 TEST(Renames, ARosterSavedBetweenTheOpensIsNeverWrittenOver) {
+  if (musters::testing::WINDOWS_BINARY) {
+    GTEST_SKIP() << "strace would hold up wine's calls, not the program's; the Windows layer's "
+                    "part is played in-process (win32_env_test.cc) and the rule in channels_test.cc";
+  }
   ASSERT_TRUE(musters::testing::have_tools({"strace"}));
   const std::string saved = musters::testing::roster_bytes({{.rank = 3, .name = "Saved"}});
   struct Case {
@@ -409,8 +418,8 @@ TEST(Renames, ARosterSavedBetweenTheOpensIsNeverWrittenOver) {
     write_file(in(path, c.other), STALE);
     musters::testing::StartedProcess traced(
         {"strace", "-f", "-qq", "-o", "/dev/null", "-E", "ASAN_OPTIONS=detect_leaks=0", "-P",
-         in(path, "soldier.dat"), "-e", "trace=fcntl", "-e",
-         "inject=fcntl:delay_exit=2000000:when=1", musters::testing::musters_binary()},
+         in(path, "soldier.dat"), "-e", "trace=fcntl", "-e", "inject=fcntl:delay_exit=2000000:when=1",
+         musters::testing::musters_binary()},
         path);
     int musters_pid = 0;
     ASSERT_TRUE(within_seconds([&] {

@@ -210,8 +210,8 @@ TEST_F(Win32Files, OpenTellsTheKindAndIdentityOfTheFile) {
 // instance is still free for its client afterwards.
 TEST_F(Win32Files, DevicesAndPipesAreKnownByTheirNamesAndNeverOpened) {
   const std::wstring pipe = L"\\\\.\\pipe\\musters-test-" + std::to_wstring(::GetCurrentProcessId());
-  const HANDLE server = ::CreateNamedPipeW(pipe.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1, 512,
-                                           512, 0, nullptr);
+  const HANDLE server =
+      ::CreateNamedPipeW(pipe.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1, 512, 512, 0, nullptr);
   ASSERT_NE(server, INVALID_HANDLE_VALUE) << ::GetLastError();
   for (const std::string& device : {std::string("NUL"), utf8(pipe)}) {
     const platform::Opened opened = env_.open_existing(device, Access::ReadWrite);

@@ -581,10 +581,10 @@ TEST_F(Channels, ARosterMayShareItsFileAndOtherFilesAreNotShared) {
 TEST_F(Channels, AnOutputIsNeverTheFileTheRostersNameLeadsToAfterASave) {
   struct Case {
     const char* label;
-    const char* saved_as;    // the name the saving program writes first
-    const char* linked;      // the output linked to it
+    const char* saved_as;      // the name the saving program writes first
+    const char* linked;        // the output linked to it
     const char* saved_before;  // the open before which the save is renamed over soldier.dat
-    const char* refused;     // the output refused, and how that is said
+    const char* refused;       // the output refused, and how that is said
     CallSite site;
   };
   constexpr CallSite REPORT_SITE{0x1000, 0x0020};
