@@ -379,13 +379,17 @@ std::size_t room_on_stack() {
   rlimit limit{};
   if (::getrlimit(RLIMIT_STACK, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return UNKNOWN;
 #ifdef __linux__
-  const auto* name = reinterpret_cast<const char*>(::getauxval(AT_EXECFN));
-  if (name == nullptr) return UNKNOWN;
+  // The system hands the name's address as a number; addresses on the stack
+  // are compared as numbers.
+  // NOLINTBEGIN(cppcoreguidelines-pro-type-reinterpret-cast, performance-no-int-to-ptr)
+  const std::uintptr_t name_at = ::getauxval(AT_EXECFN);
+  if (name_at == 0) return UNKNOWN;
   const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
   const std::uintptr_t top =
-      (reinterpret_cast<std::uintptr_t>(name) + std::strlen(name) + 1 + page - 1) / page * page;
+      (name_at + std::strlen(reinterpret_cast<const char*>(name_at)) + 1 + page - 1) / page * page;
   const char here = 0;
   const std::uintptr_t used = top - reinterpret_cast<std::uintptr_t>(&here);
+  // NOLINTEND(cppcoreguidelines-pro-type-reinterpret-cast, performance-no-int-to-ptr)
   return used < limit.rlim_cur ? static_cast<std::size_t>(limit.rlim_cur - used) : 0;
 #else
   return UNKNOWN;

@@ -194,19 +194,10 @@ void ChannelTable::open_channel(std::string_view name, std::int16_t number, Chan
     const platform::Opened opened = env_.open_existing(full_name, access);
     const Refusal refusal = judged(opened);
     if (refusal == Refusal::None && mode == ChannelMode::Record && access == Access::WriteOnly) {
-      // Granted writing alone, a roster is refused as its reading was, before
-      // any output is opened.
-      env_.close(opened.handle);
-      raise_explained(failure_of(lowered_for, open_step(mode)), site, name,
-                      created ? "cannot open after creating it" : opening(mode), WRITE_ONLY);
+      refuse_write_only(name, created, opened, lowered_for, site);
     }
     if (refusal == Refusal::None) {
-      if (mode == ChannelMode::Output) {
-        refuse_file_in_use(name, opened, site);
-        hold(name, opened, site);
-      }
-      bind(number, mode, opened, name, std::move(full_name), site);
-      if (mode == ChannelMode::Output) refuse_outputs_named_as_records(site);
+      accept(number, mode, opened, name, std::move(full_name), site);
       return;
     }
     if (opened.refusal == Refusal::None) env_.close(opened.handle);
@@ -226,6 +217,27 @@ void ChannelTable::open_channel(std::string_view name, std::int16_t number, Chan
     }
     refuse_open(name, mode, created, opened, refusal, site);
   }
+}
+
+// Granted writing alone, a roster is refused as its reading was, before any
+// output is opened.
+void ChannelTable::refuse_write_only(std::string_view name, bool created,
+                                     const platform::Opened& opened, Refusal lowered_for,
+                                     CallSite site) {
+  env_.close(opened.handle);
+  raise_explained(failure_of(lowered_for, Step::OpenRecord), site, name,
+                  created ? "cannot open after creating it" : opening(ChannelMode::Record),
+                  WRITE_ONLY);
+}
+
+void ChannelTable::accept(std::int16_t number, ChannelMode mode, const platform::Opened& opened,
+                          std::string_view name, std::string full_name, CallSite site) {
+  if (mode == ChannelMode::Output) {
+    refuse_file_in_use(name, opened, site);
+    hold(name, opened, site);
+  }
+  bind(number, mode, opened, name, std::move(full_name), site);
+  if (mode == ChannelMode::Output) refuse_outputs_named_as_records(site);
 }
 
 void ChannelTable::refuse_open(std::string_view name, ChannelMode mode, bool created,

@@ -102,6 +102,13 @@ class ChannelTable {
   void refuse_outputs_named_as_records(CallSite site);
   // An output file is held from its open to its close: one run at a time.
   void hold(std::string_view name, const platform::Opened& opened, CallSite site);
+  [[noreturn]] void refuse_write_only(std::string_view name, bool created,
+                                      const platform::Opened& opened, platform::Refusal lowered_for,
+                                      CallSite site);
+  // A file that opened becomes the channel's, once an output has passed
+  // its checks.
+  void accept(std::int16_t number, ChannelMode mode, const platform::Opened& opened,
+              std::string_view name, std::string full_name, CallSite site);
   [[noreturn]] void refuse_open(std::string_view name, ChannelMode mode, bool created,
                                 const platform::Opened& opened, platform::Refusal refusal,
                                 CallSite site);

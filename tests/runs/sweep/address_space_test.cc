@@ -142,7 +142,7 @@ TEST_F(AddressSpace, EveryStackLimitEndsInAReportOrARun) {
   // a large environment takes a few KiB more of it.
   int reports = 0;
   int runs = 0;
-  for (std::size_t bytes = 20 * 1024; bytes <= 64 * 1024; bytes += PAGE) {
+  for (std::size_t bytes = std::size_t{20} << 10; bytes <= std::size_t{64} << 10; bytes += PAGE) {
     for (int again = 0; again < 4; ++again) {
       SCOPED_TRACE("limit " + std::to_string(bytes / 1024) + " KiB");
       const RunResult run = run_with_stack(bytes);

@@ -649,6 +649,29 @@ std::vector<Call> clean_calls(const Scenario& s, const Roster& roster) {
   return calls;
 }
 
+// What a failure of call `i` with `error` ends in.
+Expected expected_for(const Scenario& s, const Roster& roster, const std::vector<Call>& calls,
+                      std::size_t i, std::string_view error) {
+  const Call& call = calls[i];
+  // Nothing to learn there: the run goes on as if it had not asked.
+  if (call.kind == Kind::LookFs || call.kind == Kind::Identify) return harmless(s, roster);
+  const bool opening = call.kind == Kind::Look || call.kind == Kind::Open ||
+                       call.kind == Kind::Stat || call.kind == Kind::SetFlags;
+  if (call.file == RosterFile && (error == "EACCES" || error == "ENOSPC") && opening) {
+    // Refused for reading and writing, soldier.dat is granted writing only,
+    // which cannot serve a read: refused at its open, as it stands (created,
+    // when it was missing).
+    const std::string_view doing_then =
+        s.roster_missing ? "cannot open after creating it" : "cannot open for reading";
+    Expected e =
+        expected_outcome(s, roster, calls, i, 75, reason_line(RosterFile, doing_then, WRITE_ONLY));
+    e.files[RosterFile] = s.roster_missing ? std::string() : s.roster;
+    return e;
+  }
+  return expected_outcome(s, roster, calls, i, error_for(call, error),
+                          reason_line(call.file, doing(call), error_code(error)));
+}
+
 TEST_P(FaultSweep, EachCallFailsInTurn) {
   ASSERT_TRUE(musters::testing::have_tools({"strace", "timeout"}));
   const Scenario& s = GetParam();
@@ -666,25 +689,7 @@ TEST_P(FaultSweep, EachCallFailsInTurn) {
       const std::string_view name = error.name;
       // No system refuses a read for want of space.
       if (call.kind == Kind::Read && name == "ENOSPC") continue;
-      Expected e;
-      if (call.kind == Kind::LookFs || call.kind == Kind::Identify) {
-        // Nothing to learn there: the run goes on as if it had not asked.
-        e = harmless(s, roster);
-      } else if (call.file == RosterFile && (name == "EACCES" || name == "ENOSPC") &&
-                 (call.kind == Kind::Look || call.kind == Kind::Open || call.kind == Kind::Stat ||
-                  call.kind == Kind::SetFlags)) {
-        // Refused for reading and writing, soldier.dat is granted writing
-        // only, which cannot serve a read: refused at its open, as it stands
-        // (created, when it was missing).
-        const std::string_view doing_then =
-            s.roster_missing ? "cannot open after creating it" : "cannot open for reading";
-        e = expected_outcome(s, roster, calls, i, 75,
-                             reason_line(RosterFile, doing_then, WRITE_ONLY));
-        e.files[RosterFile] = s.roster_missing ? std::string() : s.roster;
-      } else {
-        e = expected_outcome(s, roster, calls, i, error_for(call, name),
-                             reason_line(call.file, doing(call), error_code(name)));
-      }
+      const Expected e = expected_for(s, roster, calls, i, name);
       const std::string injection =
           "inject=" + call.name + ":error=" + std::string(name) + ":when=" + std::to_string(n);
       check_run({injection}, e, describe(call) + " " + injection, roster);
