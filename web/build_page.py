@@ -11,6 +11,10 @@ The Content-Security-Policy names the hashes of the page's own inline style
 and script, so nothing else can run in it, and lets it reach nothing: no
 request of any kind, only workers and downloads from its own blob: URLs.
 
+The page's script is the files of PAGE_SCRIPTS, one after the other in
+that order, in one inline script with one hash: each part sees what the
+ones before it define.
+
 The explanations shown for a failed run are those of
 page/failure_explanations.json, by failure number.
 """
@@ -23,6 +27,11 @@ import json
 import pathlib
 import re
 import sys
+
+# The page's own script, by concern: what all parts share, a run's
+# failures, the table of soldiers, and the run itself, which starts it all.
+PAGE_SCRIPTS = ("shared.js", "failure.js", "table.js", "run.js")
+WORKER_SCRIPTS = ("worker.js", "table_worker.js")
 
 
 def source_hash(text):
@@ -55,9 +64,15 @@ def main():
     parser.add_argument("-o", "--output", type=pathlib.Path, required=True)
     args = parser.parse_args()
 
+    # A script left out of both lists would be left out of the page unseen.
+    unlisted = sorted({path.name for path in args.page.glob("*.js")} - set(PAGE_SCRIPTS) - set(WORKER_SCRIPTS))
+    if unlisted:
+        sys.exit(f"build_page.py: {', '.join(unlisted)} in neither PAGE_SCRIPTS nor WORKER_SCRIPTS")
+
     template = (args.page / "musters.html").read_text(encoding="utf-8")
     style = (args.page / "style.css").read_text(encoding="utf-8")
-    script = inline_safe((args.page / "page.js").read_text(encoding="utf-8"), "page.js")
+    script = "\n".join(inline_safe((args.page / name).read_text(encoding="utf-8"), name)
+                       for name in PAGE_SCRIPTS)
     worker = inline_safe((args.page / "worker.js").read_text(encoding="utf-8"), "worker.js")
     table_worker = inline_safe((args.page / "table_worker.js").read_text(encoding="utf-8"),
                                "table_worker.js")

@@ -1,31 +1,27 @@
 // What the page's worker calls: one run of the converter on the roster it
-// was given, then the files of that run, the table of its soldiers (kept as
-// the run lists them), its failures and the glyphs to show bytes with.
+// was given, then the files of that run, the table of its soldiers and the
+// description of the run (page_table.h), and the glyphs to show bytes with.
 #include <emscripten.h>
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <new>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <vector>
 
-#include "output/export_schema.h"
-#include "output/number_text.h"
 #include "output/terminal_glyphs.h"
+#include "page_table.h"
 #include "platform/platform.h"
 #include "platform/platform_web.h"
 #include "roster/roster_converter.h"
-#include "roster/soldier_decoding.h"
 #include "roster/soldier_record.h"
 #include "runtime/failure.h"
 #include "runtime/process_end.h"
 
-// Hands the page a full chunk of the table's rows: their count, then the
-// address and size of the names' bytes, of the numbers and of the text
-// indexes, valid during the call only.
+// Hands the page a chunk of the table's rows (musters::page::RowChunk):
+// their count, then the address and size of the names' bytes, of the
+// numbers and of the text indexes, valid during the call only.
 EM_JS(void, hand_rows_to_page,
       (double rows, const char* names, double names_size, const std::int16_t* numbers,
        double numbers_size, const std::uint8_t* text_indexes, double text_indexes_size),
@@ -46,271 +42,26 @@ std::uint32_t word(const void* pointer) {
   return word(reinterpret_cast<std::uintptr_t>(pointer));
 }
 
-// The value of a number text: its sign position, then its digits.
-std::int16_t number_of(const musters::NumberText& text) {
-  int value = 0;
-  for (const char c : text.view()) {
-    if (c >= '0' && c <= '9') value = value * 10 + (c - '0');
-  }
-  return static_cast<std::int16_t>(text.view().front() == '-' ? -value : value);
-}
-
-// The soldiers of a run, dead and living, in the order listed, kept as the
-// run lists them: for each the 26 name bytes, its numbers (those of the
-// export, and the stat texts as their values) and the index of each table
-// text (the armour, and the rank text last). Three arrays, never an object
-// per soldier or per value, handed to the page a chunk of rows at a time as
-// they fill: the engine holds only the chunk being filled, and the table
-// lives once, in the page (a million soldiers' rows held here until the run
-// ended were 53 MB, copied out while still held).
-class SoldierTable final : public musters::RunObserver {
+class RowsToPage final : public musters::page::RowReceiver {
  public:
-  static constexpr std::size_t NUMBERS = [] {
-    std::size_t count = 0;
-    musters::for_each_export_value(musters::DecodedSoldier{}, [&count](auto, const auto& value) {
-      count += std::is_same_v<std::remove_cvref_t<decltype(value)>, std::int16_t> ||
-               std::is_same_v<std::remove_cvref_t<decltype(value)>, musters::NumberText>;
-    });
-    return count;
-  }();
-  // Where the rank code is kept: it tells the dead from the living.
-  static constexpr std::size_t RANK_SLOT = [] {
-    std::size_t count = 0;
-    std::size_t slot = 0;
-    musters::for_each_export_value(
-        musters::DecodedSoldier{}, [&count, &slot](auto column, const auto& value) {
-          using Value = std::remove_cvref_t<decltype(value)>;
-          if constexpr (musters::EXPORT_COLUMNS[decltype(column)::value].item ==
-                        musters::ExportItem::Rank) {
-            slot = count;
-          }
-          count += std::is_same_v<Value, std::int16_t> || std::is_same_v<Value, musters::NumberText>;
-        });
-    return slot;
-  }();
-  static constexpr std::size_t TEXTS = [] {
-    std::size_t count = 1;  // the rank text
-    musters::for_each_export_value(musters::DecodedSoldier{}, [&count](auto, const auto& value) {
-      count += std::is_same_v<std::remove_cvref_t<decltype(value)>, musters::TableText>;
-    });
-    return count;
-  }();
-
-  static constexpr std::size_t CHUNK_ROWS = 16384;
-
-  // Room for a chunk of rows, so that nothing moves while the run fills it.
-  bool reserve() {
-    clear();
-    try {
-      names_.reserve(CHUNK_ROWS * musters::NAME_LENGTH);
-      numbers_.reserve(CHUNK_ROWS * NUMBERS);
-      text_indexes_.reserve(CHUNK_ROWS * TEXTS);
-    } catch (const std::bad_alloc&) {
-      clear();
-      return false;
-    }
-    return true;
+  void take_rows(const musters::page::RowChunk& chunk) override {
+    hand_rows_to_page(static_cast<double>(chunk.rows), chunk.names.data(),
+                      static_cast<double>(chunk.names.size()), chunk.numbers.data(),
+                      static_cast<double>(chunk.numbers.size()), chunk.text_indexes.data(),
+                      static_cast<double>(chunk.text_indexes.size()));
   }
-
-  void soldier_listed(const musters::DecodedSoldier& soldier) override {
-    musters::for_each_export_value(soldier, [this](auto, const auto& value) { add(value); });
-    add(soldier.rank_text);
-    ++rows_;
-    if (soldier.rank != musters::DEAD_RANK) ++living_;
-    if (++held_ == CHUNK_ROWS) hand_rows();
-  }
-
-  void failure_reported(const musters::Failure& failure) override { failures_.push_back(failure); }
-
-  std::size_t rows() const { return rows_; }
-  std::size_t living() const { return living_; }
-  // The rows not yet handed to the page, the last of the run.
-  std::size_t held() const { return held_; }
-  const std::vector<char>& names() const { return names_; }
-  const std::vector<std::int16_t>& numbers() const { return numbers_; }
-  const std::vector<std::uint8_t>& text_indexes() const { return text_indexes_; }
-  const std::vector<std::string>& texts() const { return texts_; }
-  const std::vector<musters::Failure>& failures() const { return failures_; }
-
- private:
-  void clear() {
-    names_ = {};
-    numbers_ = {};
-    text_indexes_ = {};
-    texts_.clear();
-    failures_.clear();
-    rows_ = 0;
-    living_ = 0;
-    held_ = 0;
-  }
-
-  void hand_rows() {
-    hand_rows_to_page(static_cast<double>(held_), names_.data(), static_cast<double>(names_.size()),
-                      numbers_.data(), static_cast<double>(numbers_.size()), text_indexes_.data(),
-                      static_cast<double>(text_indexes_.size()));
-    names_.clear();
-    numbers_.clear();
-    text_indexes_.clear();
-    held_ = 0;
-  }
-
-  void add(const std::array<char, musters::NAME_LENGTH>& name) {
-    names_.insert(names_.end(), name.begin(), name.end());
-  }
-  void add(std::int16_t number) { numbers_.push_back(number); }
-  void add(const musters::NumberText& text) { numbers_.push_back(number_of(text)); }
-  // The table texts are few (those of the rank and armour tables).
-  void add(const musters::TableText& text) {
-    std::size_t index = 0;
-    while (index < texts_.size() && texts_[index] != text.view()) ++index;
-    if (index == texts_.size()) texts_.emplace_back(text.view());
-    text_indexes_.push_back(static_cast<std::uint8_t>(index));
-  }
-
-  std::vector<char> names_;
-  std::vector<std::int16_t> numbers_;
-  std::vector<std::uint8_t> text_indexes_;
-  std::vector<std::string> texts_;
-  std::vector<musters::Failure> failures_;
-  std::size_t rows_ = 0;
-  std::size_t living_ = 0;
-  std::size_t held_ = 0;
 };
 
 // What the worker reads after a call: it lives until the next call, so it
 // cannot belong to the call.
 struct Answers {
-  SoldierTable table;
+  RowsToPage rows;
+  musters::page::SoldierTable table{rows};
   std::vector<std::uint32_t> pieces;
   std::string description;
   std::string glyphs;
 };
 Answers answers;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
-
-// JSON, for the description the worker parses.
-class Json {
- public:
-  explicit Json(std::string& out) : out_(out) {}
-
-  Json& text(std::string_view text) {
-    static constexpr std::string_view HEX = "0123456789abcdef";
-    out_ += '"';
-    for (const char c : text) {
-      const auto byte = static_cast<unsigned char>(c);
-      if (c == '"' || c == '\\') {
-        out_ += '\\';
-        out_ += c;
-      } else if (byte < 0x20) {
-        out_ += "\\u00";
-        out_ += HEX[byte >> 4];
-        out_ += HEX[byte & 0xF];
-      } else {
-        out_ += c;
-      }
-    }
-    out_ += '"';
-    return *this;
-  }
-  template <typename Integer>
-  Json& number(Integer value) {
-    out_ += std::to_string(value);
-    return *this;
-  }
-  Json& raw(std::string_view piece) {
-    out_ += piece;
-    return *this;
-  }
-  Json& key(std::string_view name) {
-    if (!out_.empty() && out_.back() != '{' && out_.back() != '[') out_ += ',';
-    return text(name).raw(":");
-  }
-  Json& item() {
-    if (!out_.empty() && out_.back() != '{' && out_.back() != '[') out_ += ',';
-    return *this;
-  }
-
- private:
-  std::string& out_;
-};
-
-std::string_view class_name(musters::FailureClass failure_class) {
-  switch (failure_class) {
-    case musters::FailureClass::Numbered:
-      return "Numbered";
-    case musters::FailureClass::Internal:
-      return "Internal";
-    case musters::FailureClass::Startup:
-      return "Startup";
-    case musters::FailureClass::LowLevel:
-      return "LowLevel";
-  }
-  return "";
-}
-
-std::string hex4(std::uint16_t value) {
-  static constexpr std::string_view DIGITS = "0123456789ABCDEF";
-  std::string digits(4, '0');
-  for (std::size_t i = 4; i-- > 0; value = static_cast<std::uint16_t>(value >> 4)) {
-    digits[i] = DIGITS[value & 0xF];
-  }
-  return digits;
-}
-
-// The report's lines as the program wrote them, without their line ends.
-void add_report_lines(Json& json, const musters::Failure& failure) {
-  const musters::Report report = musters::compose_report(failure.number, failure.site);
-  std::string_view rest = report.view();
-  json.raw("[");
-  while (!rest.empty()) {
-    const std::size_t end = rest.find("\r\n");
-    const std::string_view line = rest.substr(0, end);
-    if (!line.empty()) json.item().text(line);
-    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 2);
-  }
-  json.raw("]");
-}
-
-void add_failure(Json& json, const musters::Failure& failure) {
-  json.item().raw("{");
-  json.key("number").number(failure.number & 0xFF);
-  json.key("value").number(failure.number);
-  json.key("class").text(class_name(musters::failure_class(failure.number)));
-  json.key("location").text(hex4(failure.site.base) + ":" + hex4(failure.site.offset));
-  json.key("message").text(musters::failure_message(failure.number));
-  // What failed in plain words, the line the program writes on standard error.
-  json.key("reason").text(musters::compose_reason_line(failure).sentence());
-  json.key("report");
-  add_report_lines(json, failure);
-  json.raw("}");
-}
-
-// Which column of the table each export column reads, and how.
-void add_columns(Json& json) {
-  std::size_t number = 0;
-  std::size_t text = 0;
-  json.raw("[");
-  musters::for_each_export_value(
-      musters::DecodedSoldier{}, [&json, &number, &text](auto column, const auto& value) {
-        using Value = std::remove_cvref_t<decltype(value)>;
-        json.item().raw("{");
-        json.key("heading").text(musters::EXPORT_COLUMNS[decltype(column)::value].heading);
-        if constexpr (std::is_same_v<Value, musters::TableText>) {
-          json.key("form").text("text").key("slot").number(text++);
-        } else if constexpr (std::is_same_v<Value, std::int16_t> ||
-                             std::is_same_v<Value, musters::NumberText>) {
-          json.key("form").text("number").key("slot").number(number++);
-          // The rank code is shown with its text, as the report shows it.
-          if constexpr (musters::EXPORT_COLUMNS[decltype(column)::value].item ==
-                        musters::ExportItem::Rank) {
-            json.key("withText").number(SoldierTable::TEXTS - 1);
-          }
-        } else {
-          json.key("form").text("name");
-        }
-        json.raw("}");
-      });
-  json.raw("]");
-}
 
 }  // namespace
 
@@ -324,7 +75,7 @@ std::uint32_t musters_rows_at_most(std::uint32_t size) {
 
 // Where the worker puts the roster's bytes; 0 when memory is short.
 std::uint32_t musters_roster_area(std::uint32_t size) {
-  if (!answers.table.reserve()) return 0;
+  if (!answers.table.start()) return 0;
   return word(musters::platform::prepare_page_roster(size));
 }
 
@@ -338,7 +89,9 @@ int musters_run() {
   if (!musters::set_aside_failure_memory()) {
     return musters::end_at_start(env, musters::STARTUP_OUT_OF_MEMORY);
   }
-  return musters::run_musters(env, nullptr, &answers.table);
+  const int status = musters::run_musters(env, nullptr, &answers.table);
+  answers.table.hand_last_rows();
+  return status;
 }
 
 // The pieces of one output, 0 standard output, 1 soldier.txt, 2 soldier.cdf:
@@ -356,37 +109,9 @@ std::uint32_t musters_pieces(int output) {
   return word(answers.pieces.data());
 }
 
-// The run's table and failures, as JSON: the columns of the export in
-// their order and where each is kept, the table texts, the counts, the
-// rows not yet handed to the page (their count, and the addresses and sizes
-// of their three arrays), and each failure reported.
+// The run's table and failures, as JSON (musters::page::describe_run).
 std::uint32_t musters_description() {
-  const SoldierTable& table = answers.table;
-  answers.description.clear();
-  Json json(answers.description);
-  json.raw("{");
-  json.key("columns");
-  add_columns(json);
-  json.key("texts").raw("[");
-  for (const std::string& text : table.texts()) json.item().text(text);
-  json.raw("]");
-  json.key("rankSlot").number(SoldierTable::RANK_SLOT);
-  json.key("deadRank").number(int{musters::DEAD_RANK});
-  json.key("rows").number(table.rows());
-  json.key("living").number(table.living());
-  json.key("nameLength").number(musters::NAME_LENGTH);
-  json.key("numbersPerRow").number(SoldierTable::NUMBERS);
-  json.key("textsPerRow").number(SoldierTable::TEXTS);
-  json.key("held").number(table.held());
-  json.key("names").raw("[").number(word(table.names().data()));
-  json.raw(",").number(table.names().size()).raw("]");
-  json.key("numbers").raw("[").number(word(table.numbers().data()));
-  json.raw(",").number(table.numbers().size()).raw("]");
-  json.key("textIndexes").raw("[").number(word(table.text_indexes().data()));
-  json.raw(",").number(table.text_indexes().size()).raw("]");
-  json.key("failures").raw("[");
-  for (const musters::Failure& failure : table.failures()) add_failure(json, failure);
-  json.raw("]}");
+  answers.description = musters::page::describe_run(answers.table);
   return word(answers.description.c_str());
 }
 

@@ -40,39 +40,59 @@ class Collected {
 
 // The table's rows as the engine hands them over, a chunk at a time, in
 // arrays made for every record of the roster: pages of them that no row
-// reaches are never touched, so they take no memory.
+// reaches are never touched, so they take no memory. The names' bytes, 26 a
+// soldier; then the numbers and the text indexes, each a column per slot.
 class Rows {
   constructor(capacity) {
     this.capacity = capacity;
     this.count = 0;
-    this.arrays = null;  // the names' bytes, the numbers, the text indexes
+    this.names = null;
+    this.numbers = null;
+    this.textIndexes = null;
   }
 
-  // `count` rows, and [address, size] of each of their three arrays.
-  add(engine, count, ...parts) {
+  // `count` rows: [address, size] of their names, of their numbers and of
+  // their text indexes, each slot's column after the one before.
+  add(engine, count, [namesAt, namesSize], [numbersAt, numbersSize], [textsAt, textsSize]) {
     if (count === 0) return;
-    if (!this.arrays) {
+    if (!this.names) {
       try {
-        this.arrays = parts.map(([, size], i) => new ROW_TYPES[i](this.capacity * size / count));
+        this.names = new Uint8Array(this.capacity * (namesSize / count));
+        this.numbers = new Int16Array(this.capacity * (numbersSize / count));
+        this.textIndexes = new Uint8Array(this.capacity * (textsSize / count));
       } catch (error) {
         if (error instanceof RangeError) throw new Error(NO_MEMORY);
         throw error;
       }
     }
-    parts.forEach(([address, size], i) => {
-      const from = new ROW_TYPES[i](engine.HEAPU8.buffer, address >>> 0, size >>> 0);
-      this.arrays[i].set(from, this.count * size / count);
-    });
+    const buffer = engine.HEAPU8.buffer;
+    this.names.set(new Uint8Array(buffer, namesAt >>> 0, namesSize >>> 0), this.count * (namesSize / count));
+    const columns = (into, from) => {
+      for (let slot = 0; slot < from.length / count; slot++) {
+        into.set(from.subarray(slot * count, (slot + 1) * count), slot * this.capacity + this.count);
+      }
+    };
+    columns(this.numbers, new Int16Array(buffer, numbersAt >>> 0, numbersSize >>> 0));
+    columns(this.textIndexes, new Uint8Array(buffer, textsAt >>> 0, textsSize >>> 0));
     this.count += count;
   }
 
-  // The arrays of the rows there are.
-  taken() {
-    if (!this.arrays) return ROW_TYPES.map((Type) => new Type(0));
-    return this.arrays.map((array) => array.subarray(0, this.count * array.length / this.capacity));
+  // The names of the rows there are, and a column of them per slot.
+  taken(nameLength, numberSlots, textSlots) {
+    const columns = (array, slots, Type) => Array.from({ length: slots }, (_, slot) =>
+      (array ? array.subarray(slot * this.capacity, slot * this.capacity + this.count) : new Type(0)));
+    return {
+      names: this.names ? this.names.subarray(0, this.count * nameLength) : new Uint8Array(0),
+      numbers: columns(this.numbers, numberSlots, Int16Array),
+      textIndexes: columns(this.textIndexes, textSlots, Uint8Array),
+    };
+  }
+
+  // What holds them, to be handed over.
+  buffers() {
+    return [this.names, this.numbers, this.textIndexes].filter((array) => array).map((array) => array.buffer);
   }
 }
-const ROW_TYPES = [Uint8Array, Int16Array, Uint8Array];
 
 function textAt(engine, address, size) {
   return new TextDecoder().decode(engine.HEAPU8.subarray(address >>> 0, (address >>> 0) + (size >>> 0)));
@@ -150,8 +170,8 @@ async function convert({ roster, storageLimit, tablePorts }) {
   answer.glyphs = textAt(engine, engine._musters_glyphs(), engine._musters_glyphs_size()).split('\0').slice(0, 256);
   const description = JSON.parse(textAt(engine, engine._musters_description(),
     engine._musters_description_size()));
-  rows.add(engine, description.held, description.names, description.numbers, description.textIndexes);
-  const [names, numbers, textIndexes] = rows.taken();
+  const { names, numbers, textIndexes } = rows.taken(description.nameLength, description.numberSlots,
+    description.textSlots);
   answer.table = {
     columns: description.columns,
     texts: description.texts,
@@ -160,8 +180,6 @@ async function convert({ roster, storageLimit, tablePorts }) {
     rankSlot: description.rankSlot,
     deadRank: description.deadRank,
     nameLength: description.nameLength,
-    numbersPerRow: description.numbersPerRow,
-    textsPerRow: description.textsPerRow,
     names,
     numbers,
     textIndexes,
@@ -173,7 +191,7 @@ async function convert({ roster, storageLimit, tablePorts }) {
       [copy.buffer]);
     port.close();
   }
-  self.postMessage(answer, [names, numbers, textIndexes].map((array) => array.buffer));
+  self.postMessage(answer, rows.buffers());
 }
 
 self.onmessage = (event) => {

@@ -1,259 +1,10 @@
-// The page: takes a roster, runs the converter on it in a worker, and shows
-// what the run gave. Roster bytes are only ever set as text, never as markup.
-'use strict';
-
-const $ = (id) => document.getElementById(id);
-
-// The workers' scripts, made when first needed: the page shows sooner.
-const scriptUrls = {};
-function scriptUrl(name) {
-  if (!scriptUrls[name]) {
-    const sources = name === 'engine'
-      ? [`const ENGINE_WASM = '${$('engine-wasm').textContent.trim()}';\n`, $('engine-source').textContent, '\n',
-        $('worker-source').textContent]
-      : [$('table-worker-source').textContent];
-    scriptUrls[name] = URL.createObjectURL(new Blob(sources, { type: 'text/javascript' }));
-  }
-  return scriptUrls[name];
-}
-const explanations = JSON.parse($('explanations').textContent);
-// Rosters below this size convert too fast for a progress bar to help.
-const PROGRESS_FROM = 4 * 1024 * 1024;
-
-const count = new Intl.NumberFormat('en');
-let running = null;  // {worker, file, tableWorkers} of the run in progress
-const ending = [];  // how to end the workers of runs that are over
-let linkUrls = [];
-
-function setState(state) {
-  document.body.dataset.state = state;
-}
-
-function sizeText(bytes) {
-  if (bytes < 1024) return `${count.format(bytes)} bytes`;
-  if (bytes < 1024 * 1024) return `${(bytes / 1024).toFixed(1)} KiB`;
-  return `${(bytes / (1024 * 1024)).toFixed(1)} MiB`;
-}
-
-// Bytes as code page 437's glyphs, as a terminal shows them; CR LF ends a
-// line. Every glyph is one UTF-16 unit.
-function decodeText(glyphs, bytes) {
-  const units = glyphs.map((glyph) => glyph.charCodeAt(0));
-  const text = new Uint16Array(bytes.length);
-  let length = 0;
-  for (let i = 0; i < bytes.length; i++) {
-    if (bytes[i] === 13 && bytes[i + 1] === 10) {
-      text[length++] = 10;
-      i++;
-    } else {
-      text[length++] = units[bytes[i]];
-    }
-  }
-  return new TextDecoder('utf-16le').decode(text.subarray(0, length));
-}
-
-function showText(preId, noteId, text, shownBytes, totalBytes) {
-  $(preId).textContent = text;
-  const note = $(noteId);
-  note.hidden = shownBytes >= totalBytes;
-  note.textContent = `The first ${sizeText(shownBytes)} of ${sizeText(totalBytes)} are shown; the download holds all.`;
-}
-
-function resetPage() {
-  steps = [];
-  for (const end of ending.splice(0)) end();
-  for (const url of linkUrls) URL.revokeObjectURL(url);
-  linkUrls = [];
-  for (const id of ['failure', 'downloads', 'results', 'texts', 'progress-box']) $(id).hidden = true;
-  $('report-link').removeAttribute('href');
-  $('export-link').removeAttribute('href');
-  dropTable();
-}
-
-// `chosen` is when the user chose the file (the event's time), which the
-// reported time counts from.
-function choose(file, chosen) {
-  const replaced = running;
-  if (replaced) {
-    replaced.worker.terminate();
-    for (const tableWorker of Object.values(replaced.tableWorkers.workers)) tableWorker.terminate();
-  }
-  running = null;
-  resetPage();
-  setState('running');
-  $('status').textContent = `Converting ${file.name} (${sizeText(file.size)})…`;
-  const note = $('replaced-note');
-  note.hidden = !replaced;
-  // One roster at a time: a file chosen during a run replaces it.
-  if (replaced) note.textContent = `The run on ${replaced.file.name} was stopped: ${file.name} replaced it.`;
-  $('progress').value = 0;
-  $('progress-box').hidden = file.size < PROGRESS_FROM;
-  const worker = new Worker(scriptUrl('engine'));
-  const run = { worker, file, tableWorkers: startTableWorkers() };
-  running = run;
-  worker.onmessage = (event) => {
-    if (running !== run) return;
-    const message = event.data;
-    if (message.kind === 'progress') {
-      $('progress').value = file.size === 0 ? 1 : message.position / file.size;
-      return;
-    }
-    running = null;
-    const tabled = message.kind === 'done' && message.status === 0;
-    if (!tabled) for (const tableWorker of Object.values(run.tableWorkers.workers)) tableWorker.terminate();
-    if (message.kind === 'done') {
-      finish(file, message, chosen, tabled ? run.tableWorkers : null);
-    } else {
-      fail(`The page could not convert ${file.name}: ${message.message}.`);
-    }
-    // Ending a worker frees its memory, hundreds of megabytes after a large
-    // run, and while the system does so the page waits for memory of its
-    // own: it ends once the page has drawn what the run gave.
-    const end = () => worker.terminate();
-    ending.push(end);
-    later(end);
-  };
-  worker.onerror = (event) => {
-    event.preventDefault();
-    if (running !== run) return;
-    worker.terminate();
-    for (const tableWorker of Object.values(run.tableWorkers.workers)) tableWorker.terminate();
-    running = null;
-    fail(`The page could not convert ${file.name}: ${event.message || 'the converter stopped'}.`);
-  };
-  const storage = /(?:^#|&)storage=(\d+)/.exec(location.hash);
-  const { ports } = run.tableWorkers;
-  worker.postMessage({ roster: file, storageLimit: storage ? Number(storage[1]) : undefined, tablePorts: ports },
-    ports);
-}
-
-function fail(text) {
-  $('progress-box').hidden = true;
-  $('status').textContent = text;
-  setState('error');
-}
-
-function offerFiles(message, failed) {
-  const links = [['report-link', 'report-size', message.report], ['export-link', 'export-size', message.export]];
-  for (const [linkId, sizeId, blob] of links) {
-    const url = URL.createObjectURL(blob);
-    linkUrls.push(url);
-    $(linkId).href = url;
-    $(sizeId).textContent = `(${sizeText(blob.size)}${failed ? ', as the failed run left it' : ''})`;
-  }
-  $('downloads-heading').textContent = failed ? 'The files as the failed run left them' : 'Your files';
-  $('downloads').hidden = false;
-}
-
-// The workers of the table of a run: each gets the names from the run's
-// worker on a port of its own.
-function startTableWorkers() {
-  const workers = {};
-  const ports = [];
-  // What they answer before the table is shown waits for it.
-  const early = [];
-  for (const role of ['finder', 'collator']) {
-    const channel = new MessageChannel();
-    workers[role] = new Worker(scriptUrl('table'));
-    workers[role].onmessage = (event) => {
-      if (table && table.finder === workers.finder) tableAnswered(event);
-      else early.push(event);
-    };
-    workers[role].postMessage({ kind: 'start', role, port: channel.port2 }, [channel.port2]);
-    ports.push(channel.port1);
-  }
-  return { workers, ports, early };
-}
-
-function finish(file, message, chosen, tableWorkers) {
-  $('progress-box').hidden = true;
-  const failed = message.status !== 0;
-  offerFiles(message, failed);
-  // What the user waits for: from the choice to both links.
-  const elapsed = performance.now() - chosen;
-  const seconds = (elapsed / 1000).toFixed(2);
-  document.body.dataset.elapsedMs = String(Math.round(elapsed));
-  if (failed) {
-    showFailure(message);
-    $('status').textContent = `The run on ${file.name} failed after ${seconds} s.`;
-  } else {
-    $('status').textContent = `${file.name} converted in ${seconds} s: both files are ready.`;
-  }
-  // The rest in tasks of their own, so that none keeps the page busy long.
-  const { glyphs } = message;
-  later(() => {
-    if (!failed) showTable(message.table, glyphs, tableWorkers);
-  }, () => {
-    // The rows in a task of their own: laying out the table takes a while.
-    if (!failed) applyView(true);
-  }, () => {
-    showText('report-text', 'report-note', decodeText(glyphs, message.reportHead), message.reportHead.length,
-      message.report.size);
-    showText('listing-text', 'listing-note', decodeText(glyphs, message.listingHead),
-      message.listingHead.length, message.listingSize);
-    $('texts').hidden = false;
-  }, () => setState(failed ? 'failed' : 'done'));
-}
-
-// Runs each step in a task of its own, after the page has drawn what the
-// one before changed (a hidden page draws nothing, and does not wait for
-// it); a new run drops the steps of the one before.
-let steps = [];
-function later(...added) {
-  const first = steps.length === 0;
-  steps.push(...added);
-  if (first) afterDrawing(nextStep);
-}
-function afterDrawing(then) {
-  if (document.hidden) setTimeout(then);
-  else requestAnimationFrame(() => setTimeout(then));
-}
-function nextStep() {
-  const step = steps.shift();
-  if (step) step();
-  if (steps.length) afterDrawing(nextStep);
-}
-
-function paragraph(text, tag = 'p') {
-  const element = document.createElement(tag);
-  element.textContent = text;
-  return element;
-}
-
-function explanationOf(failure) {
-  const key = failure.class === 'Numbered' ? String(failure.number) : `0x${failure.value.toString(16)}`;
-  return explanations[key] || explanations.other;
-}
-
-// The run's failures as it reported them: its report line, the reason in
-// plain words, and what it means in this page.
-function showFailure(message) {
-  const box = $('failure-reports');
-  box.replaceChildren();
-  const explained = new Set();
-  for (const failure of message.failures) {
-    const shown = paragraph('', 'p');
-    shown.className = 'report';
-    for (const line of failure.report) shown.append(paragraph(line, 'code'));
-    box.append(shown);
-    if (failure.reason) box.append(paragraph(failure.reason));
-    // A second report of the same kind needs no second explanation.
-    if (!explained.has(failure.value)) {
-      explained.add(failure.value);
-      box.append(paragraph(`${failure.message}: ${explanationOf(failure)}`));
-    }
-  }
-  if (message.failures.length === 0) {
-    box.append(paragraph(`The converter ended with status ${message.status} and no report.`));
-  }
-  $('failure').hidden = false;
-}
-
-// The table of soldiers. The data stay in the arrays the run filled (the
-// names' bytes, the numbers, the indexes of the table texts); the document
-// holds only the rows in view and a few around them. Orders are arrays of
-// soldiers' indexes: sorting and finding make new ones, in workers, and
-// nothing here walks all the soldiers for longer than a few milliseconds.
+// The table of soldiers: its workers, its windowed rows, its sorting and
+// its search. The data stay in the arrays the run filled (the names' bytes,
+// and a column per slot of the numbers and of the indexes of the table
+// texts); the document holds only the rows in view and a few around them.
+// Orders are arrays of soldiers' indexes: sorting and finding make new ones,
+// in workers, and nothing here walks all the soldiers for longer than a few
+// milliseconds.
 
 // Headings short enough for every column to fit at 1280 pixels; the full
 // label stays in the heading for a screen reader and in the key below.
@@ -279,6 +30,26 @@ function dropTable() {
   if (table.collator) table.collator.terminate();
   table = null;
   $('table-body').replaceChildren();
+}
+
+// The workers of the table of a run: each gets the names from the run's
+// worker on a port of its own.
+function startTableWorkers() {
+  const workers = {};
+  const ports = [];
+  // What they answer before the table is shown waits for it.
+  const early = [];
+  for (const role of ['finder', 'collator']) {
+    const channel = new MessageChannel();
+    workers[role] = new Worker(scriptUrl('table'));
+    workers[role].onmessage = (event) => {
+      if (table && table.finder === workers.finder) tableAnswered(event);
+      else early.push(event);
+    };
+    workers[role].postMessage({ kind: 'start', role, port: channel.port2 }, [channel.port2]);
+    ports.push(channel.port1);
+  }
+  return { workers, ports, early };
 }
 
 function columnOf(column, index) {
@@ -347,7 +118,7 @@ function collated({ data: answer }) {
 
 function isDead(soldier) {
   const { data } = table;
-  return data.numbers[soldier * data.numbersPerRow + data.rankSlot] === data.deadRank;
+  return data.numbers[data.rankSlot][soldier] === data.deadRank;
 }
 
 function nameOf(soldier) {
@@ -364,11 +135,11 @@ function nameOf(soldier) {
 function valueOf(column, soldier) {
   const { data } = table;
   if (column.form === 'name') return nameOf(soldier);
-  if (column.form === 'text') return data.texts[data.textIndexes[soldier * data.textsPerRow + column.slot]];
-  const number = data.numbers[soldier * data.numbersPerRow + column.slot];
+  if (column.form === 'text') return data.texts[data.textIndexes[column.slot][soldier]];
+  const number = data.numbers[column.slot][soldier];
   if (column.withText === undefined) return String(number);
   // As the report writes it: "Sergeant (2)".
-  return `${data.texts[data.textIndexes[soldier * data.textsPerRow + column.withText]]} (${number})`;
+  return `${data.texts[data.textIndexes[column.withText][soldier]]} (${number})`;
 }
 
 function buildHead() {
@@ -436,15 +207,15 @@ function startSort(index, ascending) {
       keys[soldier] = (ascending ? ranks[soldier] : data.rows - ranks[soldier]) * KEY_SPLIT + soldier;
     }
   } else if (column.form === 'text') {
-    const { textIndexes, textsPerRow } = data;
+    const textIndexes = data.textIndexes[column.slot];
     for (let soldier = 0; soldier < data.rows; soldier++) {
-      const rank = textRanks[textIndexes[soldier * textsPerRow + column.slot]];
+      const rank = textRanks[textIndexes[soldier]];
       keys[soldier] = (ascending ? rank : 255 - rank) * KEY_SPLIT + soldier;
     }
   } else {
-    const { numbers, numbersPerRow } = data;
+    const numbers = data.numbers[column.slot];
     for (let soldier = 0; soldier < data.rows; soldier++) {
-      const number = numbers[soldier * numbersPerRow + column.slot];
+      const number = numbers[soldier];
       keys[soldier] = (ascending ? number + 32768 : 32767 - number) * KEY_SPLIT + soldier;
     }
   }
@@ -728,26 +499,3 @@ $('show').addEventListener('change', (event) => {
   applyView();
 });
 $('file-order').addEventListener('click', () => { if (table) fileOrder(); });
-
-$('roster-input').addEventListener('change', (event) => {
-  const [file] = event.target.files;
-  if (file) choose(file, event.timeStamp);
-  // Choosing the same file again must start a new run.
-  event.target.value = '';
-});
-
-const zone = $('drop-zone');
-zone.addEventListener('dragover', (event) => {
-  event.preventDefault();
-  zone.classList.add('dragging');
-});
-zone.addEventListener('dragleave', () => zone.classList.remove('dragging'));
-zone.addEventListener('drop', (event) => {
-  event.preventDefault();
-  zone.classList.remove('dragging');
-  const [file] = event.dataTransfer.files;
-  if (file) choose(file, event.timeStamp);
-});
-// A file dropped beside the zone must not make the browser leave the page.
-window.addEventListener('dragover', (event) => event.preventDefault());
-window.addEventListener('drop', (event) => event.preventDefault());

@@ -1,0 +1,33 @@
+// What every part of the page uses: finding its elements, its numbers and
+// sizes in words, text made into elements, and the workers' scripts.
+// Roster bytes are only ever set as text, never as markup.
+'use strict';
+
+const $ = (id) => document.getElementById(id);
+
+// The workers' scripts, made when first needed: the page shows sooner.
+const scriptUrls = {};
+function scriptUrl(name) {
+  if (!scriptUrls[name]) {
+    const sources = name === 'engine'
+      ? [`const ENGINE_WASM = '${$('engine-wasm').textContent.trim()}';\n`, $('engine-source').textContent, '\n',
+        $('worker-source').textContent]
+      : [$('table-worker-source').textContent];
+    scriptUrls[name] = URL.createObjectURL(new Blob(sources, { type: 'text/javascript' }));
+  }
+  return scriptUrls[name];
+}
+
+const count = new Intl.NumberFormat('en');
+
+function sizeText(bytes) {
+  if (bytes < 1024) return `${count.format(bytes)} bytes`;
+  if (bytes < 1024 * 1024) return `${(bytes / 1024).toFixed(1)} KiB`;
+  return `${(bytes / (1024 * 1024)).toFixed(1)} MiB`;
+}
+
+function paragraph(text, tag = 'p') {
+  const element = document.createElement(tag);
+  element.textContent = text;
+  return element;
+}

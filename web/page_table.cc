@@ -1,0 +1,317 @@
+#include "page_table.h"
+
+#include <algorithm>
+#include <new>
+
+#include "output/number_text.h"
+
+namespace musters::page {
+namespace {
+
+constexpr std::array<TableColumn, EXPORT_COLUMNS.size()> TABLE_COLUMNS = [] {
+  std::array<TableColumn, EXPORT_COLUMNS.size()> columns{};
+  std::size_t numbers = 0;
+  std::size_t texts = 0;
+  for (std::size_t i = 0; i < EXPORT_COLUMNS.size(); ++i) {
+    const ExportColumn& column = EXPORT_COLUMNS[i];
+    columns[i].heading = column.heading;
+    switch (column.item) {
+      case ExportItem::Name:
+        columns[i].form = CellForm::Name;
+        break;
+      case ExportItem::Armour:
+        columns[i].form = CellForm::Text;
+        columns[i].slot = texts++;
+        break;
+      default:
+        columns[i].form = CellForm::Number;
+        columns[i].slot = numbers++;
+        columns[i].with_rank_text = column.item == ExportItem::Rank;
+        break;
+    }
+  }
+  return columns;
+}();
+
+constexpr std::size_t RANK_SLOT = [] {
+  for (const TableColumn& column : TABLE_COLUMNS) {
+    if (column.with_rank_text) return column.slot;
+  }
+  return NUMBER_SLOTS;
+}();
+static_assert(RANK_SLOT < NUMBER_SLOTS);
+// Every number and text column has a slot of its own; the rank text comes last.
+static_assert([] {
+  std::size_t numbers = 0;
+  std::size_t texts = 0;
+  for (const TableColumn& column : TABLE_COLUMNS) {
+    if (column.form == CellForm::Number) ++numbers;
+    if (column.form == CellForm::Text) ++texts;
+  }
+  return numbers == NUMBER_SLOTS && texts == RANK_TEXT_SLOT && RANK_TEXT_SLOT + 1 == TEXT_SLOTS;
+}());
+
+// The value of a number text: its sign position, then its digits.
+std::int16_t number_of(const NumberText& text) {
+  int value = 0;
+  for (const char c : text.view()) {
+    if (c >= '0' && c <= '9') value = value * 10 + (c - '0');
+  }
+  return static_cast<std::int16_t>(text.view().front() == '-' ? -value : value);
+}
+
+std::int16_t number_in(const DecodedSoldier& soldier, ExportItem item) {
+  switch (item) {
+    case ExportItem::Rank:
+      return soldier.rank;
+    case ExportItem::Missions:
+      return soldier.missions;
+    case ExportItem::Kills:
+      return soldier.kills;
+    case ExportItem::TimeUnits:
+      return number_of(soldier.time_units_text);
+    case ExportItem::Stamina:
+      return number_of(soldier.stamina_text);
+    case ExportItem::Health:
+      return number_of(soldier.health_text);
+    case ExportItem::Bravery:
+      return number_of(soldier.bravery_text);
+    case ExportItem::Reactions:
+      return number_of(soldier.reactions_text);
+    case ExportItem::FiringAccuracy:
+      return number_of(soldier.firing_accuracy_text);
+    case ExportItem::ThrowingAccuracy:
+      return number_of(soldier.throwing_accuracy_text);
+    case ExportItem::Strength:
+      return number_of(soldier.strength_text);
+    case ExportItem::Name:
+    case ExportItem::Armour:
+      break;
+  }
+  return 0;
+}
+
+std::string_view text_in(const DecodedSoldier& soldier, ExportItem item) {
+  return item == ExportItem::Armour ? soldier.armour_text.view() : std::string_view{};
+}
+
+// JSON, for the description the worker parses.
+class Json {
+ public:
+  explicit Json(std::string& out) : out_(out) {}
+
+  Json& text(std::string_view text) {
+    static constexpr std::string_view HEX = "0123456789abcdef";
+    out_ += '"';
+    for (const char c : text) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (c == '"' || c == '\\') {
+        out_ += '\\';
+        out_ += c;
+      } else if (byte < 0x20) {
+        out_ += "\\u00";
+        out_ += HEX[byte >> 4];
+        out_ += HEX[byte & 0xF];
+      } else {
+        out_ += c;
+      }
+    }
+    out_ += '"';
+    return *this;
+  }
+  template <typename Integer>
+  Json& number(Integer value) {
+    out_ += std::to_string(value);
+    return *this;
+  }
+  Json& raw(std::string_view piece) {
+    out_ += piece;
+    return *this;
+  }
+  Json& key(std::string_view name) {
+    item();
+    return text(name).raw(":");
+  }
+  Json& item() {
+    if (!out_.empty() && out_.back() != '{' && out_.back() != '[') out_ += ',';
+    return *this;
+  }
+
+ private:
+  std::string& out_;
+};
+
+std::string_view class_name(FailureClass failure_class) {
+  switch (failure_class) {
+    case FailureClass::Numbered:
+      return "Numbered";
+    case FailureClass::Internal:
+      return "Internal";
+    case FailureClass::Startup:
+      return "Startup";
+    case FailureClass::LowLevel:
+      return "LowLevel";
+  }
+  return "";
+}
+
+std::string hex4(std::uint16_t value) {
+  static constexpr std::string_view DIGITS = "0123456789ABCDEF";
+  std::string digits(4, '0');
+  for (std::size_t i = 4; i-- > 0; value = static_cast<std::uint16_t>(value >> 4)) {
+    digits[i] = DIGITS[value & 0xF];
+  }
+  return digits;
+}
+
+// The report's lines as the program wrote them, without their line ends.
+void add_report_lines(Json& json, const Failure& failure) {
+  const Report report = compose_report(failure.number, failure.site);
+  std::string_view rest = report.view();
+  json.raw("[");
+  while (!rest.empty()) {
+    const std::size_t end = rest.find("\r\n");
+    const std::string_view line = rest.substr(0, end);
+    if (!line.empty()) json.item().text(line);
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 2);
+  }
+  json.raw("]");
+}
+
+void add_failure(Json& json, const Failure& failure) {
+  json.item().raw("{");
+  json.key("number").number(failure.number & 0xFF);
+  json.key("value").number(failure.number);
+  json.key("class").text(class_name(musters::failure_class(failure.number)));
+  json.key("location").text(hex4(failure.site.base) + ":" + hex4(failure.site.offset));
+  json.key("message").text(failure_message(failure.number));
+  // What failed in plain words, the line the program writes on standard error.
+  json.key("reason").text(compose_reason_line(failure).sentence());
+  json.key("report");
+  add_report_lines(json, failure);
+  json.raw("}");
+}
+
+void add_columns(Json& json) {
+  json.raw("[");
+  for (const TableColumn& column : TABLE_COLUMNS) {
+    json.item().raw("{");
+    json.key("heading").text(column.heading);
+    switch (column.form) {
+      case CellForm::Name:
+        json.key("form").text("name");
+        break;
+      case CellForm::Number:
+        json.key("form").text("number").key("slot").number(column.slot);
+        if (column.with_rank_text) json.key("withText").number(RANK_TEXT_SLOT);
+        break;
+      case CellForm::Text:
+        json.key("form").text("text").key("slot").number(column.slot);
+        break;
+    }
+    json.raw("}");
+  }
+  json.raw("]");
+}
+
+}  // namespace
+
+const std::array<TableColumn, EXPORT_COLUMNS.size()>& table_columns() { return TABLE_COLUMNS; }
+
+std::size_t rank_slot() { return RANK_SLOT; }
+
+bool SoldierTable::start() {
+  names_ = {};
+  numbers_ = {};
+  text_indexes_ = {};
+  texts_.clear();
+  failures_.clear();
+  held_ = 0;
+  rows_ = 0;
+  living_ = 0;
+  try {
+    names_.resize(CHUNK_ROWS * NAME_LENGTH);
+    numbers_.resize(CHUNK_ROWS * NUMBER_SLOTS);
+    text_indexes_.resize(CHUNK_ROWS * TEXT_SLOTS);
+  } catch (const std::bad_alloc&) {
+    names_ = {};
+    numbers_ = {};
+    text_indexes_ = {};
+    return false;
+  }
+  return true;
+}
+
+void SoldierTable::soldier_listed(const DecodedSoldier& soldier) {
+  std::copy(soldier.name.begin(), soldier.name.end(),
+            names_.begin() + static_cast<std::ptrdiff_t>(held_ * NAME_LENGTH));
+  for (std::size_t i = 0; i < TABLE_COLUMNS.size(); ++i) {
+    const TableColumn& column = TABLE_COLUMNS[i];
+    if (column.form == CellForm::Number) {
+      numbers_[column.slot * CHUNK_ROWS + held_] = number_in(soldier, EXPORT_COLUMNS[i].item);
+    } else if (column.form == CellForm::Text) {
+      text_indexes_[column.slot * CHUNK_ROWS + held_] =
+          text_index(text_in(soldier, EXPORT_COLUMNS[i].item));
+    }
+  }
+  text_indexes_[RANK_TEXT_SLOT * CHUNK_ROWS + held_] = text_index(soldier.rank_text.view());
+  ++rows_;
+  if (soldier.rank != DEAD_RANK) ++living_;
+  if (++held_ == CHUNK_ROWS) hand_rows();
+}
+
+void SoldierTable::hand_last_rows() {
+  if (held_ == 0) return;
+  // Each slot's column moved down to follow the one before.
+  for (std::size_t slot = 1; slot < NUMBER_SLOTS; ++slot) {
+    const auto from = numbers_.begin() + static_cast<std::ptrdiff_t>(slot * CHUNK_ROWS);
+    std::copy(from, from + static_cast<std::ptrdiff_t>(held_),
+              numbers_.begin() + static_cast<std::ptrdiff_t>(slot * held_));
+  }
+  for (std::size_t slot = 1; slot < TEXT_SLOTS; ++slot) {
+    const auto from = text_indexes_.begin() + static_cast<std::ptrdiff_t>(slot * CHUNK_ROWS);
+    std::copy(from, from + static_cast<std::ptrdiff_t>(held_),
+              text_indexes_.begin() + static_cast<std::ptrdiff_t>(slot * held_));
+  }
+  hand_rows();
+}
+
+void SoldierTable::hand_rows() {
+  receiver_.take_rows(RowChunk{held_,
+                               {names_.data(), held_ * NAME_LENGTH},
+                               {numbers_.data(), held_ * NUMBER_SLOTS},
+                               {text_indexes_.data(), held_ * TEXT_SLOTS}});
+  held_ = 0;
+}
+
+// The table texts are few (those of the rank and armour tables).
+std::uint8_t SoldierTable::text_index(std::string_view text) {
+  std::size_t index = 0;
+  while (index < texts_.size() && texts_[index] != text) ++index;
+  if (index == texts_.size()) texts_.emplace_back(text);
+  return static_cast<std::uint8_t>(index);
+}
+
+std::string describe_run(const SoldierTable& table) {
+  std::string description;
+  Json json(description);
+  json.raw("{");
+  json.key("columns");
+  add_columns(json);
+  json.key("texts").raw("[");
+  for (const std::string& text : table.texts()) json.item().text(text);
+  json.raw("]");
+  json.key("rankSlot").number(rank_slot());
+  json.key("deadRank").number(int{DEAD_RANK});
+  json.key("rows").number(table.rows());
+  json.key("living").number(table.living());
+  json.key("nameLength").number(NAME_LENGTH);
+  json.key("numberSlots").number(NUMBER_SLOTS);
+  json.key("textSlots").number(TEXT_SLOTS);
+  json.key("failures").raw("[");
+  for (const Failure& failure : table.failures()) add_failure(json, failure);
+  json.raw("]}");
+  return description;
+}
+
+}  // namespace musters::page
