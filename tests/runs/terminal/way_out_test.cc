@@ -141,6 +141,11 @@ TEST(WayOut, EndedInTheMiddleOfTheListingGivesTheTerminalBack) {
   };
   for (const Case& c : cases) {
     if (WINDOWS_CONSOLE && !c.windows) continue;
+#if defined(MUSTERS_EMULATOR)
+    // The emulator numbers its program's real-time signals apart from the
+    // system's, so a test under it cannot send one by number.
+    if (c.signal >= SIGRTMIN) continue;
+#endif
     SCOPED_TRACE(c.what);
     ListingRun listing(with_job_control());
     TmuxPane& pane = listing.pane;
@@ -171,6 +176,11 @@ TEST(WayOut, EndedInTheMiddleOfTheListingGivesTheTerminalBack) {
 // a shell gives a program a signal ended, on a terminal and off one.
 TEST(WayOut, AsProcessOneASignalStillEndsTheRun) {
   if (WINDOWS_CONSOLE) GTEST_SKIP() << "POSIX signals and PID namespaces; Windows has neither";
+#if defined(MUSTERS_EMULATOR)
+  GTEST_SKIP() << "process 1 would be " MUSTERS_EMULATOR
+                  ", which acts out a signal's default action itself, and the system ignores "
+                  "that for process 1";
+#endif
   ASSERT_TRUE(have_tools({"unshare"}));
   ASSERT_EQ(shell("unshare --pid --fork true 2>/dev/null"), 0)
       << "cannot make a PID namespace here (needs root)";
