@@ -111,7 +111,8 @@ std::uint32_t musters_pieces(int output) {
 
 // The run's table and failures, as JSON (musters::page::describe_run).
 std::uint32_t musters_description() {
-  answers.description = musters::page::describe_run(answers.table);
+  answers.description =
+      musters::page::describe_run(answers.table, musters::platform::system_env().conventions());
   return word(answers.description.c_str());
 }
 

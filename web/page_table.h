@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "output/export_schema.h"
+#include "platform/platform.h"
 #include "roster/roster_converter.h"
 #include "roster/soldier_decoding.h"
 #include "runtime/failure.h"
@@ -103,8 +104,9 @@ class SoldierTable final : public RunObserver {
 
 // The run as the page reads it, in JSON: the columns, the table's texts,
 // the counts, and each failure reported (number, class, location, message,
-// the report's lines and the sentence that says what failed).
-std::string describe_run(const SoldierTable& table);
+// the report's lines and the sentence that says what failed, in the terms
+// of the system of `conventions`: the page's own).
+std::string describe_run(const SoldierTable& table, const platform::SystemConventions& conventions);
 
 }  // namespace musters::page
 

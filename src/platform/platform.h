@@ -116,7 +116,7 @@ struct TerminalAbilities {
 };
 
 // How the system's own programs are used, where systems differ: the command
-// line and the usage's words follow it.
+// line, the usage's words and the advice for want of memory follow it.
 struct SystemConventions {
   // One more argument that asks a program for its usage ("/?" on Windows);
   // empty where the system has none.
@@ -124,6 +124,9 @@ struct SystemConventions {
   // Where the README and the manual are found: the usage's last line.
   std::string_view papers =
       "More in the README that comes with musters, and in its manual: man musters";
+  // What a user does here to give a program more memory, the advice after
+  // "there is not enough memory".
+  std::string_view memory_advice = "close other programs or raise the limit on memory (ulimit -v)";
 };
 
 // Every operation either does what it says or reports a refusal; none of
@@ -273,8 +276,9 @@ class Env {
   virtual bool terminal_size_changed() { return false; }
 };
 
-// The short fixed pause before the key wait: a key pressed just as the
-// prompt appeared is then among those discarded.
+// A short idle loop before the key wait, 200,000 empty steps: a count, not
+// a timed wait, so it lasts as long as the machine takes. A key pressed just
+// as the prompt appeared is then among those discarded.
 inline void pause_before_key_wait() {
   volatile int idle = 0;
   for (int step = 0; step < 200 * 1000; ++step) idle = step;

@@ -13,7 +13,7 @@
 
 #include "platform/error_sorting.h"
 #include "platform/platform.h"
-#include "platform/utf8.h"
+#include "platform/win32_names.h"
 
 namespace musters::platform {
 namespace {
@@ -72,70 +72,21 @@ HANDLE handle_of(FileHandle file) { return reinterpret_cast<HANDLE>(file.value);
 FileHandle file_of(HANDLE handle) { return FileHandle{reinterpret_cast<std::intptr_t>(handle)}; }
 // NOLINTEND(cppcoreguidelines-pro-type-reinterpret-cast, performance-no-int-to-ptr)
 
-struct CodePoint {
-  char32_t point = 0;
-  std::size_t length = 0;  // in bytes; 0 where the bytes are not UTF-8
-};
+// Text in the wide characters of the system, 16 bits like char16_t:
+// platform/win32_names.h makes them.
+static_assert(sizeof(wchar_t) == sizeof(char16_t) && WIN32_MAX_PATH == MAX_PATH);
+std::wstring wide_of(std::u16string_view utf16) { return {utf16.begin(), utf16.end()}; }
+std::u16string utf16_of(std::wstring_view wide) { return {wide.begin(), wide.end()}; }
 
-// The code point whose UTF-8 starts at bytes[i]. Surrogates pass (WTF-8).
-CodePoint code_point_at(std::string_view bytes, std::size_t i) {
-  const auto lead = static_cast<unsigned char>(bytes[i]);
-  const std::size_t length = lead < 0x80    ? 1
-                             : lead >= 0xF0 ? 4
-                             : lead >= 0xE0 ? 3
-                             : lead >= 0xC0 ? 2
-                                            : 0;
-  if (length == 0 || i + length > bytes.size() || lead > 0xF4) return {};
-  char32_t point = length == 1 ? lead : lead & (0x7F >> length);
-  for (std::size_t k = 1; k < length; ++k) {
-    const auto next = static_cast<unsigned char>(bytes[i + k]);
-    if ((next & 0xC0) != 0x80) return {};
-    point = (point << 6) | (next & 0x3F);
-  }
-  constexpr char32_t SMALLEST[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (point < SMALLEST[length] || point > 0x10FFFF) return {};
-  return {point, length};
-}
-
-void append_utf16(char32_t point, std::wstring& wide) {
-  if (point >= 0x10000) {
-    point -= 0x10000;
-    wide += static_cast<wchar_t>(0xD800 + (point >> 10));
-    wide += static_cast<wchar_t>(0xDC00 + (point & 0x3FF));
-  } else {
-    wide += static_cast<wchar_t>(point);
-  }
-}
-
-// UTF-8 to UTF-16. A lone surrogate read back from the system (WTF-8) comes
-// back as itself, so no name the system gave us is lost on the way.
+// UTF-8 to UTF-16; false for bytes that are not UTF-8.
 bool to_wide(std::string_view bytes, std::wstring& wide) {
-  wide.clear();
-  for (std::size_t i = 0; i < bytes.size();) {
-    const CodePoint next = code_point_at(bytes, i);
-    if (next.length == 0) return false;
-    append_utf16(next.point, wide);
-    i += next.length;
-  }
+  std::u16string utf16;
+  if (!to_utf16(bytes, utf16)) return false;
+  wide = wide_of(utf16);
   return true;
 }
 
-std::string from_wide(std::wstring_view wide) {
-  std::string bytes;
-  for (std::size_t i = 0; i < wide.size(); ++i) {
-    char32_t point = static_cast<char16_t>(wide[i]);
-    const bool high = point >= 0xD800 && point < 0xDC00;
-    if (high && i + 1 < wide.size()) {
-      const char32_t low = static_cast<char16_t>(wide[i + 1]);
-      if (low >= 0xDC00 && low < 0xE000) {
-        point = 0x10000 + ((point - 0xD800) << 10) + (low - 0xDC00);
-        ++i;
-      }
-    }
-    bytes += utf8_of(point).view();
-  }
-  return bytes;
-}
+std::string from_wide(std::wstring_view wide) { return from_utf16(utf16_of(wide)); }
 
 // The full name of `wide` as the system resolves it; empty when it cannot.
 std::wstring full_name(const std::wstring& wide) {
@@ -152,25 +103,11 @@ std::wstring full_name(const std::wstring& wide) {
   }
 }
 
-// A name as the file calls take it. They refuse a full name of MAX_PATH
-// characters or more (unless the user has allowed long names, on Windows 10
-// and later) but in the \\?\ form, which is taken as it stands: so a long
-// name is made full first (no relative part, no forward slash) and then
-// given that form. Shorter names go as they are.
+// A name as the file calls take it: a long one made full by the system,
+// then in the form they take at any length (file_call_name).
 bool system_name(std::string_view name, std::wstring& wide) {
   if (!to_wide(name, wide)) return false;
-  const std::wstring full = full_name(wide);
-  if (full.size() < MAX_PATH) return true;
-  constexpr std::wstring_view VERBATIM = L"\\\\?\\";
-  constexpr std::wstring_view DEVICE = L"\\\\.\\";
-  constexpr std::wstring_view SHARE = L"\\\\";
-  if (full.starts_with(VERBATIM) || full.starts_with(DEVICE)) {
-    wide = full;
-  } else if (full.starts_with(SHARE)) {
-    wide.assign(VERBATIM).append(L"UNC\\").append(std::wstring_view(full).substr(SHARE.size()));
-  } else {
-    wide.assign(VERBATIM).append(full);
-  }
+  wide = wide_of(file_call_name(utf16_of(wide), utf16_of(full_name(wide))));
   return true;
 }
 
@@ -423,10 +360,12 @@ class Win32Env final : public Env {
   }
 
   // "/?" is what a Windows user types first; there is no man, and the
-  // papers lie beside the program in its folder.
+  // papers lie beside the program in its folder. A process has no limit on
+  // memory of its own to raise.
   SystemConventions conventions() override {
     return SystemConventions{"/?",
-                             "More in README.txt and in the manual, manual.html, beside musters.exe"};
+                             "More in README.txt and in the manual, manual.html, beside musters.exe",
+                             "close other programs"};
   }
 
   TerminalAbilities terminal_abilities() override {

@@ -335,7 +335,7 @@ void ChannelTable::bind(std::int16_t number, ChannelMode mode, const platform::O
   if (channel == nullptr) {
     env_.close(opened.handle);
     raise_explained(error::OUT_OF_MEMORY, site, name, opening(mode),
-                    failure_sentence(error::OUT_OF_MEMORY));
+                    failure_sentence(error::OUT_OF_MEMORY, env_.conventions()).view());
   }
   channel->number = static_cast<std::uint8_t>(number);
   channel->mode = mode;
@@ -364,7 +364,7 @@ void ChannelTable::read_record(std::int16_t number, char* destination, std::uint
   const std::int64_t next = std::int64_t{channel.position} + static_cast<std::int64_t>(got.count);
   if (next > std::numeric_limits<std::int32_t>::max()) {
     raise_explained(error::BAD_RECORD_NUMBER, site, channel.name, "cannot read",
-                    failure_sentence(error::BAD_RECORD_NUMBER));
+                    failure_sentence(error::BAD_RECORD_NUMBER, env_.conventions()).view());
   }
   channel.position = static_cast<std::int32_t>(next);
   channel.at_end = got.count < length;
@@ -431,9 +431,10 @@ void ChannelTable::flush_channel(FileChannel& channel, CallSite site) {
 
 void ChannelTable::refuse_write(FileChannel& channel, Refusal refusal, CallSite site) {
   // Said before the channel, and its name, are gone.
-  const Explanation explanation =
-      explained(channel.name, "cannot write",
-                refusal == Refusal::None ? failure_sentence(error::DISK_FULL) : system_words());
+  const Explanation explanation = explained(
+      channel.name, "cannot write",
+      refusal == Refusal::None ? failure_sentence(error::DISK_FULL, env_.conventions()).view()
+                               : system_words());
   if (refusal != Refusal::DiskFull && refusal != Refusal::None) {
     raise_failure(failure_of(refusal, Step::Write), site, explanation);
   }

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/platform.h"
+
 namespace musters {
 
 // High byte: the class; low byte: the number within it. A plain number 1 to
@@ -131,9 +133,9 @@ Report compose_report(FailureNumber number, CallSite site);
 
 // What a failure means for the user when nothing more particular is known
 // (no file, no reason of the system's): a sentence of its own, with what to
-// do where there is something to do. Empty for a number that composes no
-// report.
-std::string_view failure_sentence(FailureNumber number);
+// do where there is something to do, as that is done on the system of
+// `conventions`. Empty for a number that composes no report.
+Explanation failure_sentence(FailureNumber number, const platform::SystemConventions& conventions);
 
 inline constexpr std::string_view REASON_LINE_START = "musters: ";
 inline constexpr std::size_t MAX_REASON_LINE_LENGTH =
@@ -148,8 +150,10 @@ struct ReasonLine {
 };
 
 // The line written to standard error after the report of `failure`:
-// "musters: ", its explanation (or the number's own sentence), a line feed.
-ReasonLine compose_reason_line(const Failure& failure);
+// "musters: ", its explanation (or the number's own sentence on the system
+// of `conventions`), a line feed.
+ReasonLine compose_reason_line(const Failure& failure,
+                               const platform::SystemConventions& conventions);
 
 }  // namespace musters
 

@@ -14,7 +14,7 @@ namespace {
 void write_report(platform::Env& env, const Failure& failure) {
   const Report report = compose_report(failure.number, failure.site);
   env.write_standard_output(report.bytes, report.length);
-  const ReasonLine line = compose_reason_line(failure);
+  const ReasonLine line = compose_reason_line(failure, env.conventions());
   if (line.length != 0) env.write_standard_error(line.bytes, line.length);
 }
 

@@ -54,6 +54,9 @@ struct PaneRun {
   // A command musters runs under, words of the shell (e.g. "unshare --pid
   // --fork"); musters is then its child.
   std::string under;
+  // After the run the script reads, without echo, what the terminal still
+  // holds for the next program (keys_left()).
+  bool read_keys_left = false;
 };
 
 class TmuxPane {
@@ -103,6 +106,13 @@ class TmuxPane {
     script += "echo $status > '" + scratch_.file("status.part") + "' && mv '" +
               scratch_.file("status.part") + "' '" + scratch_.file("status") + "'\n";
     script += "stty -g > '" + scratch_.file("stty.after") + "'\n";
+    if (run.read_keys_left) {
+      // Whatever is there, or comes within a fifth of a second, then the
+      // settings again.
+      script += "stty -icanon -echo min 0 time 2; cat > '" + scratch_.file("keys.part") + "'; mv '" +
+                scratch_.file("keys.part") + "' '" + scratch_.file("keys") + "'\n";
+      script += "stty \"$(cat '" + scratch_.file("stty.after") + "')\"\n";
+    }
     script += std::string("printf '") + END_MARK + "'\n";
     script += wait_for("tail");
     script += blank_lines(run.rows);
@@ -195,6 +205,8 @@ class TmuxPane {
   std::string exit_status() { return read_file(scratch_.file("status")).value_or(""); }
   std::string settings_before() { return read_file(scratch_.file("stty.before")).value_or("?"); }
   std::string settings_after() { return read_file(scratch_.file("stty.after")).value_or("!"); }
+  // What the terminal held for the next program after the run (read_keys_left).
+  std::string keys_left() { return read_file(scratch_.file("keys")).value_or("<not read>"); }
 
   static bool wait_until(const std::function<bool()>& condition,
                          std::chrono::milliseconds timeout = PANE_TIMEOUT) {

@@ -76,8 +76,9 @@ TEST(ManualPage, ExplainsEveryReport) {
   for (unsigned number = 0; number <= 0xFFFF; ++number) {
     const auto failure = static_cast<musters::FailureNumber>(number);
     if (musters::compose_report(failure, {}).length == 0) continue;
-    const std::string_view sentence = musters::failure_sentence(failure);
-    if (!sentence.empty()) texts.insert(std::string(sentence));
+    // The page is that of POSIX, with its advice.
+    const musters::Explanation sentence = musters::failure_sentence(failure, {});
+    if (!sentence.empty()) texts.insert(std::string(sentence.view()));
   }
   // Numbered errors, internal, start-up and low-level faults.
   ASSERT_GE(texts.size(), 25u);

@@ -183,7 +183,11 @@ TEST(Display, BytesAbove127ShowTheirCodePage437Glyphs) {
         "\u25BA\u25C4\u2195\u203C\u00B6\u00A7\u25AC\u21A8\u2191\u2193\u2192"}},
       {"C", {std::string(26, '?'), std::string(26, '?'), std::string(26, '?')}},
   };
-  for (const Case& c : cases) {
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  // A locale that is not installed (en_US.UTF-8 in a container that has only
+  // C.UTF-8): UTF-8 by its name.
+  all.push_back({"xx_XX.UTF-8", cases[0].shown});
+  for (const Case& c : all) {
     if (WINDOWS_CONSOLE && c.locale != "C.UTF-8") continue;
     ScratchDir work;
     write_roster(work, {{0, letters}, {0, boxes}, {0, pictographs}});

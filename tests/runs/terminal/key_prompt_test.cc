@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <iterator>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/scratch.h"
@@ -56,6 +60,45 @@ TEST(KeyPromptOnTerminal, WaitsForAFreshKeyWithoutEchoAndRestoresTheTerminal) {
   pane.show_tail();
   ASSERT_TRUE(pane.wait_for_text(TAIL_MARK)) << pane.screen_text();
   EXPECT_EQ(pane.screen().back(), TAIL_MARK) << "the scrolling region was not lifted";
+}
+
+// A key that sends several bytes is one press: none of its bytes is left
+// for the program after musters (the shell would show an arrow's "[A").
+TEST(KeyPromptOnTerminal, AKeyOfSeveralBytesIsOnePress) {
+  struct Case {
+    const char* what;
+    void (*press)(TmuxPane&);
+  };
+  const Case cases[] = {
+      {"an arrow key", [](TmuxPane& pane) { pane.press("Up"); }},
+      {"a function key", [](TmuxPane& pane) { pane.press("F5"); }},
+      {"a letter beyond ASCII", [](TmuxPane& pane) { pane.type("\u00E9"); }},
+  };
+  // A pane each, side by side, so that they wait their second together.
+  std::vector<std::unique_ptr<ScratchDir>> works;
+  std::vector<std::unique_ptr<TmuxPane>> panes;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    works.push_back(std::make_unique<ScratchDir>());
+    make_report_unopenable(*works.back());
+    PaneRun run;
+    run.read_keys_left = true;
+    panes.push_back(std::make_unique<TmuxPane>(run, works.back()->path()));
+    panes.back()->go();
+  }
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    ASSERT_TRUE(panes[i]->wait_for_text(PROMPT)) << cases[i].what << "\n" << panes[i]->screen_text();
+  }
+  // Past the discarding of the keys typed before the prompt, which takes
+  // half a second on Windows.
+  std::this_thread::sleep_for(std::chrono::milliseconds(WINDOWS_CONSOLE ? 1000 : 200));
+  for (std::size_t i = 0; i < std::size(cases); ++i) cases[i].press(*panes[i]);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    TmuxPane& pane = *panes[i];
+    ASSERT_TRUE(TmuxPane::wait_until([&] { return pane.finished(); })) << cases[i].what;
+    ASSERT_TRUE(pane.wait_for_text(END_MARK)) << cases[i].what << "\n" << pane.screen_text();
+    EXPECT_EQ(pane.keys_left(), "") << cases[i].what;
+    EXPECT_EQ(pane.settings_after(), pane.settings_before()) << cases[i].what;
+  }
 }
 
 TEST(KeyPromptOnTerminal, NoPromptNorWaitWhenAStreamIsRedirected) {

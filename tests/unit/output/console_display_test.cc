@@ -172,6 +172,12 @@ TEST(ConsoleRoute, ChosenFromTheTerminal) {
        {false, {}},
        false,
        display_25 + "A??" + ROW + restore},
+      {"one column: a display still, a row for each byte",
+       true,
+       true,
+       {true, {1, 3}},
+       false,
+       "\x1b[1;2r\x1b[H\x1b[2JA" + ROW + "?" + ROW + "?" + ROW + restore},
       {"display of 30 by 10",
        true,
        true,
@@ -193,6 +199,7 @@ TEST(ConsoleDisplay, WrapsLazilyAtTheWidth) {
     const char* what;
     std::vector<std::string_view> lines;  // each printed as write + end_line
     std::string expected;
+    int columns = 4;
   };
   const Case cases[] = {
       {"exactly the width: one row", {"abcd"}, "abcd" + ROW},
@@ -202,9 +209,11 @@ TEST(ConsoleDisplay, WrapsLazilyAtTheWidth) {
       {"column starts again after a line end",
        {"abcd", "efgh", "i"},
        "abcd" + ROW + "efgh" + ROW + "i" + ROW},
+      {"one column: a byte a row", {"abc", "d"}, "a" + ROW + "b" + ROW + "c" + ROW + "d" + ROW, 1},
+      {"one column, glyphs of three bytes", {"\x80\x81"}, "\u00C7" + ROW + "\u00FC" + ROW, 1},
   };
   for (const Case& c : cases) {
-    TerminalEnv env(4, 6);
+    TerminalEnv env(c.columns, 6);
     Console console(env);
     console.clear();
     const std::size_t start = env.standard_output.size();

@@ -366,5 +366,13 @@ TEST_F(Win32LongNames, ARunInTheFolderWritesBothFiles) {
   EXPECT_EQ(long_contents(L"soldier.cdf"), expected.exported);
 }
 
+// A Windows process has no limit on memory of its own to raise: the advice
+// is Windows'.
+TEST(Win32Conventions, TheAdviceForMemoryIsWindows) {
+  const Failure out_of_memory{error::OUT_OF_MEMORY, {}, {}};
+  EXPECT_EQ(compose_reason_line(out_of_memory, platform::system_env().conventions()).view(),
+            "musters: there is not enough memory; close other programs, then run musters again\n");
+}
+
 }  // namespace
 }  // namespace musters

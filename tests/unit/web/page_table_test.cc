@@ -113,7 +113,7 @@ TEST(PageTable, ANewRunStartsEmpty) {
   EXPECT_TRUE(page.chunks.empty());
   EXPECT_EQ(table.rows(), 0U);
   EXPECT_TRUE(table.failures().empty());
-  EXPECT_NE(describe_run(table).find(R"("rows":0,"living":0,)"), std::string::npos);
+  EXPECT_NE(describe_run(table, {}).find(R"("rows":0,"living":0,)"), std::string::npos);
 }
 
 TEST(PageTable, TheDescriptionGivesEachFailureAsThePageShowsIt) {
@@ -125,7 +125,7 @@ TEST(PageTable, TheDescriptionGivesEachFailureAsThePageShowsIt) {
   table.failure_reported(Failure{error::DISK_FULL, {0x1100, 0x0170}, explanation});
   // A fault of the lowest layer: a report of two lines, after an empty one.
   table.failure_reported(Failure{0x9A00, {}, {}});
-  const std::string description = describe_run(table);
+  const std::string description = describe_run(table, {});
   SCOPED_TRACE(description);
   const auto has = [&description](const std::string& piece) {
     return description.find(piece) != std::string::npos;
