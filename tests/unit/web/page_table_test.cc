@@ -135,7 +135,8 @@ TEST(PageTable, TheDescriptionGivesEachFailureAsThePageShowsIt) {
                   R"("reason":"soldier.txt: cannot write: \"the\u0009page\" has no room",)"
                   R"("report":["Disk full in module MUSTERS  at address 1100:0170"]})"));
   EXPECT_TRUE(has(R"("class":"LowLevel")"));
-  EXPECT_TRUE(has(R"("reason":"there is not enough memory for the program's stack",)"
+  EXPECT_TRUE(has(R"("reason":"there is not enough memory for the program's stack; raise the )"
+                  R"(limit on the stack (ulimit -s), then run musters again",)"
                   R"("report":["run-time error R6000","- stack overflow"]})"));
   // The columns, in the export's order, each where the table keeps it.
   EXPECT_TRUE(has(R"("columns":[{"heading":"Name","form":"name"},)"
