@@ -123,6 +123,11 @@ DWORD desired_access(Access access) {
   return GENERIC_READ;
 }
 
+// Whether a full name is in the system's namespace of devices (\\.\NUL,
+// \\.\COM1, \\.\pipe\...), where opening may reach whatever waits at a
+// pipe's other end: the one way to a device or pipe that the name shows.
+bool names_a_device(const std::wstring& wide) { return full_name(wide).starts_with(L"\\\\.\\"); }
+
 // "No sharing restriction": others may read, write, rename and delete.
 constexpr DWORD SHARE_EVERYTHING = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
@@ -242,6 +247,11 @@ class Win32Env final : public Env {
   Opened open_existing(const std::string& name, Access access) override {
     std::wstring wide;
     if (!system_name(name, wide)) return Opened{FileHandle{}, refused(ERROR_NO_UNICODE_TRANSLATION)};
+    // The kind first, as far as the name tells it; the handle says the rest.
+    if (names_a_device(wide)) {
+      refused_code_ = 0;
+      return Opened{FileHandle{}, Refusal::SpecialFile, FileKind::Special};
+    }
     const HANDLE handle = ::CreateFileW(wide.c_str(), desired_access(access), SHARE_EVERYTHING,
                                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
@@ -256,6 +266,22 @@ class Win32Env final : public Env {
       return refusal;
     }
     return described(handle);
+  }
+
+  // Asked of a handle with no access at all, which reads and writes nothing
+  // and shares everything.
+  std::optional<FileIdentity> identity_of(const std::string& name) override {
+    std::wstring wide;
+    if (!system_name(name, wide) || names_a_device(wide)) return std::nullopt;
+    const HANDLE handle = ::CreateFileW(wide.c_str(), 0, SHARE_EVERYTHING, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+    const Opened described_handle = described(handle);
+    ::CloseHandle(handle);
+    if (described_handle.kind == FileKind::Unknown || described_handle.kind == FileKind::Special) {
+      return std::nullopt;
+    }
+    return described_handle.identity;
   }
 
   Refusal create_empty(const std::string& name) override {

@@ -93,10 +93,12 @@ FailureNumber failure_of(Refusal refusal, Step step) {
 }
 
 // Access refused: a Record open tries again with less access before the
-// refusal counts.
+// refusal counts. No room is one such refusal: an open for writing may first
+// need room to copy the file into (an overlay's upper layer), which an open
+// for reading never does.
 bool refuses_access(Refusal refusal) {
   return refusal == Refusal::AccessDenied || refusal == Refusal::LockViolation ||
-         refusal == Refusal::WriteProtected;
+         refusal == Refusal::WriteProtected || refusal == Refusal::DiskFull;
 }
 
 Step open_step(ChannelMode mode) {
@@ -118,8 +120,11 @@ Refusal judged(const platform::Opened& opened) {
   return Refusal::None;
 }
 
-Access lowered(Access access) {
-  return access == Access::ReadWrite ? Access::WriteOnly : Access::ReadOnly;
+// A medium that refuses writing refuses writing only as well: the next
+// access worth asking is reading.
+Access lowered(Access access, Refusal refusal) {
+  if (access != Access::ReadWrite || refusal == Refusal::WriteProtected) return Access::ReadOnly;
+  return Access::WriteOnly;
 }
 
 // Wildcards and control bytes are never part of a file name.
@@ -142,6 +147,8 @@ std::string_view opening(ChannelMode mode) {
 constexpr std::string_view NOT_A_FILE = "it is not an ordinary file";
 constexpr std::string_view A_DIRECTORY = "it is a directory";
 constexpr std::string_view KIND_UNKNOWN = "the system does not say what kind of file it is";
+// A roster open for writing only could never be read.
+constexpr std::string_view WRITE_ONLY = "it may be written but not read";
 constexpr std::string_view HELD_ELSEWHERE =
     "another run of musters, or another program, is writing it; run musters again when that "
     "has ended";
@@ -203,16 +210,17 @@ void ChannelTable::open_channel(std::string_view name, std::int16_t number, Chan
   std::string full_name = env_.resolve_name(name);
   if (mode == ChannelMode::Output) refuse_name_in_use(name, full_name, site);
   Access access = mode == ChannelMode::Record ? Access::ReadWrite : Access::WriteOnly;
+  // What refused the access last asked, once it was lowered.
+  Refusal lowered_for = Refusal::None;
   bool created = false;
   for (;;) {
     const platform::Opened opened = env_.open_existing(full_name, access);
     const Refusal refusal = judged(opened);
+    if (refusal == Refusal::None && mode == ChannelMode::Record && access == Access::WriteOnly) {
+      refuse_write_only(name, created, opened, lowered_for, site);
+    }
     if (refusal == Refusal::None) {
-      if (mode == ChannelMode::Output) {
-        refuse_file_in_use(name, opened, site);
-        hold(name, opened, site);
-      }
-      bind(number, mode, opened, name, std::move(full_name), created, site);
+      accept(number, mode, opened, name, std::move(full_name), created, site);
       return;
     }
     if (opened.refusal == Refusal::None) env_.close(opened.handle);
@@ -227,19 +235,42 @@ void ChannelTable::open_channel(std::string_view name, std::int16_t number, Chan
       continue;
     }
     if (refuses_access(refusal) && mode == ChannelMode::Record && access != Access::ReadOnly) {
-      access = lowered(access);
+      access = lowered(access, refusal);
+      lowered_for = refusal;
       continue;
     }
     refuse_open(name, mode, created, opened, refusal, site);
   }
 }
 
+// Granted writing alone, a roster is refused as its reading was, before any
+// output is opened.
+void ChannelTable::refuse_write_only(std::string_view name, bool created,
+                                     const platform::Opened& opened, Refusal lowered_for,
+                                     CallSite site) {
+  env_.close(opened.handle);
+  raise_explained(failure_of(lowered_for, Step::OpenRecord), site, name,
+                  created ? "cannot open after creating it" : opening(ChannelMode::Record),
+                  WRITE_ONLY);
+}
+
+void ChannelTable::accept(std::int16_t number, ChannelMode mode, const platform::Opened& opened,
+                          std::string_view name, std::string full_name, bool created, CallSite site) {
+  if (mode == ChannelMode::Output) {
+    refuse_file_in_use(name, opened, site);
+    hold(name, opened, site);
+  }
+  bind(number, mode, opened, name, std::move(full_name), created, site);
+  if (mode == ChannelMode::Output) refuse_outputs_named_as_records(site);
+}
+
 void ChannelTable::refuse_open(std::string_view name, ChannelMode mode, bool created,
                                const platform::Opened& opened, Refusal refusal, CallSite site) {
-  // The system's words for its own refusal; ours for a file it opened that
-  // the channels turn down, and for a directory however it was refused, so
-  // that one refusal has one wording.
-  const std::string_view why = refusal == opened.refusal && opened.kind != FileKind::Directory
+  // The system's words for its own refusal; ours for a file that the
+  // channels turn down, opened or not, and for a directory however it was
+  // refused, so that one refusal has one wording.
+  const std::string_view why = refusal == opened.refusal && opened.kind != FileKind::Directory &&
+                                       opened.kind != FileKind::Special
                                    ? system_words()
                                    : own_words(opened);
   const Explanation explanation =
@@ -269,6 +300,32 @@ void ChannelTable::refuse_file_in_use(std::string_view name, const platform::Ope
       Explanation explanation = explained(name, "cannot open for writing", "it is the same file as ");
       explanation << other->name;
       env_.close(opened.handle);
+      raise_failure(error::FILE_ALREADY_OPEN, site, explanation);
+    }
+  }
+}
+
+// A program saving its roster renames the new one over soldier.dat, and may
+// do so between the opens: an output that was checked against the roster
+// open then may by now be what soldier.dat names. Checked after each output
+// open, so after the last one every output has been compared with what each
+// roster's name leads to, before anything is emptied or written. An output
+// found so is closed as it is, never emptied.
+void ChannelTable::refuse_outputs_named_as_records(CallSite site) {
+  for (const auto& record : channels_) {
+    if (record == nullptr || record->mode != ChannelMode::Record) continue;
+    const std::optional<platform::FileIdentity> named = env_.identity_of(record->full_name);
+    // The name leads where it did at the open, against which every output
+    // was compared when it opened.
+    if (!named || *named == record->identity) continue;
+    for (const auto& output : channels_) {
+      if (output == nullptr || output->mode != ChannelMode::Output || output->identity != *named) {
+        continue;
+      }
+      output->truncate_pending = false;
+      Explanation explanation =
+          explained(output->name, "cannot open for writing", "it is the same file as ");
+      explanation << record->name;
       raise_failure(error::FILE_ALREADY_OPEN, site, explanation);
     }
   }

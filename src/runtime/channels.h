@@ -118,8 +118,17 @@ class ChannelTable {
   // An output channel shares its name with no other channel.
   void refuse_name_in_use(std::string_view name, const std::string& full_name, CallSite site) const;
   void refuse_file_in_use(std::string_view name, const platform::Opened& opened, CallSite site);
+  // No output is the file a Record channel's name leads to by now.
+  void refuse_outputs_named_as_records(CallSite site);
   // An output file is held from its open to its close: one run at a time.
   void hold(std::string_view name, const platform::Opened& opened, CallSite site);
+  [[noreturn]] void refuse_write_only(std::string_view name, bool created,
+                                      const platform::Opened& opened, platform::Refusal lowered_for,
+                                      CallSite site);
+  // A file that opened becomes the channel's, once an output has passed
+  // its checks.
+  void accept(std::int16_t number, ChannelMode mode, const platform::Opened& opened,
+              std::string_view name, std::string full_name, bool created, CallSite site);
   [[noreturn]] void refuse_open(std::string_view name, ChannelMode mode, bool created,
                                 const platform::Opened& opened, platform::Refusal refusal,
                                 CallSite site);

@@ -72,7 +72,8 @@ struct LowLevelRow {
 
 constexpr std::array LOW_LEVEL_FAULTS{
     LowLevelRow{0x9A00, "R6000", "- stack overflow",
-                "there is not enough memory for the program's stack"},
+                "there is not enough memory for the program's stack; raise the limit on the "
+                "stack (ulimit -s), then run musters again"},
     LowLevelRow{0x9A02, "R6002", "- floating point not loaded",
                 "the floating-point support cannot be set up"},
     LowLevelRow{0x9A03, "R6003", "- integer divide by 0",

@@ -58,6 +58,8 @@ inline constexpr FailureNumber UNPRINTABLE_ERROR = 255;
 
 // Not even the memory that the way out of a failure needs could be had.
 inline constexpr FailureNumber STARTUP_OUT_OF_MEMORY = 0x9802;
+// The stack cannot grow as far as a run takes it.
+inline constexpr FailureNumber STARTUP_STACK_OVERFLOW = 0x9A00;
 
 inline constexpr std::size_t MAX_EXPLANATION_LENGTH = 400;
 

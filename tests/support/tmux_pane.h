@@ -65,6 +65,9 @@ struct PaneRun {
   // status: musters.exe then runs under exit_status.exe, which writes the
   // whole status for windows_status().
   bool windows_status = false;
+  // A command musters runs under, words of the shell (e.g. "unshare --pid
+  // --fork"); musters is then its child.
+  std::string under;
   // After the run the script reads, without echo, what the terminal still
   // holds for the next program (keys_left()).
   bool read_keys_left = false;
@@ -171,12 +174,15 @@ class TmuxPane {
   }
   std::string recorded() { return read_file(scratch_.file("recorded")).value_or(""); }
 
-  // The process the pane's script has started (musters while it runs); 0
-  // when there is none.
+  // The process the pane's script has started (musters while it runs, or
+  // what it runs under); 0 when there is none.
   int child_pid() {
     const std::string shell =
         tmux({"display-message", "-p", "-t", "m", "#{pane_pid}"}).standard_output;
-    const int pid = std::atoi(shell.c_str());
+    return first_child_of(std::atoi(shell.c_str()));
+  }
+
+  static int first_child_of(int pid) {
     const std::string children =
         read_file("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children")
             .value_or("");
@@ -265,7 +271,7 @@ class TmuxPane {
       return wine + "'" MUSTERS_RESIZE_EXE "' 'Z:" + size_file + "' 'Z:" MUSTERS_WINDOWS_EXE "'";
     }
 #endif
-    return "'" + musters_binary() + "'";
+    return run.under + (run.under.empty() ? "'" : " '") + musters_binary() + "'";
   }
 
   std::string wait_for(const std::string& name) {

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -97,6 +98,13 @@ TEST(OpenRefused, InAnOrdinaryDirectory) {
       {"read-only soldier.cdf", [](const std::string&) { return unprivileged(); }, false, 0644, 0644,
        0444, 75, "Path/File access error", OPEN_EXPORT,
        opening("soldier.cdf", "cannot open for writing", EACCES), After::Empty, After::Stale},
+      // Writing alone can never serve a read: refused at its open, before
+      // an output is touched.
+      {"write-only soldier.dat", [](const std::string&) { return unprivileged(); }, false, 0200, 0644,
+       0644, 75, "Path/File access error", OPEN_ROSTER,
+       testing::reason_line("soldier.dat", "cannot open for reading",
+                            "it may be written but not read"),
+       After::Stale, After::Stale},
       // Read access is all the roster needs.
       {"read-only soldier.dat",
        [](const std::string&) { return unprivileged(); },
@@ -126,7 +134,8 @@ TEST(OpenRefused, InAnOrdinaryDirectory) {
     ASSERT_EQ(::chmod(dir.file("soldier.txt").c_str(), c.report_mode), 0);
     ASSERT_EQ(::chmod(dir.file("soldier.cdf").c_str(), c.export_mode), 0);
     if (running_as_root()) {
-      // The unprivileged user may replace what the files hold.
+      // The unprivileged user owns the files: their modes are what bind.
+      ASSERT_EQ(::chown(dir.file("soldier.dat").c_str(), 65534, 65534), 0);
       ASSERT_EQ(::chown(dir.file("soldier.txt").c_str(), 65534, 65534), 0);
       ASSERT_EQ(::chown(dir.file("soldier.cdf").c_str(), 65534, 65534), 0);
     }
@@ -228,6 +237,73 @@ TEST(OpenRefused, OnARestrictedFileSystem) {
     EXPECT_EQ(run.standard_output, report_line(c.message, c.location));
     EXPECT_EQ(run.standard_error, c.reason);
     expect_files(disk.path(), before);
+  }
+}
+
+// An overlay (containers, live systems) copies a file of its lower layer
+// whole into its upper layer when it is opened for writing: a roster that
+// is only read must be read where it lies, whether or not the upper layer
+// could hold a copy.
+class Overlay {
+ public:
+  explicit Overlay(std::size_t upper_pages) : upper_(upper_pages) {
+    if (!upper_.mounted()) return;
+    std::filesystem::create_directory(upper_.path() + "/upper");
+    std::filesystem::create_directory(upper_.path() + "/work");
+    mounted_ = testing::shell("mount -t overlay musters-test -o lowerdir='" + lower_.path() +
+                              "',upperdir='" + upper_.path() + "/upper',workdir='" + upper_.path() +
+                              "/work' '" + merged_.path() + "' 2>/dev/null") == 0;
+  }
+  ~Overlay() {
+    if (mounted_) testing::shell("umount '" + merged_.path() + "'");
+  }
+  Overlay(const Overlay&) = delete;
+  Overlay& operator=(const Overlay&) = delete;
+
+  bool mounted() const { return mounted_; }
+  const std::string& lower() const { return lower_.path(); }
+  std::string upper() const { return upper_.path() + "/upper"; }
+  const std::string& merged() const { return merged_.path(); }
+
+ private:
+  testing::ScratchDir lower_;
+  Tmpfs upper_;
+  testing::ScratchDir merged_;
+  bool mounted_ = false;
+};
+
+TEST(OpenRefused, OnAnOverlayTheRosterIsReadWhereItLies) {
+  ASSERT_TRUE(testing::have_tools({"mount", "umount"}));
+  // 300 KiB of soldiers, nearly all dead: the outputs stay small.
+  std::string roster;
+  for (int i = 0; i < 4500; ++i) {
+    testing::SoldierDraft draft;
+    draft.rank = static_cast<std::int16_t>(i % 500 == 0 ? 2 : -1);
+    draft.name = "Soldier " + std::to_string(i);
+    roster += testing::record_bytes(draft);
+  }
+  const testing::ModelOutputs converted = testing::model_run(roster);
+  struct Case {
+    const char* label;
+    std::size_t upper_pages;
+  };
+  for (const Case c : {Case{"an upper layer too small for a copy", 16},
+                       Case{"an upper layer with room for one", 1024}}) {
+    SCOPED_TRACE(c.label);
+    Overlay overlay(c.upper_pages);
+    if (!overlay.mounted()) {
+      GTEST_SKIP() << "cannot mount an overlay here (needs root)";
+    }
+    write_file(overlay.lower() + "/soldier.dat", roster);
+
+    const RunResult run = testing::run_musters(overlay.merged());
+
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.standard_error, "");
+    EXPECT_TRUE(testing::same_text("the listing", converted.listing, run.standard_output));
+    expect_files(overlay.merged(), {roster, converted.report, converted.exported});
+    EXPECT_FALSE(exists(overlay.upper() + "/soldier.dat")) << "soldier.dat was copied up";
+    EXPECT_EQ(read_file(overlay.lower() + "/soldier.dat"), roster);
   }
 }
 

@@ -213,7 +213,46 @@ TEST_F(Win32Files, OpenTellsTheKindAndIdentityOfTheFile) {
   EXPECT_EQ(roster.kind, platform::FileKind::Regular);
   EXPECT_EQ(roster.identity, linked.identity) << "a hard link is the same file";
   EXPECT_FALSE(roster.identity == report.identity);
-  EXPECT_EQ(opened("NUL").kind, platform::FileKind::Special);
+}
+
+// A device or a pipe is known by its name and never opened: a pipe's only
+// instance is still free for its client afterwards.
+TEST_F(Win32Files, DevicesAndPipesAreKnownByTheirNamesAndNeverOpened) {
+  const std::wstring pipe = L"\\\\.\\pipe\\musters-test-" + std::to_wstring(::GetCurrentProcessId());
+  const HANDLE server =
+      ::CreateNamedPipeW(pipe.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1, 512, 512, 0, nullptr);
+  ASSERT_NE(server, INVALID_HANDLE_VALUE) << ::GetLastError();
+  for (const std::string& device : {std::string("NUL"), utf8(pipe)}) {
+    const platform::Opened opened = env_.open_existing(device, Access::ReadWrite);
+    EXPECT_STREQ(refusal_name(opened.refusal), refusal_name(Refusal::SpecialFile)) << device;
+    EXPECT_EQ(opened.kind, platform::FileKind::Special) << device;
+    EXPECT_FALSE(env_.identity_of(device).has_value()) << device;
+  }
+  const HANDLE client = ::CreateFileW(pipe.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  EXPECT_NE(client, INVALID_HANDLE_VALUE) << "the pipe's instance was taken: " << ::GetLastError();
+  if (client != INVALID_HANDLE_VALUE) ::CloseHandle(client);
+  ::CloseHandle(server);
+}
+
+// What a name leads to now, without opening it to read or write: a program
+// saving the roster may have renamed a new file over it.
+TEST_F(Win32Files, TheIdentityOfANameIsWhatItLeadsToNow) {
+  put(L"soldier.dat", "old roster");
+  const platform::Opened old_roster = env_.open_existing(name("soldier.dat"), Access::ReadOnly);
+  ASSERT_EQ(old_roster.refusal, Refusal::None);
+  EXPECT_EQ(env_.identity_of(name("soldier.dat")), old_roster.identity);
+  env_.close(old_roster.handle);
+  put(L"soldier.new", "new roster");
+  ASSERT_TRUE(::MoveFileExW((inner_ + L"\\soldier.new").c_str(), (inner_ + L"\\soldier.dat").c_str(),
+                            MOVEFILE_REPLACE_EXISTING))
+      << ::GetLastError();
+  const platform::Opened new_roster = env_.open_existing(name("soldier.dat"), Access::ReadOnly);
+  ASSERT_EQ(new_roster.refusal, Refusal::None);
+  EXPECT_EQ(env_.identity_of(name("soldier.dat")), new_roster.identity);
+  EXPECT_FALSE(new_roster.identity == old_roster.identity);
+  env_.close(new_roster.handle);
+  EXPECT_FALSE(env_.identity_of(name("absent.dat")).has_value());
 }
 
 TEST_F(Win32Files, ReadsArePositionedAndComeUpShortAtTheEnd) {

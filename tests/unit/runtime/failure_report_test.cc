@@ -122,7 +122,9 @@ TEST(ReasonLine, SaysWhatFailedOrTheFailuresOwnSentence) {
        "memory (ulimit -v), then run musters again\n"},
       // A numbered error without a row says what error 255 says.
       {Failure{1, {}, {}, {}}, "musters: an error without a message of its own\n"},
-      {Failure{0x9A00, {}, {}, {}}, "musters: there is not enough memory for the program's stack\n"},
+      {Failure{0x9A00, {}, {}, {}},
+       "musters: there is not enough memory for the program's stack; raise the limit on the stack "
+       "(ulimit -s), then run musters again\n"},
       // A number that composes no report has no line either.
       {Failure{0x9A01, {}, {}, {}}, ""},
   };

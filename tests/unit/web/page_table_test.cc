@@ -168,7 +168,8 @@ TEST(PageTable, TheDescriptionGivesEachFailureAsThePageShowsIt) {
                   R"("reason":"soldier.txt: cannot write: \"the\u0009page\" has no room",)"
                   R"("hint":"","report":["Disk full in module MUSTERS  at address 1100:0170"]})"));
   EXPECT_TRUE(has(R"("class":"LowLevel")"));
-  EXPECT_TRUE(has(R"("reason":"there is not enough memory for the program's stack",)"
+  EXPECT_TRUE(has(R"("reason":"there is not enough memory for the program's stack; raise the )"
+                  R"(limit on the stack (ulimit -s), then run musters again",)"
                   R"("hint":"","report":["run-time error R6000","- stack overflow"]})"));
   // The next step, where it is clear.
   EXPECT_TRUE(has(R"("hint":"soldier.txt here is a folder, and musters writes a file of that )"
