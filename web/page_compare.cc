@@ -22,11 +22,6 @@ constexpr CallSite END_OF_ROSTER{0x1000, 0x0050};
 constexpr CallSite READ_RECORD{0x1000, 0x0060};
 constexpr CallSite CLOSE_ROSTER{0x1000, 0x0110};
 
-// Which columns of soldier.cdf hold bare numbers.
-constexpr auto BARE_COLUMNS = []<std::size_t... COLUMN>(std::index_sequence<COLUMN...>) {
-  return std::array<bool, sizeof...(COLUMN)>{is_bare_number<COLUMN>()...};
-}(std::make_index_sequence<EXPORT_COLUMNS.size()>{});
-
 constexpr std::array<std::string_view, CHANGES> CHANGE_TEXTS{
     "joined", "gone", "died", "promoted", "demoted", "changed", "unchanged"};
 
@@ -201,7 +196,7 @@ bool list_roster(platform::Env& env, RunObserver& observer) {
     // that held it ends with the comparison.
     observer.failure_reported(failure);
   } catch (const std::bad_alloc&) {
-    observer.failure_reported(Failure{error::OUT_OF_MEMORY, OUT_OF_MEMORY_SITE, {}});
+    observer.failure_reported(Failure{error::OUT_OF_MEMORY, OUT_OF_MEMORY_SITE, {}, {}});
   }
   return false;
 }
@@ -410,7 +405,7 @@ void write_comparison(const Comparison& comparison, const RosterRows& earlier,
       const std::int16_t value = shown.numbers.at(column.slot)[row];
       // As soldier.cdf writes it: the stats as quoted texts with their sign
       // position, the rank, missions and kills bare.
-      if (BARE_COLUMNS.at(i)) {
+      if (EXPORT_COLUMNS.at(i).form == ExportForm::Number) {
         line.add(bare_number_text(value).view());
       } else {
         line.add('"');

@@ -22,12 +22,7 @@ Json& Json::text(std::string_view text) {
   return *this;
 }
 
-Json& Json::number(std::int64_t value) {
-  out_ += std::to_string(value);
-  return *this;
-}
-
-Json& Json::number(std::uint64_t value) {
+Json& Json::whole(std::int64_t value) {
   out_ += std::to_string(value);
   return *this;
 }

@@ -15,17 +15,18 @@ class Json {
   explicit Json(std::string& out) : out_(out) {}
 
   Json& text(std::string_view text);
-  Json& number(std::int64_t value);
-  Json& number(std::uint64_t value);
-  Json& number(int value) { return number(std::int64_t{value}); }
-  Json& number(unsigned value) { return number(std::uint64_t{value}); }
-  Json& number(long value) { return number(std::int64_t{value}); }
-  Json& number(unsigned long value) { return number(std::uint64_t{value}); }
+  // Counts, codes and changes, all far within 64 bits.
+  template <typename Integer>
+  Json& number(Integer value) {
+    return whole(static_cast<std::int64_t>(value));
+  }
   Json& raw(std::string_view piece);
   Json& key(std::string_view name);
   Json& item();
 
  private:
+  Json& whole(std::int64_t value);
+
   std::string& out_;
 };
 

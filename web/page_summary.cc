@@ -12,26 +12,13 @@ namespace {
 
 constexpr int LOWEST = -32768;
 
-constexpr bool is_stat(ExportItem item) {
-  switch (item) {
-    case ExportItem::Name:
-    case ExportItem::Rank:
-    case ExportItem::Missions:
-    case ExportItem::Kills:
-    case ExportItem::Armour:
-      return false;
-    default:
-      return true;
-  }
-}
-
-// The number slots of the columns whose items `wanted` takes, in the export's order.
+// The number slots of the columns `wanted` takes, in the export's order.
 template <std::size_t COUNT>
-std::array<std::size_t, COUNT> slots_where(bool (*wanted)(ExportItem)) {
+std::array<std::size_t, COUNT> slots_where(bool (*wanted)(const ExportColumn&)) {
   std::array<std::size_t, COUNT> slots{};
   std::size_t found = 0;
   for (std::size_t i = 0; i < EXPORT_COLUMNS.size(); ++i) {
-    if (table_columns()[i].form == CellForm::Number && wanted(EXPORT_COLUMNS[i].item)) {
+    if (table_columns()[i].form == CellForm::Number && wanted(EXPORT_COLUMNS[i])) {
       slots.at(found++) = table_columns()[i].slot;
     }
   }
@@ -48,13 +35,15 @@ std::string half_text(int twice) {
 }  // namespace
 
 const std::array<std::size_t, STATS>& stat_slots() {
-  static const auto slots = slots_where<STATS>([](ExportItem item) { return is_stat(item); });
+  static const auto slots =
+      slots_where<STATS>([](const ExportColumn& column) { return column.form == ExportForm::Stat; });
   return slots;
 }
 
+// Every number but the rank.
 const std::array<std::size_t, STATS + 2>& leader_slots() {
-  static const auto slots = slots_where<STATS + 2>([](ExportItem item) {
-    return item == ExportItem::Missions || item == ExportItem::Kills || is_stat(item);
+  static const auto slots = slots_where<STATS + 2>([](const ExportColumn& column) {
+    return column.form == ExportForm::Stat || (column.form == ExportForm::Number && column.number != &DecodedSoldier::rank);
   });
   return slots;
 }

@@ -194,8 +194,8 @@ function showSummary(data, glyphs) {
   const { summary } = data;
   const columns = data.columns.map(columnOf);
   const dead = data.rows - data.living;
-  $('summary').textContent = `${count.format(data.rows)} soldiers read: ${count.format(data.living)} living, ` +
-    `${count.format(dead)} dead.`;
+  $('summary').textContent = `${counted(data.rows, 'soldier', 'soldiers')} read: ` +
+    `${count.format(data.living)} living, ${count.format(dead)} dead.`;
   const columnOfSlot = (slot) => columns.find((column) => column.form === 'number' && column.slot === slot);
   const parts = [['Living and dead', () => livingAndDead(data)], ['Soldiers per rank', () => perRank(data, summary.ranks)]];
   const leadersBySlot = new Map(summary.leaders.map((leaders) => [leaders.slot, leaders.soldiers]));

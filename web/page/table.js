@@ -371,8 +371,8 @@ function applyView(first = false) {
   $('soldier-table').setAttribute('aria-rowcount', String(table.shown + 1));
   // Which search the view shows (for a test to wait on).
   $('table-count').dataset.query = table.matches ? table.query : '';
-  $('table-count').textContent = table.shown === all ? `${count.format(all)} soldiers shown.`
-    : `${count.format(table.shown)} of ${count.format(all)} soldiers shown.`;
+  $('table-count').textContent = table.shown === all ? `${counted(all, 'soldier', 'soldiers')} shown.`
+    : `${count.format(table.shown)} of ${counted(all, 'soldier', 'soldiers')} shown.`;
   showSortState();
   render();
 }

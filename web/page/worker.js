@@ -190,6 +190,7 @@ async function convert({ roster, storageLimit, tablePorts }) {
     textIndexes,
   };
   answer.failures = description.failures;
+  answer.notes = description.notes;
   answer.summary = JSON.parse(textAt(engine, engine._musters_summary(), engine._musters_summary_size()));
   for (const port of tablePorts) {
     const copy = names.slice();
