@@ -100,7 +100,8 @@ struct LaterRows {
       view.numbers.at(slot) = std::span<const std::int16_t>(numbers).subspan(slot * rows, rows);
     }
     for (std::size_t slot = 0; slot < musters::page::TEXT_SLOTS; ++slot) {
-      view.text_indexes.at(slot) = std::span<const std::uint8_t>(text_indexes).subspan(slot * rows, rows);
+      view.text_indexes.at(slot) =
+          std::span<const std::uint8_t>(text_indexes).subspan(slot * rows, rows);
     }
     return view;
   }
@@ -195,8 +196,7 @@ std::uint32_t musters_summary_size() { return word(answers.summary_description.s
 // after a failure, which musters_description then gives.
 int musters_list_roster() {
   if (!answers.earlier.start()) return 0;
-  const bool listed =
-      musters::page::list_roster(musters::platform::system_env(), answers.earlier);
+  const bool listed = musters::page::list_roster(musters::platform::system_env(), answers.earlier);
   answers.earlier.hand_last_rows();
   if (!listed) {
     answers.description =
@@ -239,14 +239,11 @@ std::uint32_t musters_compare() {
     return 0;
   }
   const musters::page::ComparedTable& table = answers.compared;
-  answers.pieces = {word(answers.description.c_str()),
-                    word(answers.description.size()),
-                    word(table.names.data()),
-                    word(table.names.size()),
-                    word(table.numbers.data()),
-                    word(table.numbers.size() * sizeof(std::int32_t)),
-                    word(table.text_indexes.data()),
-                    word(table.text_indexes.size())};
+  answers.pieces = {
+      word(answers.description.c_str()), word(answers.description.size()),
+      word(table.names.data()),          word(table.names.size()),
+      word(table.numbers.data()),        word(table.numbers.size() * sizeof(std::int32_t)),
+      word(table.text_indexes.data()),   word(table.text_indexes.size())};
   return word(answers.pieces.data());
 }
 

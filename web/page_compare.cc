@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <span>
 #include <utility>
 
 #include "output/export_schema.h"
@@ -75,6 +76,84 @@ std::vector<std::uint64_t> by_name(const RosterRows& earlier, const RosterRows& 
   return keys;
 }
 
+// Who is who in the two rosters: the earlier partner of each later soldier.
+class Pairing {
+ public:
+  Pairing(const RosterRows& earlier, const RosterRows& later)
+      : earlier_(earlier), later_(later), partner_(later.rows, -1), paired_(earlier.rows, 0) {
+    by_place();
+    const std::vector<std::uint64_t> keys = by_name(earlier, later);
+    for (std::size_t from = 0; from < keys.size();) {
+      std::size_t to = from + 1;
+      while (to < keys.size() && (keys[to] >> 32) == (keys[from] >> 32)) ++to;
+      among(std::span<const std::uint64_t>(keys).subspan(from, to - from));
+      from = to;
+    }
+  }
+
+  std::int32_t partner(std::size_t now) const { return partner_[now]; }
+  bool paired(std::size_t before) const { return paired_[before] != 0; }
+
+ private:
+  static std::size_t soldier_of(std::uint64_t key) {
+    return static_cast<std::size_t>(key & 0xFFFFFFFFU);
+  }
+  std::string_view name_of(std::size_t soldier) const {
+    return soldier < earlier_.rows ? earlier_.name(soldier) : later_.name(soldier - earlier_.rows);
+  }
+
+  // The same place and the same name.
+  void by_place() {
+    for (std::size_t soldier = 0; soldier < std::min(earlier_.rows, later_.rows); ++soldier) {
+      if (same_name(earlier_.name(soldier), later_.name(soldier))) pair(soldier, soldier);
+    }
+  }
+
+  // Soldiers of one hash: those of each name among them, counted in each
+  // roster, are paired where the name is found once in each.
+  void among(std::span<const std::uint64_t> keys) {
+    if (keys.size() < 2) return;
+    // Most often two soldiers, one in each roster: the earlier comes first.
+    if (keys.size() == 2) {
+      const std::size_t before = soldier_of(keys[0]);
+      const std::size_t now = soldier_of(keys[1]);
+      if (before < earlier_.rows && now >= earlier_.rows &&
+          same_name(name_of(before), name_of(now))) {
+        pair(before, now - earlier_.rows);
+      }
+      return;
+    }
+    counted_.assign(keys.size(), 0);
+    for (std::size_t first = 0; first + 1 < keys.size(); ++first) {
+      if (counted_[first] != 0) continue;
+      const std::string_view name = name_of(soldier_of(keys[first]));
+      std::array<std::size_t, 2> found{};  // in the earlier roster, in the later
+      std::array<std::size_t, 2> which{};
+      for (std::size_t other = first; other < keys.size(); ++other) {
+        const std::size_t soldier = soldier_of(keys[other]);
+        if (counted_[other] != 0 || !same_name(name_of(soldier), name)) continue;
+        counted_[other] = 1;
+        const std::size_t side = soldier < earlier_.rows ? 0 : 1;
+        ++found.at(side);
+        which.at(side) = side == 0 ? soldier : soldier - earlier_.rows;
+      }
+      if (found == std::array<std::size_t, 2>{1, 1}) pair(which[0], which[1]);
+    }
+  }
+
+  void pair(std::size_t before, std::size_t now) {
+    if (paired_[before] != 0 || partner_[now] >= 0) return;  // already paired by place
+    partner_[now] = static_cast<std::int32_t>(before);
+    paired_[before] = 1;
+  }
+
+  const RosterRows& earlier_;
+  const RosterRows& later_;
+  std::vector<std::int32_t> partner_;  // of each later soldier, or -1
+  std::vector<std::uint8_t> paired_;   // each earlier soldier
+  std::vector<std::uint8_t> counted_;  // of the soldiers of one hash
+};
+
 Change change_between(const RosterRows& earlier, std::size_t before, const RosterRows& later,
                       std::size_t now) {
   const std::int16_t rank_before = earlier.numbers[rank_slot()][before];
@@ -120,7 +199,8 @@ class Line {
   // twice, as CSV readers expect (output/delimited_export.cc).
   void quoted(std::string_view text) {
     add('"');
-    for (std::size_t quote = text.find('"'); quote != std::string_view::npos; quote = text.find('"')) {
+    for (std::size_t quote = text.find('"'); quote != std::string_view::npos;
+         quote = text.find('"')) {
       add(text.substr(0, quote + 1));
       add('"');
       text.remove_prefix(quote + 1);
@@ -133,7 +213,8 @@ class Line {
     std::array<char, 11> digits{};
 
     std::size_t count = 0;
-    auto magnitude = static_cast<std::uint32_t>(value < 0 ? -static_cast<std::int64_t>(value) : value);
+    auto magnitude =
+        static_cast<std::uint32_t>(value < 0 ? -static_cast<std::int64_t>(value) : value);
     do {
       digits.at(count++) = static_cast<char>('0' + magnitude % 10);
       magnitude /= 10;
@@ -228,57 +309,7 @@ std::string_view change_text(Change change) {
 }
 
 Comparison compare_rosters(const RosterRows& earlier, const RosterRows& later) {
-  std::vector<std::int32_t> partner(later.rows, -1);  // of each later soldier
-  std::vector<bool> paired(earlier.rows, false);      // each earlier soldier
-  for (std::size_t soldier = 0; soldier < std::min(earlier.rows, later.rows); ++soldier) {
-    if (same_name(earlier.name(soldier), later.name(soldier))) {
-      partner[soldier] = static_cast<std::int32_t>(soldier);
-      paired[soldier] = true;
-    }
-  }
-  // Then by a name found once in each: among the soldiers of one hash, the
-  // soldiers of each name, counted in each roster.
-  const std::vector<std::uint64_t> keys = by_name(earlier, later);
-  const auto soldier_of = [](std::uint64_t key) { return static_cast<std::size_t>(key & 0xFFFFFFFFU); };
-  const auto name_of = [&](std::size_t soldier) {
-    return soldier < earlier.rows ? earlier.name(soldier) : later.name(soldier - earlier.rows);
-  };
-  const auto pair = [&](std::size_t before, std::size_t now) {
-    if (paired[before] || partner[now] >= 0) return;  // already paired by place
-    partner[now] = static_cast<std::int32_t>(before);
-    paired[before] = true;
-  };
-  std::vector<bool> counted;
-  for (std::size_t from = 0; from < keys.size();) {
-    std::size_t to = from + 1;
-    while (to < keys.size() && (keys[to] >> 32) == (keys[from] >> 32)) ++to;
-    // Most often two soldiers, one in each roster: the earlier comes first.
-    if (to - from == 2) {
-      const std::size_t before = soldier_of(keys[from]);
-      const std::size_t now = soldier_of(keys[from + 1]);
-      if (before < earlier.rows && now >= earlier.rows && same_name(name_of(before), name_of(now))) {
-        pair(before, now - earlier.rows);
-      }
-    } else if (to - from > 2) {
-      counted.assign(to - from, false);
-      for (std::size_t first = from; first + 1 < to; ++first) {
-        if (counted[first - from]) continue;
-        const std::string_view name = name_of(soldier_of(keys[first]));
-        std::array<std::size_t, 2> found{};  // in the earlier roster, in the later
-        std::array<std::size_t, 2> which{};
-        for (std::size_t other = first; other < to; ++other) {
-          const std::size_t soldier = soldier_of(keys[other]);
-          if (counted[other - from] || !same_name(name_of(soldier), name)) continue;
-          counted[other - from] = true;
-          const std::size_t side = soldier < earlier.rows ? 0 : 1;
-          ++found.at(side);
-          which.at(side) = side == 0 ? soldier : soldier - earlier.rows;
-        }
-        if (found == std::array<std::size_t, 2>{1, 1}) pair(which[0], which[1]);
-      }
-    }
-    from = to;
-  }
+  const Pairing pairing(earlier, later);
   Comparison comparison;
   comparison.soldiers.reserve(later.rows + earlier.rows);
   const auto add = [&comparison](std::int32_t before, std::int32_t now, Change change) {
@@ -286,13 +317,13 @@ Comparison compare_rosters(const RosterRows& earlier, const RosterRows& later) {
     ++comparison.counts.at(static_cast<std::size_t>(change));
   };
   for (std::size_t now = 0; now < later.rows; ++now) {
-    const std::int32_t before = partner[now];
+    const std::int32_t before = pairing.partner(now);
     add(before, static_cast<std::int32_t>(now),
         before < 0 ? Change::Joined
                    : change_between(earlier, static_cast<std::size_t>(before), later, now));
   }
   for (std::size_t before = 0; before < earlier.rows; ++before) {
-    if (!paired[before]) add(static_cast<std::int32_t>(before), -1, Change::Gone);
+    if (!pairing.paired(before)) add(static_cast<std::int32_t>(before), -1, Change::Gone);
   }
   return comparison;
 }
@@ -317,7 +348,8 @@ ComparedTable compared_table(const Comparison& comparison, const RosterRows& ear
   // Each roster's texts among the table's.
   std::vector<std::uint8_t> earlier_texts;
   std::vector<std::uint8_t> later_texts;
-  for (const std::string& text : earlier.texts) earlier_texts.push_back(text_index(table.texts, text));
+  for (const std::string& text : earlier.texts)
+    earlier_texts.push_back(text_index(table.texts, text));
   for (const std::string& text : later.texts) later_texts.push_back(text_index(table.texts, text));
   for (std::size_t soldier = 0; soldier < rows; ++soldier) {
     const ComparedSoldier& compared = comparison.soldiers[soldier];
@@ -367,10 +399,9 @@ std::string describe_comparison(const Comparison& comparison, const ComparedTabl
   return description;
 }
 
-void write_comparison(const Comparison& comparison, const RosterRows& earlier,
-                      const RosterRows& later, TextReceiver& out) {
-  Pieces pieces(out);
-  Line line;
+namespace {
+
+void add_header(Line& line) {
   line.add("Name, Change");
   for (std::size_t i = 1; i < EXPORT_COLUMNS.size(); ++i) {
     line.add(", ");
@@ -379,45 +410,57 @@ void write_comparison(const Comparison& comparison, const RosterRows& earlier,
     line.add(EXPORT_COLUMNS.at(i).heading);
     line.add(" change");
   }
+}
+
+// A soldier's row: the name and the change, then each item and its change.
+void add_row(Line& line, const ComparedSoldier& compared, const RosterRows& earlier,
+             const RosterRows& later) {
+  const bool gone = compared.later < 0;
+  const bool both = compared.earlier >= 0 && !gone;
+  const RosterRows& shown = gone ? earlier : later;
+  const auto row = static_cast<std::size_t>(gone ? compared.earlier : compared.later);
+  const auto before = static_cast<std::size_t>(both ? compared.earlier : 0);
+  line.quoted(shown.name(row));
+  line.add(',');
+  line.quoted(change_text(compared.change));
+  for (std::size_t i = 1; i < EXPORT_COLUMNS.size(); ++i) {
+    const TableColumn& column = table_columns().at(i);
+    line.add(',');
+    if (column.form == CellForm::Text) {
+      const std::string_view text = shown.text(column.slot, row);
+      line.quoted(text);
+      line.add(',');
+      const std::string_view earlier_text = both ? earlier.text(column.slot, before) : text;
+      if (both) line.quoted(earlier_text == text ? std::string_view{} : earlier_text);
+      continue;
+    }
+    const std::int16_t value = shown.numbers.at(column.slot)[row];
+    // As soldier.cdf writes it: the stats as quoted texts with their sign
+    // position, the rank, missions and kills bare.
+    if (EXPORT_COLUMNS.at(i).form == ExportForm::Number) {
+      line.add(bare_number_text(value).view());
+    } else {
+      line.add('"');
+      line.add(number_text(value).view());
+      line.add('"');
+    }
+    line.add(',');
+    const std::int32_t change =
+        both ? number_change(column.slot, earlier.numbers.at(column.slot)[before], value) : NO_CHANGE;
+    if (change != NO_CHANGE) line.whole(change);
+  }
+}
+
+}  // namespace
+
+void write_comparison(const Comparison& comparison, const RosterRows& earlier,
+                      const RosterRows& later, TextReceiver& out) {
+  Pieces pieces(out);
+  Line line;
+  add_header(line);
   pieces.add(line);
   for (const ComparedSoldier& compared : comparison.soldiers) {
-    const bool gone = compared.later < 0;
-    const bool both = compared.earlier >= 0 && !gone;
-    const RosterRows& shown = gone ? earlier : later;
-    const auto row = static_cast<std::size_t>(gone ? compared.earlier : compared.later);
-    const auto before = static_cast<std::size_t>(both ? compared.earlier : 0);
-    line.quoted(shown.name(row));
-    line.add(',');
-    line.quoted(change_text(compared.change));
-    for (std::size_t i = 1; i < EXPORT_COLUMNS.size(); ++i) {
-      const TableColumn& column = table_columns().at(i);
-      line.add(',');
-      if (column.form == CellForm::Text) {
-        const std::string_view text = shown.text(column.slot, row);
-        line.quoted(text);
-        line.add(',');
-        if (both) {
-          const std::string_view earlier_text = earlier.text(column.slot, before);
-          line.quoted(earlier_text == text ? std::string_view{} : earlier_text);
-        }
-        continue;
-      }
-      const std::int16_t value = shown.numbers.at(column.slot)[row];
-      // As soldier.cdf writes it: the stats as quoted texts with their sign
-      // position, the rank, missions and kills bare.
-      if (EXPORT_COLUMNS.at(i).form == ExportForm::Number) {
-        line.add(bare_number_text(value).view());
-      } else {
-        line.add('"');
-        line.add(number_text(value).view());
-        line.add('"');
-      }
-      line.add(',');
-      if (!both) continue;
-      const std::int32_t change =
-          number_change(column.slot, earlier.numbers.at(column.slot)[before], value);
-      if (change != NO_CHANGE) line.whole(change);
-    }
+    add_row(line, compared, earlier, later);
     pieces.add(line);
   }
 }

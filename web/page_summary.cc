@@ -35,17 +35,18 @@ std::string half_text(int twice) {
 }  // namespace
 
 const std::array<std::size_t, STATS>& stat_slots() {
-  static const auto slots =
+  static const auto SLOTS =
       slots_where<STATS>([](const ExportColumn& column) { return column.form == ExportForm::Stat; });
-  return slots;
+  return SLOTS;
 }
 
 // Every number but the rank.
 const std::array<std::size_t, STATS + 2>& leader_slots() {
-  static const auto slots = slots_where<STATS + 2>([](const ExportColumn& column) {
-    return column.form == ExportForm::Stat || (column.form == ExportForm::Number && column.number != &DecodedSoldier::rank);
+  static const auto SLOTS = slots_where<STATS + 2>([](const ExportColumn& column) {
+    return column.form == ExportForm::Stat ||
+           (column.form == ExportForm::Number && column.number != &DecodedSoldier::rank);
   });
-  return slots;
+  return SLOTS;
 }
 
 bool RosterSummary::start() {

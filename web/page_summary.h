@@ -73,8 +73,8 @@ class RosterSummary final : public RowReceiver {
   static constexpr std::size_t VALUES = 65536;  // every 16-bit value, from -32768
 
   std::size_t rows_ = 0;
-  std::vector<std::uint32_t> rank_counts_;  // by code
-  std::vector<std::uint8_t> rank_texts_;    // by code
+  std::vector<std::uint32_t> rank_counts_;                     // by code
+  std::vector<std::uint8_t> rank_texts_;                       // by code
   std::array<std::vector<std::uint32_t>, STATS> stat_counts_;  // by value, the living only
   std::array<std::vector<Leader>, STATS + 2> leaders_;
 };

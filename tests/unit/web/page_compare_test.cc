@@ -106,13 +106,13 @@ struct Rows {
 // one moved, two of the same name, gains and losses.
 struct TwoRosters {
   std::vector<SoldierDraft> before{
-      soldier("Ada", 1, 3, 2, 50), soldier("Bob", 0, 1),  soldier("Cid", 2, 10, 5, 60),
+      soldier("Ada", 1, 3, 2, 50), soldier("Bob", 0, 1),        soldier("Cid", 2, 10, 5, 60),
       soldier("Dan", 1, 0, 0, 45), soldier("Eve", 0, 0, 0, 55), soldier("Sam", 1, 2, 0, 41),
       soldier("Sam", 0, 4, 0, 42), soldier("Gus", 3, 0, 0, 70), soldier("Ivy", 2, 8, 8)};
   std::vector<SoldierDraft> after{
-      soldier("Ada", 2, 5, 4, 53), soldier("Bob", -1, 2), soldier("Cid", 2, 10, 5, 60),
-      soldier("Daniel", 1, 0, 0, 45), soldier("Hal", 0), soldier("Sam", 1, 3, 0, 41),
-      soldier("Eve", 0, 0, 0, 55), soldier("Sam", 0, 4, 0, 42), soldier("Ivy", 1, 8, 8)};
+      soldier("Ada", 2, 5, 4, 53),    soldier("Bob", -1, 2),       soldier("Cid", 2, 10, 5, 60),
+      soldier("Daniel", 1, 0, 0, 45), soldier("Hal", 0),           soldier("Sam", 1, 3, 0, 41),
+      soldier("Eve", 0, 0, 0, 55),    soldier("Sam", 0, 4, 0, 42), soldier("Ivy", 1, 8, 8)};
 
   TwoRosters() {
     before[2].stamina = {40, 0};
@@ -136,12 +136,12 @@ TEST(PageCompare, SoldiersPairedByPlaceAndNameOrByANameFoundOnceInEach) {
     Change change;
   };
   const std::vector<Expected> expected{
-      {0, 0, Change::Promoted}, {1, 1, Change::Died},      {2, 2, Change::Changed},
+      {0, 0, Change::Promoted},  {1, 1, Change::Died},    {2, 2, Change::Changed},
       {-1, 3, Change::Joined},  // Dan renamed Daniel in the same place is not Dan
       {-1, 4, Change::Joined},   {5, 5, Change::Changed},  // the same place, the same name
-      {4, 6, Change::Unchanged},                            // Eve moved: her name is found once
+      {4, 6, Change::Unchanged},                           // Eve moved: her name is found once
       {-1, 7, Change::Joined},  // a Sam in another place: the name is found twice
-      {8, 8, Change::Demoted},   {3, -1, Change::Gone},    {6, -1, Change::Gone},
+      {8, 8, Change::Demoted},   {3, -1, Change::Gone},   {6, -1, Change::Gone},
       {7, -1, Change::Gone},
   };
   ASSERT_EQ(comparison.soldiers.size(), expected.size());
@@ -159,10 +159,10 @@ TEST(PageCompare, SoldiersPairedByPlaceAndNameOrByANameFoundOnceInEach) {
     return change_of(comparison, soldier, table_columns().at(column).slot, earlier.rows(),
                      later.rows());
   };
-  EXPECT_EQ(change(0, 1), 1);   // rank
-  EXPECT_EQ(change(0, 2), 2);   // missions
-  EXPECT_EQ(change(0, 3), 2);   // kills
-  EXPECT_EQ(change(0, 5), 3);   // time units
+  EXPECT_EQ(change(0, 1), 1);  // rank
+  EXPECT_EQ(change(0, 2), 2);  // missions
+  EXPECT_EQ(change(0, 3), 2);  // kills
+  EXPECT_EQ(change(0, 5), 3);  // time units
   EXPECT_EQ(change(1, 1), NO_CHANGE);
   EXPECT_EQ(change(1, 2), 1);
   EXPECT_EQ(change(2, 6), -1);  // stamina
@@ -226,13 +226,6 @@ struct Collected final : TextReceiver {
   }
 };
 
-// Items joined as a row of the file, with its line end.
-std::string row(const std::vector<std::string>& items) {
-  std::string line;
-  for (const std::string& item : items) line += (line.empty() ? "" : ",") + item;
-  return line + "\r\n";
-}
-
 TEST(PageCompare, TheFileOfTheComparisonInTheFormOfTheExport) {
   const TwoRosters rosters;
   const Rows earlier(rosters.before);
@@ -255,32 +248,29 @@ TEST(PageCompare, TheFileOfTheComparisonInTheFormOfTheExport) {
             "Health, Health change, Bravery, Bravery change, Reactions, Reactions change, "
             "Firing Accuracy, Firing Accuracy change, Throwing Accuracy, Throwing Accuracy "
             "change, Strength, Strength change\r\n");
-  // Stamina, health, bravery, reactions, firing and throwing accuracy, strength.
-  const std::vector<std::string> same_rest{R"(" 0")", "0", R"(" 0")", "0", R"(" 110")", "0",
-                                           R"(" 0")", "0", R"(" 0")", "0", R"(" 0")", "0",
-                                           R"(" 0")", "0"};
-  std::vector<std::string> ada{"\"" + padded("Ada") + "\"", R"("promoted")", "2", "1", "5", "2",
-                               "4", "2", R"("None")", R"("")", R"(" 53")", "3"};
-  ada.insert(ada.end(), same_rest.begin(), same_rest.end());
-  EXPECT_EQ(lines[1], row(ada));
-  std::vector<std::string> bob{"\"" + padded("Bob") + "\"", R"("died")", "-1", "", "2", "1", "0",
-                               "0", R"("None")", R"("")", R"(" 40")", "0"};
-  bob.insert(bob.end(), same_rest.begin(), same_rest.end());
-  EXPECT_EQ(lines[2], row(bob));
+  // The name, then the change, then each item and its change: the stats in
+  // the export's order, time units, stamina, health, bravery, reactions,
+  // firing and throwing accuracy, strength.
+  const auto name = [](const std::string& text) { return "\"" + padded(text) + "\","; };
+  EXPECT_EQ(lines[1], name("Ada") + R"("promoted",2,1,5,2,4,2,"None",""," 53",3," 0",0," 0",0,)"
+                                    R"(" 110",0," 0",0," 0",0," 0",0," 0",0)"
+                                    "\r\n");
+  // No change of rank for one who died.
+  EXPECT_EQ(lines[2], name("Bob") + R"("died",-1,,2,1,0,0,"None",""," 40",0," 0",0," 0",0,)"
+                                    R"(" 110",0," 0",0," 0",0," 0",0," 0",0)"
+                                    "\r\n");
   // The armour's change is the earlier text.
-  EXPECT_EQ(lines[3], row({"\"" + padded("Cid") + "\"", R"("changed")", "2", "0", "10", "0", "5",
-                           "0", R"("None")", R"("Personal Armour")", R"(" 60")", "0", R"(" 39")",
-                           "-1", R"(" 0")", "0", R"(" 110")", "0", R"(" 0")", "0", R"(" 0")", "0",
-                           R"(" 0")", "0", R"(" 34")", "4"}));
+  EXPECT_EQ(lines[3], name("Cid") + R"("changed",2,0,10,0,5,0,"None","Personal Armour",)"
+                                    R"(" 60",0," 39",-1," 0",0," 110",0," 0",0," 0",0," 0",0,)"
+                                    R"(" 34",4)"
+                                    "\r\n");
   // Who joined and who is gone: their values, no change.
-  EXPECT_EQ(lines[4], row({"\"" + padded("Daniel") + "\"", R"("joined")", "1", "", "0", "", "0",
-                           "", R"("None")", "", R"(" 45")", "", R"(" 0")", "", R"(" 0")", "",
-                           R"(" 110")", "", R"(" 0")", "", R"(" 0")", "", R"(" 0")", "",
-                           R"(" 0")", ""}));
-  EXPECT_EQ(lines[12], row({"\"" + padded("Gus") + "\"", R"("gone")", "3", "", "0", "", "0", "",
-                            R"("None")", "", R"(" 70")", "", R"(" 0")", "", R"(" 0")", "",
-                            R"(" 110")", "", R"(" 0")", "", R"(" 0")", "", R"(" 0")", "",
-                            R"(" 0")", ""}));
+  EXPECT_EQ(lines[4], name("Daniel") + R"("joined",1,,0,,0,,"None",," 45",," 0",," 0",,)"
+                                       R"(" 110",," 0",," 0",," 0",," 0",)"
+                                       "\r\n");
+  EXPECT_EQ(lines[12], name("Gus") + R"("gone",3,,0,,0,,"None",," 70",," 0",," 0",,)"
+                                     R"(" 110",," 0",," 0",," 0",," 0",)"
+                                     "\r\n");
 }
 
 TEST(PageCompare, AQuoteInANameIsWrittenTwiceAsTheExportWritesIt) {
@@ -296,6 +286,7 @@ TEST(PageCompare, AQuoteInANameIsWrittenTwiceAsTheExportWritesIt) {
 
 TEST(PageCompare, ALargeFileIsHandedOverAMegabyteAtATime) {
   std::vector<SoldierDraft> many;
+  many.reserve(20000);
   for (int i = 0; i < 20000; ++i) many.push_back(soldier("S" + std::to_string(i), 1, 1));
   const Rows earlier(many);
   const Rows later(many);

@@ -42,22 +42,24 @@ SoldierDraft draft(std::string name, std::int16_t rank, std::int16_t missions, s
 
 std::vector<std::string> records_of(const std::vector<SoldierDraft>& drafts) {
   std::vector<std::string> records;
+  records.reserve(drafts.size());
   for (const SoldierDraft& soldier : drafts) records.push_back(testing::record_bytes(soldier));
   return records;
 }
 
 std::vector<std::string> texts_of(const SoldierTable& table, const std::vector<RankCount>& ranks) {
   std::vector<std::string> texts;
+  texts.reserve(ranks.size());
   for (const RankCount& rank : ranks) texts.push_back(table.texts().at(rank.text));
   return texts;
 }
 
 TEST(PageSummary, AKnownRostersRanksSpreadsAndLeaders) {
   std::vector<SoldierDraft> drafts{
-      draft("Ada", 2, 14, 9, 58),   draft("Bob", 0, 3, 0, 40),    draft("Cid", 1, 20, 9, 61),
-      draft("Dee", 2, 20, 1, 50),   draft("Eve", 3, 7, 12, 70),   draft("Fox", 9, 1, 2, 45),
-      draft("Gus", -2, 0, 0, 30),   draft("Hal", -1, 99, 99, 99), draft("Ivy", 0, 2, 9, 52),
-      draft("Jon", -1, 5, 5, 5),    draft("Kim", 2, 20, 3, 40),
+      draft("Ada", 2, 14, 9, 58), draft("Bob", 0, 3, 0, 40),    draft("Cid", 1, 20, 9, 61),
+      draft("Dee", 2, 20, 1, 50), draft("Eve", 3, 7, 12, 70),   draft("Fox", 9, 1, 2, 45),
+      draft("Gus", -2, 0, 0, 30), draft("Hal", -1, 99, 99, 99), draft("Ivy", 0, 2, 9, 52),
+      draft("Jon", -1, 5, 5, 5),  draft("Kim", 2, 20, 3, 40),
   };
   // Bravery (11 - 3 - 2) * 10 = 60 for all but three: 110, -140 and 50.
   for (SoldierDraft& soldier : drafts) soldier.bravery = {3, 2};
@@ -78,6 +80,7 @@ TEST(PageSummary, AKnownRostersRanksSpreadsAndLeaders) {
   EXPECT_EQ(texts_of(table, ranks), (std::vector<std::string>{"Rookie", "Squaddie", "Sergeant",
                                                               "Captain", "Unknown", "Dead"}));
   std::vector<std::uint32_t> counts;
+  counts.reserve(ranks.size());
   for (const RankCount& rank : ranks) counts.push_back(rank.count);
   EXPECT_EQ(counts, (std::vector<std::uint32_t>{2, 1, 3, 1, 2, 2}));
   EXPECT_TRUE(ranks.back().dead);
@@ -159,10 +162,53 @@ TEST(PageSummary, AMedianBetweenTwoValuesAndARosterWithNoLiving) {
   EXPECT_NE(description.find(R"({"slot":1,"soldiers":[]})"), std::string::npos);
 }
 
+// The spread of one stat against its values, sorted: the bins follow each
+// other from the lowest to the highest value, one width each (the last may
+// be cut), and hold every value once.
+void expect_spread(const Spread& spread, const std::vector<int>& values) {
+  EXPECT_EQ(spread.count, values.size());
+  EXPECT_EQ(spread.min, values.front());
+  EXPECT_EQ(spread.max, values.back());
+  EXPECT_EQ(spread.twice_median, values[(values.size() - 1) / 2] + values[values.size() / 2]);
+  ASSERT_FALSE(spread.bins.empty());
+  ASSERT_LE(spread.bins.size(), RosterSummary::MOST_BINS);
+  EXPECT_EQ(spread.bins.front().from, values.front());
+  EXPECT_EQ(spread.bins.back().to, values.back());
+  for (const Bin& bin : spread.bins) {
+    const auto inside = std::count_if(values.begin(), values.end(), [&bin](int value) {
+      return value >= bin.from && value <= bin.to;
+    });
+    EXPECT_EQ(bin.count, static_cast<std::uint32_t>(inside)) << bin.from << ".." << bin.to;
+  }
+}
+
+// The leaders of one value (leader_slots' order: missions, kills, the
+// stats): the highest, a tie going to the soldier listed first.
+void expect_leaders(const std::vector<Leader>& leaders,
+                    const std::vector<testing::ModelFields>& soldiers, std::size_t leader) {
+  std::vector<std::pair<int, std::size_t>> ranked;  // -value, row
+  ranked.reserve(soldiers.size());
+  for (std::size_t row = 0; row < soldiers.size(); ++row) {
+    const testing::ModelFields& fields = soldiers[row];
+    if (fields.rank == -1) continue;
+    const int value = leader == 0   ? fields.missions
+                      : leader == 1 ? fields.kills
+                                    : fields.stats.at(leader - 2);
+    ranked.emplace_back(-value, row);
+  }
+  std::sort(ranked.begin(), ranked.end());
+  ASSERT_EQ(leaders.size(), RosterSummary::LEADERS);
+  for (std::size_t place = 0; place < RosterSummary::LEADERS; ++place) {
+    EXPECT_EQ(leaders[place].soldier, ranked[place].second);
+    EXPECT_EQ(leaders[place].value, -ranked[place].first);
+  }
+}
+
 TEST(PageSummary, ARandomRosterOfThreeChunksAgainstTheModel) {
   const std::size_t count = 2 * SoldierTable::CHUNK_ROWS + 77;
   std::mt19937 random(34);
   std::vector<std::string> records;
+  records.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
     records.push_back(testing::random_record(random));
     if (i % 5 == 1) records.back()[0] = records.back()[1] = '\xFF';  // dead
@@ -172,59 +218,28 @@ TEST(PageSummary, ARandomRosterOfThreeChunksAgainstTheModel) {
   summarise(summary, records);
 
   std::map<std::string, std::uint32_t> per_rank;
-  std::vector<testing::ModelFields> living;
+  std::vector<testing::ModelFields> soldiers;
+  soldiers.reserve(count);
   for (const std::string& record : records) {
-    const testing::ModelFields fields = testing::model_fields(record);
-    ++per_rank[testing::model_rank_text(fields.rank)];
-    if (fields.rank != -1) living.push_back(fields);
+    soldiers.push_back(testing::model_fields(record));
+    ++per_rank[testing::model_rank_text(soldiers.back().rank)];
   }
   std::uint32_t counted = 0;
   for (const RankCount& rank : summary.ranks()) counted += rank.count;
   EXPECT_EQ(counted, count);
   EXPECT_EQ(summary.ranks().size(), per_rank.size());
-
   for (std::size_t stat = 0; stat < STATS; ++stat) {
     SCOPED_TRACE("stat " + std::to_string(stat));
     std::vector<int> values;
-    for (const testing::ModelFields& fields : living) values.push_back(fields.stats.at(stat));
-    std::sort(values.begin(), values.end());
-    const Spread spread = summary.spread(stat);
-    EXPECT_EQ(spread.count, values.size());
-    EXPECT_EQ(spread.min, values.front());
-    EXPECT_EQ(spread.max, values.back());
-    EXPECT_EQ(spread.twice_median, values[(values.size() - 1) / 2] + values[values.size() / 2]);
-    // The bins follow each other from the lowest to the highest value, one
-    // width each (the last may be cut), and hold every value once.
-    ASSERT_FALSE(spread.bins.empty());
-    ASSERT_LE(spread.bins.size(), RosterSummary::MOST_BINS);
-    EXPECT_EQ(spread.bins.front().from, values.front());
-    EXPECT_EQ(spread.bins.back().to, values.back());
-    for (const Bin& bin : spread.bins) {
-      const auto inside = std::count_if(values.begin(), values.end(), [&bin](int value) {
-        return value >= bin.from && value <= bin.to;
-      });
-      EXPECT_EQ(bin.count, static_cast<std::uint32_t>(inside)) << bin.from << ".." << bin.to;
+    for (const testing::ModelFields& fields : soldiers) {
+      if (fields.rank != -1) values.push_back(fields.stats.at(stat));
     }
+    std::sort(values.begin(), values.end());
+    expect_spread(summary.spread(stat), values);
   }
-
-  // Leaders: the highest values, ties in the order listed, across chunks.
   for (std::size_t leader = 0; leader < leader_slots().size(); ++leader) {
     SCOPED_TRACE("leader " + std::to_string(leader));
-    std::vector<std::pair<int, std::size_t>> ranked;  // -value, row
-    for (std::size_t row = 0; row < count; ++row) {
-      const testing::ModelFields fields = testing::model_fields(records[row]);
-      if (fields.rank == -1) continue;
-      const int value = leader == 0   ? fields.missions
-                        : leader == 1 ? fields.kills
-                                      : fields.stats.at(leader - 2);
-      ranked.emplace_back(-value, row);
-    }
-    std::sort(ranked.begin(), ranked.end());
-    ASSERT_EQ(summary.leaders(leader).size(), RosterSummary::LEADERS);
-    for (std::size_t place = 0; place < RosterSummary::LEADERS; ++place) {
-      EXPECT_EQ(summary.leaders(leader)[place].soldier, ranked[place].second);
-      EXPECT_EQ(summary.leaders(leader)[place].value, -ranked[place].first);
-    }
+    expect_leaders(summary.leaders(leader), soldiers, leader);
   }
 }
 
