@@ -191,6 +191,8 @@ std::uint8_t text_index(std::vector<std::string>& texts, std::string_view text) 
 class Line {
  public:
   void add(std::string_view text) {
+    // An empty text may have no bytes at all to copy from.
+    if (text.empty()) return;
     std::memcpy(bytes_.data() + size_, text.data(), text.size());
     size_ += text.size();
   }
