@@ -23,6 +23,10 @@ constexpr CallSite END_OF_ROSTER{0x1000, 0x0050};
 constexpr CallSite READ_RECORD{0x1000, 0x0060};
 constexpr CallSite CLOSE_ROSTER{0x1000, 0x0110};
 
+// The rank's number slot, asked once: page_table.cc's, out of reach of the
+// compiler here, and asked for every soldier.
+const std::size_t RANK = rank_slot();
+
 constexpr std::array<std::string_view, CHANGES> CHANGE_TEXTS{
     "joined", "gone", "died", "promoted", "demoted", "changed", "unchanged"};
 
@@ -156,8 +160,8 @@ class Pairing {
 
 Change change_between(const RosterRows& earlier, std::size_t before, const RosterRows& later,
                       std::size_t now) {
-  const std::int16_t rank_before = earlier.numbers[rank_slot()][before];
-  const std::int16_t rank_now = later.numbers[rank_slot()][now];
+  const std::int16_t rank_before = earlier.numbers[RANK][before];
+  const std::int16_t rank_now = later.numbers[RANK][now];
   if (rank_before != DEAD_RANK) {
     if (rank_now == DEAD_RANK) return Change::Died;
     if (rank_now > rank_before) return Change::Promoted;
@@ -175,7 +179,7 @@ Change change_between(const RosterRows& earlier, std::size_t before, const Roste
 // The change of a number slot, later minus earlier; none for a rank where
 // either is the rank of the dead.
 std::int32_t number_change(std::size_t slot, std::int16_t before, std::int16_t now) {
-  if (slot == rank_slot() && (before == DEAD_RANK || now == DEAD_RANK)) return NO_CHANGE;
+  if (slot == RANK && (before == DEAD_RANK || now == DEAD_RANK)) return NO_CHANGE;
   return std::int32_t{now} - before;
 }
 
@@ -350,6 +354,8 @@ ComparedTable compared_table(const Comparison& comparison, const RosterRows& ear
   // Each roster's texts among the table's.
   std::vector<std::uint8_t> earlier_texts;
   std::vector<std::uint8_t> later_texts;
+  earlier_texts.reserve(earlier.texts.size());
+  later_texts.reserve(later.texts.size());
   for (const std::string& text : earlier.texts)
     earlier_texts.push_back(text_index(table.texts, text));
   for (const std::string& text : later.texts) later_texts.push_back(text_index(table.texts, text));
@@ -360,17 +366,23 @@ ComparedTable compared_table(const Comparison& comparison, const RosterRows& ear
     const auto row = static_cast<std::size_t>(gone ? compared.earlier : compared.later);
     std::copy_n(shown.name(row).begin(), NAME_LENGTH,
                 table.names.begin() + static_cast<std::ptrdiff_t>(soldier * NAME_LENGTH));
-    table.numbers[soldier] = shown.numbers[rank_slot()][row];
-    for (std::size_t slot = 0; slot < NUMBER_SLOTS; ++slot) {
-      table.numbers[(1 + slot) * rows + soldier] =
-          gone || compared.earlier < 0
-              ? NO_CHANGE
-              : number_change(slot, earlier.numbers[slot][static_cast<std::size_t>(compared.earlier)],
-                              shown.numbers[slot][row]);
-    }
+    table.numbers[soldier] = shown.numbers[RANK][row];
     table.text_indexes[soldier] = static_cast<std::uint8_t>(compared.change);
     table.text_indexes[rows + soldier] =
         (gone ? earlier_texts : later_texts).at(shown.text_indexes[RANK_TEXT_SLOT][row]);
+  }
+  // The changes a column at a time, each written in its order.
+  for (std::size_t slot = 0; slot < NUMBER_SLOTS; ++slot) {
+    const auto changes = std::span<std::int32_t>(table.numbers).subspan((1 + slot) * rows, rows);
+    const std::span<const std::int16_t> before = earlier.numbers.at(slot);
+    const std::span<const std::int16_t> now = later.numbers.at(slot);
+    for (std::size_t soldier = 0; soldier < rows; ++soldier) {
+      const ComparedSoldier& compared = comparison.soldiers[soldier];
+      changes[soldier] = compared.earlier < 0 || compared.later < 0
+                             ? NO_CHANGE
+                             : number_change(slot, before[static_cast<std::size_t>(compared.earlier)],
+                                             now[static_cast<std::size_t>(compared.later)]);
+    }
   }
   return table;
 }

@@ -18,13 +18,14 @@ function cardStats(soldier) {
   }));
 }
 
-// The eight bars on one scale: from the lowest value of any stat (0 when
-// none is below it) to the highest, the soldier's own included.
+// The eight bars on one scale: from 0, or below it as far as the soldier's
+// own values and the medians go, to the highest value of any stat in the
+// roster (the soldier's own included), the same top for every soldier.
 function statBars(name, stats) {
   let low = 0;
   let high = 1;
   for (const { value, stat } of stats) {
-    low = Math.min(low, value, stat.count ? stat.min : 0);
+    low = Math.min(low, value, stat.count ? stat.median : 0);
     high = Math.max(high, value, stat.count ? stat.max : 0);
   }
   const left = 116;

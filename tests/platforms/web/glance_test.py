@@ -269,6 +269,65 @@ class Card(GlanceTestCase):
         self.assertEqual(row.find_elements(By.CSS_SELECTOR, ".card"), [])
 
 
+def contrast(one, other):
+    """The contrast ratio of two colours given as "rgb(r, g, b)"."""
+    def luminance(colour):
+        channels = [int(part) / 255 for part in re.findall(r"\d+", colour)[:3]]
+        linear = [c / 12.92 if c <= 0.03928 else ((c + 0.055) / 1.055) ** 2.4 for c in channels]
+        return 0.2126 * linear[0] + 0.7152 * linear[1] + 0.0722 * linear[2]
+    high, low = sorted((luminance(one), luminance(other)), reverse=True)
+    return (high + 0.05) / (low + 0.05)
+
+
+class Readable(GlanceTestCase):
+    """The pictures in light and dark colours and in forced colours: their
+    text against their background as text must be (4.5:1), their bars and
+    marks as graphics (3:1); at 360 pixels nothing spills sideways."""
+
+    COLOURS = """
+      const figure = document.querySelector('#roster-summary figure:nth-child(5)');
+      const style = (selector) => getComputedStyle(figure.querySelector(selector));
+      return { background: getComputedStyle(figure).backgroundColor, label: style('svg text').fill,
+               bar: style('svg .bar').fill, mark: style('svg .median-mark').fill,
+               caption: style('figcaption').color };
+    """
+
+    def check_colours(self, what):
+        colours = self.js(self.COLOURS)
+        with self.subTest(what):
+            for part, least in (("label", 4.5), ("caption", 4.5), ("bar", 3), ("mark", 3)):
+                self.assertGreaterEqual(contrast(colours[part], colours["background"]), least, (part, colours))
+
+    def test_in_light_dark_and_forced_colours(self):
+        self.open_page()
+        self.assertEqual(self.convert(GLANCE), "done")
+        try:
+            for scheme in ("light", "dark"):
+                self.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {
+                    "features": [{"name": "prefers-color-scheme", "value": scheme}]})
+                self.check_colours(scheme)
+            self.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {
+                "features": [{"name": "forced-colors", "value": "active"}]})
+            self.check_colours("forced colours")
+            # The system's own colours: the bars those of text, on its canvas.
+            colours = self.js(self.COLOURS)
+            self.assertEqual(colours["bar"], colours["caption"])
+        finally:
+            self.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"features": []})
+
+    def test_at_360_pixels_with_a_comparison_shown(self):
+        earlier, later = earlier_and_later()
+        self.use_width(360, 740)
+        self.open_page()
+        self.assertEqual(self.convert(later), "done")
+        browser.choose_earlier_roster(self.driver, self.roster_file(earlier, "earlier.dat"))
+        self.assertLessEqual(self.js("return document.documentElement.scrollWidth"), 360)
+        spilled = self.js("""
+          return [...document.querySelectorAll('#roster-summary figure, #compare, #comparison-counts li')]
+            .filter((e) => e.getBoundingClientRect().right > 360).map((e) => e.textContent.slice(0, 40))""")
+        self.assertEqual(spilled, [])
+
+
 def earlier_and_later():
     """Two rosters made for the comparison: one promotion, one death, one
     new soldier, one gone, gains and losses, a soldier renamed in the same
