@@ -31,10 +31,13 @@ import re
 import sys
 
 # The page's own script, by concern: what all parts share, a run's
-# failures, the table of soldiers, the roster's summary, a soldier's card,
-# the comparison with an earlier roster, and the run itself, which starts
-# it all.
-PAGE_SCRIPTS = ("shared.js", "failure.js", "table.js", "summary.js", "card.js", "compare.js", "run.js")
+# failures, the table of soldiers, and the run itself, which starts it all.
+PAGE_SCRIPTS = ("shared.js", "failure.js", "table.js", "run.js")
+# What only a run's end needs, the roster's summary, a soldier's card and
+# the comparison with an earlier roster: packed like the workers' scripts
+# and run once the page has unpacked them, before any run (its hash is in
+# the policy as the first part's is).
+LATER_SCRIPTS = ("summary.js", "card.js", "compare.js")
 # The engine's worker is the first two, one after the other; the table's
 # workers run the third.
 WORKER_SCRIPTS = ("worker.js", "compare_worker.js", "table_worker.js")
@@ -76,14 +79,17 @@ def main():
     args = parser.parse_args()
 
     # A script left out of both lists would be left out of the page unseen.
-    unlisted = sorted({path.name for path in args.page.glob("*.js")} - set(PAGE_SCRIPTS) - set(WORKER_SCRIPTS))
+    unlisted = sorted({path.name for path in args.page.glob("*.js")} - set(PAGE_SCRIPTS) - set(LATER_SCRIPTS)
+                      - set(WORKER_SCRIPTS))
     if unlisted:
-        sys.exit(f"build_page.py: {', '.join(unlisted)} in neither PAGE_SCRIPTS nor WORKER_SCRIPTS")
+        sys.exit(f"build_page.py: {', '.join(unlisted)} in none of PAGE_SCRIPTS, LATER_SCRIPTS and WORKER_SCRIPTS")
 
     template = (args.page / "musters.html").read_text(encoding="utf-8")
     style = (args.page / "style.css").read_text(encoding="utf-8")
     script = "\n".join(inline_safe((args.page / name).read_text(encoding="utf-8"), name)
                        for name in PAGE_SCRIPTS)
+    later = "\n".join(inline_safe((args.page / name).read_text(encoding="utf-8"), name)
+                      for name in LATER_SCRIPTS)
     worker = "\n".join(inline_safe((args.page / name).read_text(encoding="utf-8"), name)
                        for name in WORKER_SCRIPTS[:2])
     table_worker = inline_safe((args.page / "table_worker.js").read_text(encoding="utf-8"),
@@ -95,7 +101,7 @@ def main():
     policy = "; ".join([
         "default-src 'none'",
         # WebAssembly compiles under 'wasm-unsafe-eval'; no other code runs.
-        f"script-src {source_hash(script)} 'wasm-unsafe-eval'",
+        f"script-src {source_hash(script)} {source_hash(later)} 'wasm-unsafe-eval'",
         f"style-src {source_hash(style)}",
         "worker-src blob:",
         "connect-src 'none'",
@@ -107,6 +113,7 @@ def main():
         "POLICY": policy,
         "STYLE": style,
         "SCRIPT": script,
+        "LATER": packed(later.encode("utf-8")),
         "WORKER": packed(worker.encode("utf-8")),
         "TABLEWORKER": packed(table_worker.encode("utf-8")),
         "ENGINE": packed(engine.encode("utf-8")),

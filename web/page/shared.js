@@ -7,15 +7,24 @@ const $ = (id) => document.getElementById(id);
 
 // The workers' scripts stand in the page gzip-compressed in base64, as the
 // WebAssembly does (a quarter of their size: the page shows sooner), and are
-// unpacked as the page loads; no worker starts before.
+// unpacked once the page is first drawn; so is the part of the page's own
+// script that only a run's end needs, which then runs (the policy names its
+// hash). No run starts before.
 const workerSources = { ready: false };
 async function unpack(base64) {
   const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
   return new Response(new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip'))).text();
 }
-const workerSourcesUnpacked = Promise.all(['engine-source', 'worker-source', 'table-worker-source'].map(
-  async (id) => { workerSources[id] = await unpack($(id).textContent.trim()); }))
-  .then(() => { workerSources.ready = true; });
+const firstDrawn = new Promise((drawn) => requestAnimationFrame(() => setTimeout(drawn)));
+const workerSourcesUnpacked = firstDrawn.then(() => Promise.all([
+  ...['engine-source', 'worker-source', 'table-worker-source'].map(
+    async (id) => { workerSources[id] = await unpack($(id).textContent.trim()); }),
+  unpack($('later-source').textContent.trim()).then((text) => {
+    const later = document.createElement('script');
+    later.textContent = text;
+    document.body.append(later);
+  }),
+]).then(() => { workerSources.ready = true; }));
 
 // Runs `then` once the workers' scripts are unpacked: at once when they are.
 function withWorkerSources(then) {
