@@ -4,6 +4,7 @@
 #include <array>
 #include <string_view>
 
+#include "runtime/failure_rules.h"
 #include "runtime/line_end.h"
 
 namespace musters {
@@ -34,7 +35,7 @@ void prompt_for_key(platform::Env& env) {
 }  // namespace
 
 int end_program(ChannelTable& channels) {
-  channels.close_all_channels(END_PROGRAM_SITE);
+  channels.close_all_channels(site::END_PROGRAM);
   return 0;
 }
 
@@ -44,7 +45,7 @@ Failure end_after_failure(platform::Env& env, ChannelTable& channels, Failure fa
     write_report(env, failure);
     if (witness != nullptr) witness->failure_reported(failure);
     try {
-      channels.close_all_channels(FAILURE_CLEAN_UP_SITE);
+      channels.close_all_channels(site::FAILURE_CLEAN_UP);
       break;
     } catch (const Failure& during_clean_up) {
       // The failing channel was released before it raised, so this ends.
