@@ -40,7 +40,8 @@ using testing::write_file;
 
 // The failure that the system's error `code`, given by its call `call` in
 // the channel operation `step`, ends in: sorted as this system sorts it,
-// then by the failure rules.
+// then by the failure rules. The build machine's sorting: the runs of
+// musters.exe under wine state the refusal instead.
 inline FailureNumber failure_for(int code, Operation call, ChannelStep step) {
   return failure_of(platform::sort_system_error(code, call), step);
 }

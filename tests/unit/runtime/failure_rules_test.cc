@@ -1,12 +1,11 @@
 // The failure rules (runtime/failure_rules.h), each stated here as a
 // situation: what the system answers an operation of a channel, call after
 // call, and the failure the operation ends with, or the accesses a roster's
-// open asks for. Played through the channel operations on the in-memory
-// system, so a rule changed in the table, a refusal wired to the wrong
-// operation's rule, an access lowered where it must not be (or not lowered
-// where it must), or a refusal read at the wrong try shows here. This is the
-// one place where the tests state the rules; the others take them from the
-// table.
+// open asks for; and the location of each place of call. Played through the channel operations on the
+// in-memory system, so a rule changed in the table, a refusal wired to the wrong operation's rule, an
+// access lowered where it must not be (or not lowered where it must), or a refusal read at the wrong
+// try shows here. This is the one place where the tests state the rules; the others take them from
+// the table.
 #include "runtime/failure_rules.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +20,7 @@
 #include "runtime/channels.h"
 #include "support/refusal_name.h"
 #include "support/refusal_rig.h"
+#include "support/report_line.h"
 
 namespace musters {
 namespace {
@@ -301,6 +301,34 @@ TEST(FailureRules, ARecordOpenAsksLessAccessAfterARefusedAccessOnly) {
               std::vector<Access>(tries, WRITE_ONLY))
         << refusal_name(rule.refusal);
   }
+}
+
+// The locations a user reads in the reports (and in the manual).
+TEST(FailureRules, EachPlaceOfCallHasItsOwnLocation) {
+  struct Named {
+    CallSite site;
+    const char* location;
+  };
+  const Named named[] = {
+      {site::OPEN_ROSTER, "1000:0010"},      {site::OPEN_REPORT, "1000:0020"},
+      {site::OPEN_EXPORT, "1000:0030"},      {site::END_OF_ROSTER, "1000:0050"},
+      {site::READ_RECORD, "1000:0060"},      {site::CLOSE_ROSTER, "1000:0110"},
+      {site::CLOSE_REPORT, "1000:0120"},     {site::CLOSE_EXPORT, "1000:0130"},
+      {site::END_PROGRAM, "1000:0200"},      {site::report_line(1), "1100:0110"},
+      {site::report_line(7), "1100:0170"},   {site::report_line(16), "1100:0200"},
+      {site::EXPORT_HEADER, "1200:0010"},    {site::EXPORT_ROW, "1200:0040"},
+      {site::FAILURE_CLEAN_UP, "1300:0010"}, {site::OUT_OF_MEMORY, "1300:0020"},
+  };
+  std::set<std::string> locations;
+  for (const Named& n : named) {
+    EXPECT_EQ(testing::location_text(n.site), n.location);
+    locations.insert(testing::location_text(n.site));
+  }
+  // Every line of a report block has one of its own, 1100:0100 + 10n.
+  for (std::uint16_t line = 1; line <= 16; ++line) {
+    locations.insert(testing::location_text(site::report_line(line)));
+  }
+  EXPECT_EQ(locations.size(), std::size(named) - 3 + 16) << "two places of call share a location";
 }
 
 }  // namespace
