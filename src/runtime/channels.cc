@@ -353,10 +353,10 @@ void ChannelTable::refuse_write(FileChannel& channel, Refusal refusal, CallSite 
   const Refusal met = refusal == Refusal::None ? Refusal::DiskFull : refusal;
   const FailureNumber failure = failure_of(met, ChannelStep::Write);
   // Said before the channel, and its name, are gone.
-  const Explanation explanation = explained(
-      channel.name, "cannot write",
-      refusal == Refusal::None ? failure_sentence(failure, env_.conventions()).view()
-                               : system_words());
+  const Explanation explanation =
+      explained(channel.name, "cannot write",
+                refusal == Refusal::None ? failure_sentence(failure, env_.conventions()).view()
+                                         : system_words());
   if (met != Refusal::DiskFull) raise_failure(failure, site, explanation);
   // A full disk releases the channel before the failure is raised.
   const std::uint8_t number = channel.number;
