@@ -158,6 +158,8 @@ void add_failure(Json& json, const Failure& failure, const platform::SystemConve
   json.key("message").text(failure_message(failure.number));
   // What failed in plain words, the line the program writes on standard error.
   json.key("reason").text(compose_reason_line(failure, conventions).sentence());
+  // The next step, where it is clear: the line after it, without its start.
+  json.key("hint").text(failure.hint.view());
   json.key("report");
   add_report_lines(json, failure);
   json.raw("}");
@@ -191,12 +193,23 @@ const std::array<TableColumn, EXPORT_COLUMNS.size()>& table_columns() { return T
 
 std::size_t rank_slot() { return RANK_SLOT; }
 
+void SoldierTable::take_notes(const RunFindings& findings) {
+  try {
+    RunFindings shown = findings;
+    shown.roster_name = "the file";
+    notes_ = compose_notes(shown);
+  } catch (const std::bad_alloc&) {
+    notes_.clear();
+  }
+}
+
 bool SoldierTable::start() {
   names_ = {};
   numbers_ = {};
   text_indexes_ = {};
   texts_.clear();
   failures_.clear();
+  notes_.clear();
   held_ = 0;
   rows_ = 0;
   living_ = 0;
@@ -281,6 +294,10 @@ std::string describe_run(const SoldierTable& table, const platform::SystemConven
   json.key("textSlots").number(TEXT_SLOTS);
   json.key("failures").raw("[");
   for (const Failure& failure : table.failures()) add_failure(json, failure, conventions);
+  json.raw("]");
+  // What the run found of its roster, as the program's notes say it.
+  json.key("notes").raw("[");
+  for (const std::string& note : table.notes()) json.item().text(note);
   json.raw("]}");
   return description;
 }

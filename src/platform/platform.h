@@ -168,7 +168,9 @@ class Env {
   // opens for reading only. A missing file is FileNotFound, a missing or
   // non-directory directory part PathNotFound; access refused by
   // permissions is AccessDenied, by a read-only medium WriteProtected, by a
-  // lock or a busy file LockViolation; no free handle is NoFreeHandle.
+  // lock or a busy file LockViolation; no free handle is NoFreeHandle. A
+  // directory that refuses the access asked is AccessDenied of kind
+  // Directory.
   // ReadWrite is asked only for a file that is read: where asking it would
   // change the file system first (an overlay copies a file of its read-only
   // lower layer up into its upper layer at an open for writing), it is
@@ -240,6 +242,11 @@ class Env {
   // Terminal services. The defaults describe a system without a terminal, so
   // a test system needs to override only what it plays.
 
+  // Whether the console of standard output was made for this process alone
+  // and goes when it ends: a program started from Windows' Explorer gets
+  // such a window, which closes with it. False on a console or terminal
+  // that others share (a shell's), and without one.
+  virtual bool console_is_own() { return false; }
   // What the terminal that standard output is can do.
   virtual TerminalAbilities terminal_abilities() { return {}; }
   // The size of the terminal that standard output is: its visible window.

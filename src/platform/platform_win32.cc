@@ -254,7 +254,17 @@ class Win32Env final : public Env {
     }
     const HANDLE handle = ::CreateFileW(wide.c_str(), desired_access(access), SHARE_EVERYTHING,
                                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return Opened{FileHandle{}, refused(Operation::Open)};
+    if (handle == INVALID_HANDLE_VALUE) {
+      Opened refusal{FileHandle{}, refused(Operation::Open)};
+      // A folder opened as a file is only "access denied": the name says more.
+      if (refused_code_ == ERROR_ACCESS_DENIED) {
+        const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+          refusal.kind = FileKind::Directory;
+        }
+      }
+      return refusal;
+    }
     return described(handle);
   }
 
@@ -389,6 +399,14 @@ class Win32Env final : public Env {
     return SystemConventions{HELP,
                              "More in README.txt and in the manual, manual.html, beside musters.exe",
                              "close other programs"};
+  }
+
+  // Explorer makes a console for the program it starts, and the program is
+  // then the only process attached to it; cmd, PowerShell or a script share
+  // theirs.
+  bool console_is_own() override {
+    std::array<DWORD, 2> processes{};
+    return ::GetConsoleProcessList(processes.data(), static_cast<DWORD>(processes.size())) == 1;
   }
 
   TerminalAbilities terminal_abilities() override {

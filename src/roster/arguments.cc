@@ -56,8 +56,16 @@ int run_program(platform::Env& env, std::span<const std::string_view> arguments,
                 std::string_view version) {
   const platform::SystemConventions conventions = env.conventions();
   switch (read_arguments(arguments, conventions)) {
-    case Request::Run:
-      return run_musters(env);
+    case Request::Run: {
+      RunFindings findings;
+      const int status = run_musters(env, nullptr, nullptr, &findings);
+      // After a normal end, what the run was given: the notes. Said here:
+      // inlined into the run, the words' code made its loop 7% more
+      // instructions (release build, callgrind, 100,000 records: 182.8
+      // against 170.8 million).
+      if (status == 0) tell_findings(env, findings);
+      return status;
+    }
     case Request::Help: {
       const std::string usage = usage_text(conventions);
       return status_of(env.write_standard_output(usage.data(), usage.size()), usage);

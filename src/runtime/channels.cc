@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "runtime/failure_rules.h"
+#include "runtime/notes.h"
 
 namespace musters {
 namespace {
@@ -75,6 +76,25 @@ Explanation explained(std::string_view name, std::string_view doing, std::string
   return explanation;
 }
 
+// Where a refused open or creation leaves the user a clear next step.
+HintKind creation_hint(Refusal refusal, ChannelMode mode) {
+  if (refusal != Refusal::AccessDenied && refusal != Refusal::WriteProtected) return HintKind::None;
+  return mode == ChannelMode::Record ? HintKind::RosterCannotBeCreated
+                                     : HintKind::OutputCannotBeCreated;
+}
+
+HintKind open_hint(const platform::Opened& opened, Refusal refusal, ChannelMode mode) {
+  if (opened.kind == FileKind::Directory) {
+    return mode == ChannelMode::Record ? HintKind::RosterIsAFolder : HintKind::OutputIsAFolder;
+  }
+  // Refused by the system's open: another process has the file open and
+  // shares it with no one (a held file of another run is refused later).
+  if (refusal == Refusal::LockViolation && opened.refusal == Refusal::LockViolation) {
+    return HintKind::HeldByAnotherProgram;
+  }
+  return HintKind::None;
+}
+
 // Out of the way of the operations that meet it, as is all of a failure.
 [[noreturn]] void raise_explained(FailureNumber number, CallSite site, std::string_view name,
                                   std::string_view doing, std::string_view why) {
@@ -111,15 +131,16 @@ void ChannelTable::open_channel(std::string_view name, std::int16_t number, Chan
       refuse_write_only(name, created, opened, lowered_for, site);
     }
     if (refusal == Refusal::None) {
-      accept(number, mode, opened, name, std::move(full_name), site);
+      accept(number, mode, opened, name, std::move(full_name), created, site);
       return;
     }
     if (opened.refusal == Refusal::None) env_.close(opened.handle);
     if (refusal == Refusal::FileNotFound && !created) {
       const Refusal refused = env_.create_empty(full_name);
       if (refused != Refusal::None) {
-        raise_explained(failure_of(refused, create_step(mode)), site, name, "cannot create",
-                        system_words());
+        raise_failure(Failure{failure_of(refused, create_step(mode)), site,
+                              explained(name, "cannot create", system_words()),
+                              compose_hint(creation_hint(refused, mode), name)});
       }
       created = true;
       continue;
@@ -146,12 +167,12 @@ void ChannelTable::refuse_write_only(std::string_view name, bool created,
 }
 
 void ChannelTable::accept(std::int16_t number, ChannelMode mode, const platform::Opened& opened,
-                          std::string_view name, std::string full_name, CallSite site) {
+                          std::string_view name, std::string full_name, bool created, CallSite site) {
   if (mode == ChannelMode::Output) {
     refuse_file_in_use(name, opened, site);
     hold(name, opened, site);
   }
-  bind(number, mode, opened, name, std::move(full_name), site);
+  bind(number, mode, opened, name, std::move(full_name), created, site);
   if (mode == ChannelMode::Output) refuse_outputs_named_as_records(site);
 }
 
@@ -167,7 +188,8 @@ void ChannelTable::refuse_open(std::string_view name, ChannelMode mode, bool cre
   const Explanation explanation =
       explained(name, created ? "cannot open after creating it" : opening(mode), why);
   if (refusal == Refusal::LockViolation && mode == ChannelMode::Output) keep_unwritten_outputs();
-  raise_failure(failure_of(refusal, open_step(mode)), site, explanation);
+  raise_failure(Failure{failure_of(refusal, open_step(mode)), site, explanation,
+                        compose_hint(open_hint(opened, refusal, mode), name)});
 }
 
 void ChannelTable::refuse_name_in_use(std::string_view name, const std::string& full_name,
@@ -247,7 +269,7 @@ void ChannelTable::keep_unwritten_outputs() {
 }
 
 void ChannelTable::bind(std::int16_t number, ChannelMode mode, const platform::Opened& opened,
-                        std::string_view name, std::string full_name, CallSite site) {
+                        std::string_view name, std::string full_name, bool created, CallSite site) {
   auto channel = std::unique_ptr<FileChannel>(new (std::nothrow) FileChannel);
   if (channel == nullptr) {
     env_.close(opened.handle);
@@ -260,6 +282,7 @@ void ChannelTable::bind(std::int16_t number, ChannelMode mode, const platform::O
   channel->identity = opened.identity;
   channel->name = name;
   channel->full_name = std::move(full_name);
+  channel->created = created;
   channels_[static_cast<std::size_t>(number)] = std::move(channel);
 }
 
@@ -288,6 +311,16 @@ void ChannelTable::read_record(std::int16_t number, char* destination, std::uint
   channel.position = static_cast<std::int32_t>(next);
   channel.at_end = got.count < length;
   if (got.count < length) std::memset(destination + got.count, 0, length - got.count);
+}
+
+std::optional<std::size_t> ChannelTable::look_ahead(std::int16_t number, std::int64_t position,
+                                                    char* destination, std::size_t length) {
+  if (!is_open(number)) return std::nullopt;
+  const FileChannel& channel = *channels_[static_cast<std::size_t>(number)];
+  if (channel.mode != ChannelMode::Record) return std::nullopt;
+  const platform::Transferred got = env_.read_at(channel.handle, position, destination, length);
+  if (got.refusal != Refusal::None) return std::nullopt;
+  return got.count;
 }
 
 std::int16_t ChannelTable::at_end_of_data(std::int16_t number, CallSite site) {
@@ -397,8 +430,10 @@ void ChannelTable::close_channel(std::uint8_t number, CallSite site) {
   if (channels_[number] == nullptr) raise_failure(*failed);
   const Refusal refused = env_.close(channel.handle);
   if (refused != Refusal::None && !failed) {
-    failed = Failure{failure_of(refused, ChannelStep::Close), site,
-                     explained(channel.name, "cannot close", system_words())};
+    failed = Failure{failure_of(refused, ChannelStep::Close),
+                     site,
+                     explained(channel.name, "cannot close", system_words()),
+                     {}};
   }
   release(number);
   if (failed) raise_failure(*failed);

@@ -166,10 +166,12 @@ Explanation& Explanation::operator<<(std::string_view text) {
   return *this;
 }
 
-void raise_failure(FailureNumber number, CallSite site) { raise_failure(Failure{number, site, {}}); }
+void raise_failure(FailureNumber number, CallSite site) {
+  raise_failure(Failure{number, site, {}, {}});
+}
 
 void raise_failure(FailureNumber number, CallSite site, const Explanation& explanation) {
-  raise_failure(Failure{number, site, explanation});
+  raise_failure(Failure{number, site, explanation, {}});
 }
 
 void raise_failure(const Failure& failure) {

@@ -91,6 +91,8 @@ struct Failure {
   CallSite site;
   // Empty: the failure number's own sentence says what happened.
   Explanation explanation;
+  // The next step, where it is clear (compose_hint, runtime/notes.h).
+  Explanation hint;
 };
 
 // Ends the operation in progress and, through the outermost frame, the run.

@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 #include "runtime/channels.h"
 #include "runtime/failure.h"
+#include "runtime/notes.h"
 
 namespace musters {
 
@@ -18,6 +19,12 @@ inline constexpr std::size_t STACK_NEEDED = std::size_t{32} << 10;
 
 // Closes every channel; the caller ends the process with the status returned.
 int end_program(ChannelTable& channels);
+
+// After the normal end, on standard error: the notes on what the run was
+// given; and where the console is the program's own window, which closes
+// when it ends, how many soldiers went where, and a key to close it. A note
+// that cannot be had for want of memory is left out.
+void tell_findings(platform::Env& env, const RunFindings& findings);
 
 // Told of every failure as its report is written: the web page shows them
 // as data.

@@ -57,7 +57,7 @@ Failure raised_by(Action&& action) {
   } catch (const Failure& failure) {
     return failure;
   }
-  return Failure{0, {}, {}};
+  return Failure{0, {}, {}, {}};
 }
 
 }  // namespace musters::testing

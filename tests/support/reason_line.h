@@ -6,6 +6,7 @@
 #define MUSTERS_TESTS_SUPPORT_REASON_LINE_H_
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,30 @@ inline std::string system_words(int posix_code, std::string_view windows_text) {
 
 inline std::string reason_line(std::string_view file, std::string_view doing, std::string_view why) {
   return "musters: " + std::string(file) + ": " + std::string(doing) + ": " + std::string(why) + "\n";
+}
+
+// The line after it where the next step is clear: "musters: hint: ...".
+inline std::string hint_line(std::string_view hint) {
+  return "musters: hint: " + std::string(hint) + "\n";
+}
+
+// The hint after a folder met where a file should be.
+inline std::string folder_in_the_way(std::string_view file) {
+  const bool roster = file == "soldier.dat";
+  return hint_line(std::string(file) + " here is a folder, and musters " +
+                   (roster ? "reads the roster from" : "writes") +
+                   " a file of that name: rename or move the folder, then run musters again");
+}
+
+// The full name of a folder as the binary under test names it: wine shows
+// the Unix root as drive Z:, with backslashes.
+inline std::string folder_as_shown(const std::string& path) {
+  std::string full = std::filesystem::canonical(path).string();
+  if (!WINDOWS_BINARY) return full;
+  for (char& c : full) {
+    if (c == '/') c = '\\';
+  }
+  return "Z:" + full;
 }
 
 // The words of the channels' own, where they turn a file down themselves.

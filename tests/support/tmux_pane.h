@@ -42,6 +42,9 @@ struct PaneRun {
   std::string locale = "C.UTF-8";
   std::string term = "xterm";  // empty: TERM unset
   std::string redirection;     // e.g. "< /dev/null"
+  // A shell command run in the pane just before musters (e.g. an stty that
+  // tells the terminal another size).
+  std::string before;
   // As an interactive shell runs it: a job of its own in the foreground, so
   // that the break and suspend keys reach musters alone. When it stops, the
   // script fills the screen with blank lines and STOP_MARK, waits for
@@ -51,6 +54,13 @@ struct PaneRun {
   // the size its terminal had at the start: there musters runs under
   // resize_console.exe, which resizes the console with the terminal.
   bool resized = false;
+  // Under wine: how the console is shared. musters.exe started straight in
+  // the pane is alone on its console, as when Explorer starts it; by
+  // default it is started by another program on that console
+  // (resize_console.exe, which then resizes nothing), as from a script, or
+  // by cmd.
+  bool own_console = false;
+  bool from_cmd = false;
   // Under wine the shell learns only the low byte of a Windows program's
   // status: musters.exe then runs under exit_status.exe, which writes the
   // whole status for windows_status().
@@ -95,6 +105,7 @@ class TmuxPane {
       // itself; caught, it goes on (and a caught signal is not inherited).
       script += "set -m\ntrap ':' INT\nulimit -c 0\n";
     }
+    if (!run.before.empty()) script += run.before + "\n";
     script += musters_command(run, scratch_.file("size"), scratch_.file("windows-status")) + " " +
               run.redirection + "\n";
     script += "status=$?\n";
@@ -247,10 +258,17 @@ class TmuxPane {
 #ifdef MUSTERS_RESIZE_EXE
     // Wine takes the name of a Windows program as a Unix path, the program
     // it starts wants a Windows one: drive Z: is the Unix root.
-    if (run.resized) {
-      return "LC_ALL=C.UTF-8 WINEDEBUG=-all timeout --foreground " +
-             std::to_string(MUSTERS_RUN_LIMIT) + " wine '" MUSTERS_RESIZE_EXE "' 'Z:" + size_file +
-             "' 'Z:" MUSTERS_WINDOWS_EXE "'";
+    const std::string wine = "LC_ALL=C.UTF-8 WINEDEBUG=-all timeout --foreground " +
+                             std::to_string(MUSTERS_RUN_LIMIT) + " wine ";
+    if (run.from_cmd) {
+      std::string exe = MUSTERS_WINDOWS_EXE;
+      for (char& c : exe) {
+        if (c == '/') c = '\\';
+      }
+      return wine + "cmd /c 'Z:" + exe + "'";
+    }
+    if (run.resized || !run.own_console) {
+      return wine + "'" MUSTERS_RESIZE_EXE "' 'Z:" + size_file + "' 'Z:" MUSTERS_WINDOWS_EXE "'";
     }
 #endif
     return run.under + (run.under.empty() ? "'" : " '") + musters_binary() + "'";

@@ -20,6 +20,7 @@ function showFailure(message) {
     for (const line of failure.report) shown.append(paragraph(line, 'code'));
     box.append(shown);
     if (failure.reason) box.append(paragraph(failure.reason));
+    if (failure.hint) box.append(paragraph(`What to do: ${failure.hint}.`));
     // A second report of the same kind needs no second explanation.
     if (!explained.has(failure.value)) {
       explained.add(failure.value);

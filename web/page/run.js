@@ -133,7 +133,9 @@ function finish(file, message, chosen, tableWorkers) {
     showFailure(message);
     $('status').textContent = `The run on ${file.name} failed after ${seconds} s.`;
   } else {
-    $('status').textContent = `${file.name} converted in ${seconds} s: both files are ready.`;
+    // What the run found of the roster, as the program says it after a run.
+    const notes = message.notes.map((text) => ` Note: ${text}.`).join('');
+    $('status').textContent = `${file.name} converted in ${seconds} s: both files are ready.${notes}`;
   }
   // The rest in tasks of their own, so that none keeps the page busy long.
   const { glyphs } = message;

@@ -185,6 +185,7 @@ async function convert({ roster, storageLimit, tablePorts }) {
     textIndexes,
   };
   answer.failures = description.failures;
+  answer.notes = description.notes;
   for (const port of tablePorts) {
     const copy = names.slice();
     port.postMessage({ kind: 'names', names: copy, nameLength: description.nameLength, glyphs: answer.glyphs },

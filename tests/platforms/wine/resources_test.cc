@@ -294,11 +294,12 @@ TEST(Imports, AreWhatTheProgramUses) {
   const std::set<std::string> kernel32 = {
       // platform_win32.cc
       "CloseHandle", "CompareStringOrdinal", "CreateFileW", "FlushConsoleInputBuffer",
-      "FormatMessageW", "GetConsoleMode", "GetConsoleScreenBufferInfo", "GetCurrentProcess",
-      "GetFileInformationByHandle", "GetFileType", "GetFullPathNameW", "GetLastError", "GetStdHandle",
-      "GetTickCount64", "LockFileEx", "ReadConsoleInputW", "ReadFile", "SetConsoleCtrlHandler",
-      "SetConsoleMode", "SetEndOfFile", "SetFilePointerEx", "TerminateProcess", "WaitForSingleObject",
-      "WideCharToMultiByte", "WriteConsoleW", "WriteFile",
+      "FormatMessageW", "GetConsoleMode", "GetConsoleProcessList", "GetConsoleScreenBufferInfo",
+      "GetCurrentProcess", "GetFileAttributesW", "GetFileInformationByHandle", "GetFileType",
+      "GetFullPathNameW", "GetLastError", "GetStdHandle", "GetTickCount64", "LockFileEx",
+      "ReadConsoleInputW", "ReadFile", "SetConsoleCtrlHandler", "SetConsoleMode", "SetEndOfFile",
+      "SetFilePointerEx", "TerminateProcess", "WaitForSingleObject", "WideCharToMultiByte",
+      "WriteConsoleW", "WriteFile",
       // the C runtime's start (its pseudo-relocations: VirtualProtect,
       // VirtualQuery), its locks and thread-local storage
       "DeleteCriticalSection", "EnterCriticalSection", "GetCurrentThreadId", "GetModuleHandleW",

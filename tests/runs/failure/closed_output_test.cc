@@ -94,7 +94,8 @@ TEST(RefusingStandardOutput, AFailureStillEndsWithItsStatus) {
   };
   const std::string roster = joined(living_soldiers(3));
   const std::string reason =
-      testing::reason_line("soldier.txt", "cannot open for writing", testing::A_DIRECTORY);
+      testing::reason_line("soldier.txt", "cannot open for writing", testing::A_DIRECTORY) +
+      testing::folder_in_the_way("soldier.txt");
   // A directory is refused as access is.
   const FailureNumber refused = failure_of(platform::Refusal::AccessDenied, ChannelStep::OpenOutput);
   for (const StreamCase& c : cases) {

@@ -64,6 +64,14 @@ std::string opening(const char* file, const char* doing, int error) {
   return testing::reason_line(file, doing, std::strerror(error));
 }
 
+// What follows the reason when a missing file cannot be created here.
+constexpr std::string_view ROSTER_CANNOT_BE_MADE =
+    "there is no soldier.dat here, and musters cannot create files in this folder: run musters in "
+    "a folder you can write to, with the roster copied there as soldier.dat";
+constexpr std::string_view OUTPUT_CANNOT_BE_MADE =
+    "musters cannot create files in this folder: run musters in a folder you can write to, with "
+    "the roster copied there";
+
 TEST(OpenRefused, InAnOrdinaryDirectory) {
   ASSERT_TRUE(testing::have_tools({"strace", "setpriv", "prlimit"}));
   const std::vector<RefusedCase> cases = {
@@ -142,6 +150,50 @@ TEST(OpenRefused, InAnOrdinaryDirectory) {
   }
 }
 
+// A folder the user may read but not write, as a shared or system folder
+// often is: a missing file cannot be made there, and the hint says where
+// to run instead. Nothing is created.
+TEST(OpenRefused, InAFolderTheUserCannotWrite) {
+  ASSERT_TRUE(testing::have_tools({"setpriv"}));
+  if (!running_as_root()) GTEST_SKIP() << "needs root, to run as another user";
+  const std::string roster = joined(living_soldiers(3));
+  struct FolderCase {
+    const char* label;
+    Files before;
+    ChannelStep step;
+    CallSite site;
+    std::string reason;
+  };
+  const FolderCase cases[] = {
+      {"no soldier.dat",
+       {std::nullopt, std::nullopt, std::nullopt},
+       ChannelStep::CreateRecord,
+       site::OPEN_ROSTER,
+       opening("soldier.dat", "cannot create", EACCES) + testing::hint_line(ROSTER_CANNOT_BE_MADE)},
+      {"no soldier.txt",
+       {roster, std::nullopt, std::nullopt},
+       ChannelStep::CreateOutput,
+       site::OPEN_REPORT,
+       opening("soldier.txt", "cannot create", EACCES) + testing::hint_line(OUTPUT_CANNOT_BE_MADE)},
+  };
+  for (const FolderCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    testing::ScratchDir dir;
+    const std::string folder = dir.file("shared");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    write_files(folder, c.before);
+    ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+
+    const RunResult run = testing::run_musters(folder, unprivileged());
+
+    const FailureNumber failure = failure_for(EACCES, Operation::Create, c.step);
+    EXPECT_EQ(run.exit_status, failure);
+    EXPECT_EQ(run.standard_output, report_line(failure, c.site));
+    EXPECT_EQ(run.standard_error, c.reason);
+    expect_files(folder, c.before);
+  }
+}
+
 struct TmpfsCase {
   const char* label;
   std::string options;  // more tmpfs options
@@ -161,10 +213,10 @@ TEST(OpenRefused, OnARestrictedFileSystem) {
        opening("soldier.txt", "cannot open for writing", EROFS)},
       {"read-only, no output file yet", "", true, true, false,
        failure_for(EROFS, Operation::Create, ChannelStep::CreateOutput), site::OPEN_REPORT,
-       opening("soldier.txt", "cannot create", EROFS)},
+       opening("soldier.txt", "cannot create", EROFS) + testing::hint_line(OUTPUT_CANNOT_BE_MADE)},
       {"read-only, no soldier.dat", "", true, false, false,
        failure_for(EROFS, Operation::Create, ChannelStep::CreateRecord), site::OPEN_ROSTER,
-       opening("soldier.dat", "cannot create", EROFS)},
+       opening("soldier.dat", "cannot create", EROFS) + testing::hint_line(ROSTER_CANNOT_BE_MADE)},
       // The root directory and soldier.dat take every inode there is.
       {"no room for a new entry", "nr_inodes=2", false, true, false,
        failure_for(ENOSPC, Operation::Create, ChannelStep::CreateOutput), site::OPEN_REPORT,

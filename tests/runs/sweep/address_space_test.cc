@@ -55,7 +55,7 @@ std::string report_of(musters::FailureNumber number, musters::CallSite site = {}
 
 // With the advice of POSIX, the system the program runs on.
 std::string line_of(musters::FailureNumber number) {
-  return std::string(musters::compose_reason_line(musters::Failure{number, {}, {}}, {}).view());
+  return std::string(musters::compose_reason_line(musters::Failure{number, {}, {}, {}}, {}).view());
 }
 
 TEST_F(AddressSpace, EveryLimitEndsInAReport) {

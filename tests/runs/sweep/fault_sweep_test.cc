@@ -156,6 +156,8 @@ struct Call {
   std::array<bool, 3> created{};
   // A close that ends a channel, not the one right after creating a file.
   bool final_close = false;
+  // A read past the empty name that ended the roster, for the notes only.
+  bool look_ahead = false;
   // The system call as the clean run's trace spells it: the name a failure
   // of this call is injected by.
   std::string name{};
@@ -208,6 +210,12 @@ class RunModel {
         hand(ExportFile, musters::testing::model_row(record).size());
       }
       if (roster.short_read[r]) break;
+    }
+    // Ended at a whole record with an empty name: the rest of the file is
+    // looked at (these rosters hold far less than one look reads).
+    if (!roster.short_read.back() && roster.records.back()[16] == '\0') {
+      emit(Kind::Read, RosterFile);
+      calls_.back().look_ahead = true;
     }
     close(RosterFile);
     close(ReportFile);
@@ -286,7 +294,18 @@ struct Scenario {
   bool roster_missing = false;
   std::string stale_report;  // soldier.txt before the run; empty: missing
   std::string stale_export;
+  // Standard error after a clean run: the notes on the roster's shape, with
+  // FOLDER for the workspace's full name.
+  std::string notes;
 };
+
+// What standard error must hold in `folder`.
+std::string in_folder(std::string text, const std::string& folder) {
+  if (const std::size_t at = text.find("FOLDER"); at != std::string::npos) {
+    text.replace(at, 6, folder);
+  }
+  return text;
+}
 
 void PrintTo(const Scenario& s, std::ostream* os) { *os << s.label; }
 
@@ -480,6 +499,20 @@ std::string reason_line(std::size_t file, std::string_view doing, int error) {
   return reason_line(file, doing, std::strerror(error));
 }
 
+// The hint after the reason: a file that cannot be created for want of
+// access (the close that ends the creation counts as part of it).
+std::string hint_after(const Call& call, std::string_view error) {
+  const bool creating = call.kind == Kind::Create || (call.kind == Kind::Close && !call.final_close);
+  if (!creating || error != "EACCES") return "";
+  if (call.file == RosterFile) {
+    return "musters: hint: there is no soldier.dat here, and musters cannot create files in this "
+           "folder: run musters in a folder you can write to, with the roster copied there as "
+           "soldier.dat\n";
+  }
+  return "musters: hint: musters cannot create files in this folder: run musters in a folder you "
+         "can write to, with the roster copied there\n";
+}
+
 struct Expected {
   int status = 0;
   std::size_t reports = 1;
@@ -546,10 +579,12 @@ Expected expected_outcome(const Scenario& s, const Roster& roster, const std::ve
   return e;
 }
 
-// A run that the failure did not change: status 0 and every output whole.
+// A run that the failure did not change: status 0, every output whole, and
+// the notes of a clean run.
 Expected harmless(const Scenario& s, const Roster& roster) {
   Expected e;
   e.reports = 0;
+  e.standard_error = s.notes;
   e.listed = roster.listing.size();
   e.files = {s.roster_missing ? std::string() : s.roster, roster.report, roster.exported};
   return e;
@@ -566,7 +601,7 @@ class FaultSweep : public ::testing::TestWithParam<Scenario> {
     SCOPED_TRACE(label);
     ASSERT_NE(result.exit_status, 124) << "the run did not end in time";
     ASSERT_LT(result.exit_status, 124) << "the run crashed: " << result.standard_error;
-    EXPECT_EQ(result.standard_error, e.standard_error);
+    EXPECT_EQ(result.standard_error, in_folder(e.standard_error, w.path()));
     EXPECT_EQ(injected_count(w.trace()), e.injected) << w.trace();
     EXPECT_EQ(result.exit_status, e.status);
 
@@ -637,6 +672,7 @@ std::vector<Call> clean_calls(const Scenario& s, const Roster& roster) {
   Workspace w(s);
   const RunResult clean = w.run({});
   EXPECT_EQ(clean.exit_status, 0) << clean.standard_error;
+  EXPECT_EQ(clean.standard_error, in_folder(s.notes, w.path()));
   EXPECT_TRUE(same_text("standard output", roster.listing, clean.standard_output));
   EXPECT_TRUE(
       same_text("soldier.txt", roster.report, read_file(w.file(ReportFile)).value_or("<missing>")));
@@ -667,6 +703,13 @@ Expected expected_for(const Scenario& s, const Roster& roster, const std::vector
   const std::optional<Meaning> meaning = meaning_of(call);
   // Nothing to learn there: the run goes on as if it had not asked.
   if (!meaning) return harmless(s, roster);
+  if (call.look_ahead) {
+    // A look that is refused only leaves out what it would have told: the
+    // run ends as a clean one, without that note.
+    Expected e = harmless(s, roster);
+    e.standard_error = "";
+    return e;
+  }
   const Refusal refusal = musters::platform::sort_system_error(error_code(error), meaning->service);
   const int failure = musters::failure_of(refusal, meaning->step);
   // The roster's open asks for reading and writing first (the calls of the
@@ -687,8 +730,9 @@ Expected expected_for(const Scenario& s, const Roster& roster, const std::vector
       return e;
     }
   }
-  return expected_outcome(s, roster, calls, i, failure,
-                          reason_line(call.file, doing(call), error_code(error)));
+  return expected_outcome(
+      s, roster, calls, i, failure,
+      reason_line(call.file, doing(call), error_code(error)) + hint_after(call, error));
 }
 
 TEST_P(FaultSweep, EachCallFailsInTurn) {
@@ -750,7 +794,7 @@ TEST_P(FaultSweep, EachCallInterruptedOnceChangesNothing) {
     const RunResult result = w.run({injection}, true);
     ASSERT_EQ(result.exit_status, 0) << read_file(w.errors_file()).value_or("");
     EXPECT_EQ(injected_count(w.trace()), 1u) << w.trace();
-    EXPECT_EQ(read_file(w.errors_file()).value_or("<missing>"), "");
+    EXPECT_EQ(read_file(w.errors_file()).value_or("<missing>"), in_folder(s.notes, w.path()));
     EXPECT_TRUE(same_text("the listing", roster.listing, read_file(w.listing_file()).value_or("")));
     EXPECT_EQ(read_file(w.file(RosterFile)), s.roster_missing ? std::string() : s.roster);
     EXPECT_TRUE(
@@ -799,18 +843,33 @@ const Scenario OUTPUTS_MISSING{
     roster_bytes(10, true,
                  musters::testing::record_bytes(soldier(1, "")) +
                      musters::testing::record_bytes(soldier(0, "Never Read"))),
-    false, "", ""};
+    false,
+    "",
+    "",
+    "musters: note: the roster ended at record 12 (at byte 748), whose name is empty, but 1 later "
+    "record holds a name; it was not read\n"};
 
 const Scenario OUTPUTS_STALE{
     // Output files with old contents longer than the new ones; the roster
     // ends in a partial record that is still converted.
     "OutputsStale",
-    roster_bytes(9, false, musters::testing::record_bytes(soldier(3, "Tail")).substr(0, 30)), false,
-    std::string(5000, 't'), std::string(3000, 'c')};
+    roster_bytes(9, false, musters::testing::record_bytes(soldier(3, "Tail")).substr(0, 30)),
+    false,
+    std::string(5000, 't'),
+    std::string(3000, 'c'),
+    "musters: note: soldier.dat is 642 bytes, not a whole number of 68-byte records: the last 30 "
+    "bytes, after record 9, were read as a partial record, the missing bytes as 0\n"};
 
 // soldier.dat missing: it is created empty, and only the export's header is
 // written, at the close.
-const Scenario ROSTER_MISSING{"RosterMissing", "", true, "", ""};
+const Scenario ROSTER_MISSING{
+    "RosterMissing",
+    "",
+    true,
+    "",
+    "",
+    "musters: note: there was no soldier.dat in FOLDER: an empty one was created there, and no "
+    "soldiers were read; put the roster there as soldier.dat and run musters again\n"};
 
 std::string scenario_name(const ::testing::TestParamInfo<Scenario>& param_info) {
   return param_info.param.label;

@@ -88,12 +88,12 @@ std::string same_as(const char* name, const char* other) {
 }
 
 // POSIX opens a directory for reading, and the channel turns it down;
-// Windows refuses it as it refuses any access. Either way it is refused as
-// access is.
+// Windows refuses it as it refuses any access.
+// Windows refuses a folder opened as a file as any access; the name is
+// looked at on every system. Either way it is refused as access is.
 std::string directory_roster() {
-  return reason_line("soldier.dat", "cannot open for reading",
-                     musters::testing::WINDOWS_BINARY ? std::string("Access denied.")
-                                                      : std::string(musters::testing::A_DIRECTORY));
+  return reason_line("soldier.dat", "cannot open for reading", musters::testing::A_DIRECTORY) +
+         musters::testing::folder_in_the_way("soldier.dat");
 }
 
 const LinkCase CASES[] = {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "runtime/failure.h"
+#include "runtime/notes.h"
 #include "support/scratch.h"
 #include "support/tools.h"
 
@@ -64,6 +65,28 @@ TEST(ManualPage, ShowsTheSentencesOfARun) {
     ASSERT_FALSE(sentence.empty()) << number;
     EXPECT_NE(words.find(sentence), std::string::npos)
         << "the manual does not show \"" << sentence << "\"";
+  }
+}
+
+// Every hint, word for word, on the file it is met with most.
+TEST(ManualPage, GivesEveryHint) {
+  ASSERT_TRUE(musters::testing::have_tools({"groff"}));
+  const std::string words = rendered_words();
+  struct Hint {
+    musters::HintKind kind;
+    const char* file;
+  };
+  const Hint hints[] = {
+      {musters::HintKind::RosterCannotBeCreated, "soldier.dat"},
+      {musters::HintKind::OutputCannotBeCreated, "soldier.txt"},
+      {musters::HintKind::HeldByAnotherProgram, "soldier.cdf"},
+      {musters::HintKind::RosterIsAFolder, "soldier.dat"},
+      {musters::HintKind::OutputIsAFolder, "soldier.txt"},
+  };
+  for (const Hint& hint : hints) {
+    const std::string text(musters::compose_hint(hint.kind, hint.file).view());
+    ASSERT_FALSE(text.empty());
+    EXPECT_NE(words.find(text), std::string::npos) << "the manual does not give \"" << text << "\"";
   }
 }
 

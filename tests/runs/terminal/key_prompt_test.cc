@@ -48,16 +48,18 @@ TEST(KeyPromptOnTerminal, WaitsForAFreshKeyWithoutEchoAndRestoresTheTerminal) {
 
   const auto screen = pane.screen();
   ASSERT_EQ(screen.size(), 25u);
-  // A line end, the report line, what failed (standard error), then the
-  // prompt after a line end of its own; the key is not echoed and the shell
-  // goes on on the next line.
+  // A line end, the report line, what failed and the hint (standard error,
+  // the hint over two rows), then the prompt after a line end of its own;
+  // the key is not echoed and the shell goes on on the next line.
   EXPECT_EQ(screen[0], "");
   EXPECT_EQ(screen[1].rfind(REPORT, 0), 0u) << screen[1];
   EXPECT_EQ(screen[2].rfind("musters: soldier.txt: cannot open for writing: ", 0), 0u) << screen[2];
-  EXPECT_EQ(screen[3], "");
-  EXPECT_EQ(screen[4], PROMPT);
-  EXPECT_EQ(screen[5], END_MARK);
-  for (std::size_t row = 6; row < screen.size(); ++row)
+  EXPECT_EQ(screen[3].rfind("musters: hint: soldier.txt here is a folder", 0), 0u) << screen[3];
+  EXPECT_EQ(screen[4].find("then run musters again"), screen[4].size() - 22) << screen[4];
+  EXPECT_EQ(screen[5], "");
+  EXPECT_EQ(screen[6], PROMPT);
+  EXPECT_EQ(screen[7], END_MARK);
+  for (std::size_t row = 8; row < screen.size(); ++row)
     EXPECT_EQ(screen[row], "") << "row " << row + 1;
 
   EXPECT_EQ(pane.settings_after(), pane.settings_before());

@@ -135,16 +135,20 @@ TEST_F(Win32Files, OpenRefusalsAreSorted) {
     std::string name;
     Access access;
     Refusal expected;
+    platform::FileKind kind = platform::FileKind::Unknown;
   };
   const Case cases[] = {
       {"missing file", name("soldier.txt"), Access::WriteOnly, Refusal::FileNotFound},
       {"missing directory part", name("absent\\soldier.txt"), Access::WriteOnly,
        Refusal::PathNotFound},
-      {"a directory for writing", name("folder"), Access::WriteOnly, Refusal::AccessDenied},
+      // The system says only "access denied"; the name is looked at.
+      {"a directory for writing", name("folder"), Access::WriteOnly, Refusal::AccessDenied,
+       platform::FileKind::Directory},
   };
   for (const Case& c : cases) {
     const platform::Opened opened = env_.open_existing(c.name, c.access);
     EXPECT_STREQ(refusal_name(opened.refusal), refusal_name(c.expected)) << c.what;
+    EXPECT_EQ(opened.kind, c.kind) << c.what;
     if (opened.refusal == Refusal::None) env_.close(opened.handle);
   }
 }
@@ -391,7 +395,7 @@ TEST(Win32Breaks, EndTheProcessWithTheStatusOfABreak) {
 // A Windows process has no limit on memory of its own to raise: the advice
 // is Windows'.
 TEST(Win32Conventions, TheAdviceForMemoryIsWindows) {
-  const Failure out_of_memory{error::OUT_OF_MEMORY, {}, {}};
+  const Failure out_of_memory{error::OUT_OF_MEMORY, {}, {}, {}};
   EXPECT_EQ(compose_reason_line(out_of_memory, platform::system_env().conventions()).view(),
             "musters: there is not enough memory; close other programs, then run musters again\n");
 }

@@ -81,15 +81,27 @@ TEST(RosterRun, ReadsEachRecordOnceAndWritesEachFileIn512ByteBlocks) {
     if (roster.bytes) env.put_file("soldier.dat", dat);
     ASSERT_EQ(run_musters(env), 0);
     // A missing roster is created, and empty; an existing one is only read:
-    // one request of 68 bytes per record and the last one.
+    // one request of 68 bytes per record and the last one, in file order;
+    // after an empty name that the file goes on past, larger requests look
+    // at the rest, from there on.
     EXPECT_EQ(env.calls(Operation::Create, "soldier.dat"), roster.bytes ? 0 : 1);
     EXPECT_EQ(env.file("soldier.dat"), dat);
-    EXPECT_EQ(env.calls(Operation::Read), expected.records_read);
+    std::int64_t next = 0;
+    int records = 0;
     for (const FakeEnv::Call& call : env.call_log()) {
-      if (call.operation == Operation::Read) {
+      if (call.operation != Operation::Read) continue;
+      EXPECT_EQ(call.position, next);
+      if (records < expected.records_read) {
         EXPECT_EQ(call.length, 68u);
+        ++records;
+        next += 68;
+      } else {
+        EXPECT_GT(call.length, 68u);
+        EXPECT_LT(next, std::ssize(dat)) << "a look past the end of the file";
+        next += static_cast<std::int64_t>(call.length);
       }
     }
+    EXPECT_EQ(records, expected.records_read);
     EXPECT_EQ(env.calls(Operation::Write, "soldier.dat"), 0);
     EXPECT_EQ(env.calls(Operation::Truncate, "soldier.dat"), 0);
     EXPECT_EQ(write_lengths(env, "/roster/soldier.txt"), expected_writes(expected.report.size()));
@@ -187,7 +199,7 @@ struct SeenRun final : RunObserver {
   void failure_reported(const Failure& failure) override { failures.push_back(failure); }
 };
 
-TEST(RosterRun, AnObserverSeesEverySoldierListedAndEveryFailureReported) {
+TEST(RosterRun, AnObserverSeesEverySoldierListedAndEveryFailureReportedAndTheCallerTheFindings) {
   SoldierDraft blank = soldier("Never", 1);
   blank.name = std::string("\0Never", 6);
   const std::string dat = record_bytes(soldier("Ada", -1)) + record_bytes(soldier("Bo", 3)) +
@@ -224,7 +236,9 @@ TEST(RosterRun, AnObserverSeesEverySoldierListedAndEveryFailureReported) {
     env.put_file("soldier.dat", dat);
     c.fault(env);
     SeenRun seen;
-    const int status = run_musters(env, nullptr, &seen);
+    RunFindings findings;
+    findings.listed = 99;
+    const int status = run_musters(env, nullptr, &seen, &findings);
     EXPECT_EQ(seen.soldiers, c.soldiers);
     std::vector<FailureNumber> numbers;
     std::string reports;
@@ -234,6 +248,16 @@ TEST(RosterRun, AnObserverSeesEverySoldierListedAndEveryFailureReported) {
     }
     EXPECT_EQ(numbers, c.failures);
     EXPECT_EQ(status, c.failures.empty() ? 0 : c.failures.back());
+    // What the run found, after a normal end only: the empty name of record
+    // 3 ended it, and one named record after it was not read.
+    if (c.failures.empty()) {
+      EXPECT_EQ(findings.listed, 2u);
+      EXPECT_EQ(findings.written, 1u);
+      EXPECT_EQ(findings.ending_record, 3u);
+      EXPECT_EQ(findings.named_after_end, 1u);
+    } else {
+      EXPECT_EQ(findings.listed, 99u) << "given after a failure";
+    }
     // The same failures, at the same places, as the reports on standard output.
     const std::string& out = env.standard_output;
     EXPECT_EQ(out.substr(out.size() - std::min(out.size(), reports.size())), reports);

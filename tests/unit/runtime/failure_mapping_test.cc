@@ -40,7 +40,8 @@ struct MappingCase {
   const char* what;
   FakeEnv::Fault fault;
   std::vector<const char*> missing;  // files that are not there at the start
-  const char* reason;  // the line on standard error; the fake's words are the refusal's name
+  const char* reason;          // the line on standard error; the fake's words are the refusal's name
+  const char* hint = nullptr;  // the line after it, where the next step is clear
 };
 
 // The channel operation that the fault meets: soldier.dat is the run's
@@ -69,6 +70,10 @@ Refusal refusal_met(const FakeEnv::Fault& fault) {
   return fault.stored ? Refusal::DiskFull : fault.refusal;
 }
 
+constexpr const char* CANNOT_CREATE_HERE =
+    "musters cannot create files in this folder: run musters in a folder you can write to, with "
+    "the roster copied there";
+
 FakeEnv::Fault every(Operation operation, const char* name, Refusal refusal) {
   return FakeEnv::Fault{operation, name, 0, refusal, std::nullopt};
 }
@@ -80,7 +85,9 @@ TEST(FailureMapping, EachRefusalEndsTheRunWithItsErrorInEveryOperation) {
       {"roster access refused", every(Operation::Open, "soldier.dat", Refusal::AccessDenied), {},
        "soldier.dat: cannot open for reading: AccessDenied"},
       {"roster locked", every(Operation::Open, "soldier.dat", Refusal::LockViolation), {},
-       "soldier.dat: cannot open for reading: LockViolation"},
+       "soldier.dat: cannot open for reading: LockViolation",
+       "another program has soldier.dat open (a spreadsheet showing it, say): close it there, then "
+       "run musters again"},
       {"roster without a free handle",
        every(Operation::Open, "soldier.dat", Refusal::NoFreeHandle), {},
        "soldier.dat: cannot open for reading: NoFreeHandle"},
@@ -88,6 +95,11 @@ TEST(FailureMapping, EachRefusalEndsTheRunWithItsErrorInEveryOperation) {
        "soldier.dat: cannot open for reading: Other"},
       {"roster path missing", every(Operation::Open, "soldier.dat", Refusal::PathNotFound), {},
        "soldier.dat: cannot open for reading: PathNotFound"},
+      {"missing roster, creation refused",
+       every(Operation::Create, "soldier.dat", Refusal::AccessDenied), {"soldier.dat"},
+       "soldier.dat: cannot create: AccessDenied",
+       "there is no soldier.dat here, and musters cannot create files in this folder: run musters "
+       "in a folder you can write to, with the roster copied there as soldier.dat"},
       {"missing roster, directory full",
        every(Operation::Create, "soldier.dat", Refusal::DirectoryFull), {"soldier.dat"},
        "soldier.dat: cannot create: DirectoryFull"},
@@ -98,7 +110,9 @@ TEST(FailureMapping, EachRefusalEndsTheRunWithItsErrorInEveryOperation) {
       {"report access refused", every(Operation::Open, "soldier.txt", Refusal::AccessDenied), {},
        "soldier.txt: cannot open for writing: AccessDenied"},
       {"report locked", every(Operation::Open, "soldier.txt", Refusal::LockViolation), {},
-       "soldier.txt: cannot open for writing: LockViolation"},
+       "soldier.txt: cannot open for writing: LockViolation",
+       "another program has soldier.txt open (a spreadsheet showing it, say): close it there, then "
+       "run musters again"},
       {"report write-protected", every(Operation::Open, "soldier.txt", Refusal::WriteProtected),
        {},
        "soldier.txt: cannot open for writing: WriteProtected"},
@@ -132,10 +146,10 @@ TEST(FailureMapping, EachRefusalEndsTheRunWithItsErrorInEveryOperation) {
        "soldier.txt: cannot create: DirectoryFull"},
       {"missing report, creation refused",
        every(Operation::Create, "soldier.txt", Refusal::AccessDenied), {"soldier.txt"},
-       "soldier.txt: cannot create: AccessDenied"},
+       "soldier.txt: cannot create: AccessDenied", CANNOT_CREATE_HERE},
       {"missing report, medium write-protected",
        every(Operation::Create, "soldier.txt", Refusal::WriteProtected), {"soldier.txt"},
-       "soldier.txt: cannot create: WriteProtected"},
+       "soldier.txt: cannot create: WriteProtected", CANNOT_CREATE_HERE},
       {"missing report, no free handle to create it",
        every(Operation::Create, "soldier.txt", Refusal::NoFreeHandle), {"soldier.txt"},
        "soldier.txt: cannot create: NoFreeHandle"},
@@ -206,7 +220,9 @@ TEST(FailureMapping, EachRefusalEndsTheRunWithItsErrorInEveryOperation) {
     const std::string line =
         "\r\n" + std::string(failure_message(failure)) + " in module MUSTERS  at address ";
     EXPECT_NE(env.standard_output.find(line), std::string::npos) << env.standard_output;
-    EXPECT_EQ(env.standard_error, std::string("musters: ") + c.reason + "\n");
+    std::string lines = std::string("musters: ") + c.reason + "\n";
+    if (c.hint != nullptr) lines += std::string("musters: hint: ") + c.hint + "\n";
+    EXPECT_EQ(env.standard_error, lines);
   }
 }
 

@@ -97,7 +97,7 @@ TEST(RaiseFailure, CarriesTheNumberAndThePlaceOfCall) {
 }
 
 Failure explained_failure(FailureNumber number, std::string_view explanation) {
-  Failure failure{number, {}, {}};
+  Failure failure{number, {}, {}, {}};
   failure.explanation << explanation;
   return failure;
 }
@@ -112,21 +112,21 @@ TEST(ReasonLine, SaysWhatFailedOrTheFailuresOwnSentence) {
       {explained_failure(61, "soldier.txt: cannot write: No space left on device"),
        "musters: soldier.txt: cannot write: No space left on device\n"},
       // Nothing more particular known: the number's own sentence.
-      {Failure{61, {}, {}}, "musters: the disk is full\n"},
-      {Failure{0x103D, {}, {}}, "musters: the disk is full\n"},
-      {Failure{7, {}, {}},
+      {Failure{61, {}, {}, {}}, "musters: the disk is full\n"},
+      {Failure{0x103D, {}, {}, {}}, "musters: the disk is full\n"},
+      {Failure{7, {}, {}, {}},
        "musters: there is not enough memory; close other programs or raise the limit on memory "
        "(ulimit -v), then run musters again\n"},
-      {Failure{0x9802, {}, {}},
+      {Failure{0x9802, {}, {}, {}},
        "musters: there is not enough memory to start; close other programs or raise the limit on "
        "memory (ulimit -v), then run musters again\n"},
       // A numbered error without a row says what error 255 says.
-      {Failure{1, {}, {}}, "musters: an error without a message of its own\n"},
-      {Failure{0x9A00, {}, {}},
+      {Failure{1, {}, {}, {}}, "musters: an error without a message of its own\n"},
+      {Failure{0x9A00, {}, {}, {}},
        "musters: there is not enough memory for the program's stack; raise the limit on the stack "
        "(ulimit -s), then run musters again\n"},
       // A number that composes no report has no line either.
-      {Failure{0x9A01, {}, {}}, ""},
+      {Failure{0x9A01, {}, {}, {}}, ""},
   };
   for (const LineCase& c : cases) {
     // The conventions of POSIX.
@@ -142,10 +142,10 @@ TEST(ReasonLine, SaysWhatFailedOrTheFailuresOwnSentence) {
 TEST(ReasonLine, TheAdviceForMemoryIsTheSystems) {
   platform::SystemConventions windows;
   windows.memory_advice = "close other programs";
-  EXPECT_EQ(compose_reason_line(Failure{7, {}, {}}, windows).view(),
+  EXPECT_EQ(compose_reason_line(Failure{7, {}, {}, {}}, windows).view(),
             "musters: there is not enough memory; close other programs, then run musters again\n");
   EXPECT_EQ(
-      compose_reason_line(Failure{0x9802, {}, {}}, windows).view(),
+      compose_reason_line(Failure{0x9802, {}, {}, {}}, windows).view(),
       "musters: there is not enough memory to start; close other programs, then run musters again\n");
   // An explanation of the failure's own is shown as it is.
   EXPECT_EQ(compose_reason_line(explained_failure(7, "soldier.txt: cannot open"), windows).view(),
