@@ -15,6 +15,17 @@
 
 namespace musters::testing {
 
+// The calls, short, for the tables of cases.
+namespace calls {
+inline constexpr platform::Operation OPEN = platform::Operation::Open;
+inline constexpr platform::Operation CREATE = platform::Operation::Create;
+inline constexpr platform::Operation READ = platform::Operation::Read;
+inline constexpr platform::Operation WRITE = platform::Operation::Write;
+inline constexpr platform::Operation TRUNCATE = platform::Operation::Truncate;
+inline constexpr platform::Operation CLOSE = platform::Operation::Close;
+inline constexpr platform::Operation HOLD = platform::Operation::Hold;
+}  // namespace calls
+
 template <typename Code>
 struct CodeCase {
   Code code;

@@ -81,6 +81,8 @@ using musters::testing::system_words;
 
 // An output that is another of the three files: the channels' own refusal.
 constexpr musters::FailureNumber ALREADY_OPEN = musters::error::FILE_ALREADY_OPEN;
+// A run without a report has no place of call to show.
+constexpr musters::CallSite NO_SITE{};
 
 std::string same_as(const char* name, const char* other) {
   return reason_line(name, "cannot open for writing",
@@ -172,13 +174,7 @@ const LinkCase CASES[] = {
        write_file(in(d, "out/report.txt"), STALE);
        link_to(d, "soldier.txt", "out/report.txt");
      },
-     "soldier.dat",
-     std::nullopt,
-     {},
-     "",
-     "out/report.txt",
-     After::Report,
-     "soldier.cdf",
+     "soldier.dat", std::nullopt, NO_SITE, "", "out/report.txt", After::Report, "soldier.cdf",
      After::Export},
     {"ReportLinkedToAFileNotYetThere",
      [](const std::string& d) {
@@ -187,13 +183,7 @@ const LinkCase CASES[] = {
        link_to(d, "soldier.txt", "out/report.txt");
        link_to(d, "soldier.cdf", in(d, "out/export.cdf"));
      },
-     "soldier.dat",
-     std::nullopt,
-     {},
-     "",
-     "out/report.txt",
-     After::Report,
-     "out/export.cdf",
+     "soldier.dat", std::nullopt, NO_SITE, "", "out/report.txt", After::Report, "out/export.cdf",
      After::Export},
     {"ExportLinkedIntoAMissingDirectory",
      [](const std::string& d) {
@@ -209,13 +199,7 @@ const LinkCase CASES[] = {
        roster_in(d, "data/roster.dat");
        link_to(d, "soldier.dat", "data/roster.dat");
      },
-     "data/roster.dat",
-     std::nullopt,
-     {},
-     "",
-     "soldier.txt",
-     After::Report,
-     "soldier.cdf",
+     "data/roster.dat", std::nullopt, NO_SITE, "", "soldier.txt", After::Report, "soldier.cdf",
      After::Export},
     // Names that hold no file: refused at their open, nothing waits. A FIFO
     // or a device is refused for its kind.

@@ -15,17 +15,10 @@
 namespace musters {
 namespace {
 
-using platform::Operation;
 using platform::Refusal;
 using CodeCase = testing::CodeCase<DWORD>;
 
-constexpr Operation OPEN = Operation::Open;
-constexpr Operation CREATE = Operation::Create;
-constexpr Operation READ = Operation::Read;
-constexpr Operation WRITE = Operation::Write;
-constexpr Operation TRUNCATE = Operation::Truncate;
-constexpr Operation CLOSE = Operation::Close;
-constexpr Operation HOLD = Operation::Hold;
+using namespace testing::calls;
 
 // clang-format off
 const CodeCase CASES[] = {
