@@ -25,9 +25,9 @@ enum class ChannelStep : std::uint8_t {
   CreateOutput,
   Read,   // positioning and reading a record, in one request
   Write,  // emptying the file and writing a block
-  Close,
+  Close,  // last: the count follows it
 };
-inline constexpr std::size_t CHANNEL_STEPS = 7;
+inline constexpr std::size_t CHANNEL_STEPS = static_cast<std::size_t>(ChannelStep::Close) + 1;
 
 // What a Record open asks next after a refusal: an access that reading
 // can still be had with, or nothing, when the refusal counts at once.

@@ -196,7 +196,11 @@ std::string answers_text(const std::vector<Refusal>& answers) {
   return text;
 }
 
-bool opens(Doing doing) { return doing <= Doing::HoldOutput; }
+bool opens(Doing doing) {
+  const ChannelStep step = testing::step_of(doing);
+  return step == ChannelStep::OpenRecord || step == ChannelStep::OpenOutput ||
+         step == ChannelStep::CreateRecord || step == ChannelStep::CreateOutput;
+}
 
 // What a file holds after an open of it failed: the open never changes an
 // existing file, and a missing one is there, empty, once it was created.
