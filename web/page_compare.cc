@@ -12,16 +12,10 @@
 #include "roster/soldier_decoding.h"
 #include "roster/soldier_record.h"
 #include "runtime/channels.h"
+#include "runtime/failure_rules.h"
 
 namespace musters::page {
 namespace {
-
-// Where a failure of the listing is said to be: the run's own places for
-// the same steps.
-constexpr CallSite OPEN_ROSTER{0x1000, 0x0010};
-constexpr CallSite END_OF_ROSTER{0x1000, 0x0050};
-constexpr CallSite READ_RECORD{0x1000, 0x0060};
-constexpr CallSite CLOSE_ROSTER{0x1000, 0x0110};
 
 // The rank's number slot, asked once: page_table.cc's, out of reach of the
 // compiler here, and asked for every soldier.
@@ -268,22 +262,23 @@ class Pieces {
 bool list_roster(platform::Env& env, RunObserver& observer) {
   ChannelTable channels(env);
   try {
-    channels.open_channel("soldier.dat", ROSTER_CHANNEL, ChannelMode::Record, OPEN_ROSTER);
+    // A failure is said to be where the run's would be for the same step.
+    channels.open_channel("soldier.dat", ROSTER_CHANNEL, ChannelMode::Record, site::OPEN_ROSTER);
     std::array<char, SOLDIER_RECORD_SIZE> area{};
-    while (channels.at_end_of_data(ROSTER_CHANNEL, END_OF_ROSTER) == 0) {
-      channels.read_record(ROSTER_CHANNEL, area.data(), SOLDIER_RECORD_SIZE, READ_RECORD);
+    while (channels.at_end_of_data(ROSTER_CHANNEL, site::END_OF_ROSTER) == 0) {
+      channels.read_record(ROSTER_CHANNEL, area.data(), SOLDIER_RECORD_SIZE, site::READ_RECORD);
       const SoldierRecord record = parse_soldier_record(area);
       if (record.name_is_empty()) break;
       observer.soldier_listed(decode_soldier(record));
     }
-    channels.close_channels({ROSTER_CHANNEL}, CLOSE_ROSTER);
+    channels.close_channels({ROSTER_CHANNEL}, site::CLOSE_ROSTER);
     return true;
   } catch (const Failure& failure) {
     // The roster is only read: nothing is left unwritten, and the engine
     // that held it ends with the comparison.
     observer.failure_reported(failure);
   } catch (const std::bad_alloc&) {
-    observer.failure_reported(Failure{error::OUT_OF_MEMORY, OUT_OF_MEMORY_SITE, {}, {}});
+    observer.failure_reported(Failure{error::OUT_OF_MEMORY, site::OUT_OF_MEMORY, {}, {}});
   }
   return false;
 }
