@@ -41,9 +41,11 @@ function statBars(name, stats) {
     });
     parts.push(bar);
     if (stat.count) {
-      parts.push(svgElement('line', {
-        x1: x(stat.median), y1: y + 1, x2: x(stat.median), y2: y + 21, class: 'median-line', 'data-median': stat.median,
-      }));
+      // A rim of the background's colour keeps the mark apart from the bar
+      // it crosses, whatever colours the two are given.
+      const mark = { x1: x(stat.median), y1: y + 1, x2: x(stat.median), y2: y + 21 };
+      parts.push(svgElement('line', { ...mark, class: 'median-rim' }));
+      parts.push(svgElement('line', { ...mark, class: 'median-line', 'data-median': stat.median }));
     }
     parts.push(svgElement('text', { x: CARD_WIDTH, y: y + 15, 'text-anchor': 'end', class: 'label value' },
       String(value)));

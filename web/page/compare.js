@@ -93,12 +93,12 @@ function compareWith(file, chosen) {
 }
 
 // Rows copied to the worker at a time, and in a task.
-const ROWS_PIECE = 4 * 1024 * 1024;
-const ROWS_TASK = 16 * 1024 * 1024;
+const ROWS_PIECE = 1024 * 1024;
+const ROWS_TASK = 4 * 1024 * 1024;
 
-// The soldiers' rows go to the comparison's worker as copies of a few
-// megabytes, a few to a task: copied whole in one message, a million
-// soldiers' kept the page busy for 65 ms.
+// The soldiers' rows go to the comparison's worker as copies of a megabyte,
+// a few to a task: copied whole in one message, a million soldiers' kept
+// the page busy for 65 ms.
 function sendRows(worker, data) {
   const parts = [];
   for (let at = 0; at < data.names.length; at += ROWS_PIECE) {
@@ -113,8 +113,9 @@ function sendRows(worker, data) {
       const { values, ...part } = parts.shift();
       // A copy of the part alone: a view would take its whole buffer along.
       const copy = values.slice();
-      worker.postMessage({ kind: 'later-rows', ...part, values: copy }, [copy.buffer]);
+      // Counted before it goes: a buffer handed over has no bytes left.
       copied += copy.byteLength;
+      worker.postMessage({ kind: 'later-rows', ...part, values: copy }, [copy.buffer]);
     }
     if (parts.length) setTimeout(next);
     else worker.postMessage({ kind: 'later-rows', part: 'done' });

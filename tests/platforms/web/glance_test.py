@@ -101,7 +101,11 @@ class GlanceTestCase(page_test.PageTestCase):
             opener = numbers[0].find_element(By.TAG_NAME, "summary")
             self.assertTrue(opener.accessible_name.startswith("Numbers"), opener.accessible_name)
             opener.click()
-            self.settle()
+            # Its table is made when it is first opened.
+            deadline = time.monotonic() + 30
+            while not numbers[0].find_elements(By.TAG_NAME, "table"):
+                self.assertLess(time.monotonic(), deadline, f"no table of numbers for {caption}")
+                time.sleep(0.02)
         return self.js(FIGURE_SCRIPT, caption, within)
 
     def use_width(self, width, height):
