@@ -40,11 +40,17 @@ def source_hash(text):
 
 
 def explanations(path):
-    """What each failure means in the page: failure number -> text, and 'other'."""
+    """What each failure means in the page: failure number (and 'other') ->
+    its plain words, what to do, and optionally what it did to the files
+    named."""
     table = json.loads(path.read_text(encoding="utf-8"))
-    if not isinstance(table, dict) or "other" not in table or not all(
-            isinstance(text, str) and text for text in table.values()):
-        sys.exit(f"build_page.py: {path} must map failure numbers (and 'other') to texts")
+
+    def well_formed(entry):
+        return (isinstance(entry, dict) and {"plain", "advice"} <= set(entry) <= {"plain", "advice", "files"}
+                and all(isinstance(text, str) and text for text in entry.values()))
+    if not isinstance(table, dict) or "other" not in table or not all(map(well_formed, table.values())):
+        sys.exit(f"build_page.py: {path} must map failure numbers (and 'other') to "
+                 "{plain, advice, files?} texts")
     return table
 
 

@@ -4,7 +4,8 @@
 
 // Rosters below this size convert too fast for a progress bar to help.
 const PROGRESS_FROM = 4 * 1024 * 1024;
-let running = null;  // {worker, file, tableWorkers} of the run in progress
+let running = null;  // {worker, file, tableWorker} of the run in progress
+let latest = null;  // the run of the file chosen last
 const ending = [];  // how to end the workers of runs that are over
 let linkUrls = [];
 
@@ -53,7 +54,7 @@ function choose(file, chosen) {
   const replaced = running;
   if (replaced) {
     replaced.worker.terminate();
-    for (const tableWorker of Object.values(replaced.tableWorkers.workers)) tableWorker.terminate();
+    replaced.tableWorker.worker.terminate();
   }
   running = null;
   resetPage();
@@ -62,46 +63,67 @@ function choose(file, chosen) {
   const note = $('replaced-note');
   note.hidden = !replaced;
   // One roster at a time: a file chosen during a run replaces it.
-  if (replaced) note.textContent = `The run on ${replaced.file.name} was stopped: ${file.name} replaced it.`;
+  if (replaced) {
+    note.textContent = replaced.file.name === file.name
+      ? `The run on the ${file.name} chosen before was stopped: the one chosen now replaced it.`
+      : `The run on ${replaced.file.name} was stopped: ${file.name} replaced it.`;
+  }
   $('progress').value = 0;
   $('progress-box').hidden = file.size < PROGRESS_FROM;
   const worker = new Worker(scriptUrl('engine'));
-  const run = { worker, file, tableWorkers: startTableWorkers() };
+  // The chunks of each file written, as Blobs.
+  const parts = new Map();
+  const run = { worker, file, tableWorker: startTableWorker() };
   running = run;
-  worker.onmessage = (event) => {
+  latest = run;
+  worker.onmessage = async (event) => {
     if (running !== run) return;
     const message = event.data;
     if (message.kind === 'progress') {
       $('progress').value = file.size === 0 ? 1 : message.position / file.size;
       return;
     }
+    if (message.kind === 'chunk') {
+      if (!parts.has(message.file)) parts.set(message.file, []);
+      parts.get(message.file).push(new Blob([message.bytes]));
+      return;
+    }
+    if (message.kind === 'emptied') {
+      parts.delete(message.file);
+      return;
+    }
     running = null;
     const tabled = message.kind === 'done' && message.status === 0;
-    if (!tabled) for (const tableWorker of Object.values(run.tableWorkers.workers)) tableWorker.terminate();
-    if (message.kind === 'done') {
-      finish(file, message, chosen, tabled ? run.tableWorkers : null);
-    } else {
-      fail(`The page could not convert ${file.name}: ${message.message}.`);
-    }
-    // Ending a worker frees its memory, hundreds of megabytes after a large
-    // run, and while the system does so the page waits for memory of its
-    // own: it ends once the page has drawn what the run gave.
+    if (!tabled) run.tableWorker.worker.terminate();
+    // Ending a worker frees its memory, and while the system does so the
+    // page waits: it ends once the page has drawn what the run gave.
     const end = () => worker.terminate();
     ending.push(end);
-    later(end);
+    if (message.kind === 'done') {
+      message.report = new Blob(parts.get('soldier.txt') || [], { type: 'text/plain' });
+      message.export = new Blob(parts.get('soldier.cdf') || [], { type: 'text/csv' });
+      parts.clear();
+      // The browser takes a Blob's bytes in the background; a link to one
+      // not yet taken makes the page wait. Reading its last byte waits here.
+      await Promise.all([message.report, message.export].map((blob) => blob.size && blob.slice(blob.size - 1)
+        .arrayBuffer()));
+      if (latest !== run) return;  // another file chosen meanwhile
+      finish(file, message, chosen, tabled ? run.tableWorker : null, end);
+    } else {
+      fail(`The page could not convert ${file.name}: ${message.message}.`);
+      later(end);
+    }
   };
   worker.onerror = (event) => {
     event.preventDefault();
     if (running !== run) return;
     worker.terminate();
-    for (const tableWorker of Object.values(run.tableWorkers.workers)) tableWorker.terminate();
+    run.tableWorker.worker.terminate();
     running = null;
     fail(`The page could not convert ${file.name}: ${event.message || 'the converter stopped'}.`);
   };
   const storage = /(?:^#|&)storage=(\d+)/.exec(location.hash);
-  const { ports } = run.tableWorkers;
-  worker.postMessage({ roster: file, storageLimit: storage ? Number(storage[1]) : undefined, tablePorts: ports },
-    ports);
+  worker.postMessage({ roster: file, storageLimit: storage ? Number(storage[1]) : undefined });
 }
 
 function fail(text) {
@@ -121,7 +143,7 @@ function offerFiles(message, failed) {
   $('downloads-heading').textContent = failed ? 'The files as the failed run left them' : 'Your files';
   $('downloads').hidden = false;
 }
-function finish(file, message, chosen, tableWorkers) {
+function finish(file, message, chosen, tableWorker, endRun) {
   $('progress-box').hidden = true;
   const failed = message.status !== 0;
   offerFiles(message, failed);
@@ -138,17 +160,37 @@ function finish(file, message, chosen, tableWorkers) {
   // The rest in tasks of their own, so that none keeps the page busy long.
   const { glyphs } = message;
   later(() => {
-    if (!failed) showTable(message.table, glyphs, tableWorkers);
+    if (!failed) showTable(message.table, glyphs, tableWorker);
   }, () => {
     // The rows in a task of their own: laying out the table takes a while.
-    if (!failed) applyView(true);
+    if (!failed) applyView();
+  }, () => {
+    // The run's worker gone first: its memory is given back before the
+    // table's worker takes its copy of the names.
+    endRun();
+    if (!failed) handNames();
   }, () => {
     showText('report-text', 'report-note', decodeText(glyphs, message.reportHead), message.reportHead.length,
       message.report.size);
     showText('listing-text', 'listing-note', decodeText(glyphs, message.listingHead),
       message.listingHead.length, message.listingSize);
     $('texts').hidden = false;
-  }, () => setState(failed ? 'failed' : 'done'));
+  }, () => {
+    setState(failed ? 'failed' : 'done');
+    leadToResults(failed);
+  });
+}
+
+// The focus, left where the roster was chosen, goes to what the run gave:
+// the failure, or the files and the table; they come into view.
+function leadToResults(failed) {
+  const left = document.activeElement;
+  if (left && left !== document.body && left !== $('roster-input')) return;
+  const heading = $(failed ? 'failure-heading' : 'downloads-heading');
+  heading.focus({ preventScroll: true });
+  // The table, or the failure, begins in the upper half of the window.
+  const shown = $(failed ? 'failure' : 'table-scroll');
+  if (shown.getBoundingClientRect().top > window.innerHeight / 2) $('status').scrollIntoView({ block: 'start' });
 }
 
 // Runs each step in a task of its own, after the page has drawn what the

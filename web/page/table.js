@@ -1,118 +1,119 @@
-// The table of soldiers: its workers, its windowed rows, its sorting and
-// its search. The data stay in the arrays the run filled (the names' bytes,
-// and a column per slot of the numbers and of the indexes of the table
-// texts); the document holds only the rows in view and a few around them.
-// Orders are arrays of soldiers' indexes: sorting and finding make new ones,
-// in workers, and nothing here walks all the soldiers for longer than a few
-// milliseconds.
+// The table of soldiers: its workers, its windowed rows, its scrolling, the
+// keyboard's moves through it as a grid, its sorting and its search. The
+// data stay in the arrays the run filled (the names' bytes, and a column per
+// slot of the numbers and of the indexes of the table texts); the document
+// holds only the rows in view and a few around them. Which soldiers are
+// shown, in which order, is worked out in a worker (table_worker.js): nothing
+// here walks all the soldiers but the copy of the names handed to it.
+'use strict';
 
-// Headings short enough for every column to fit at 1280 pixels; the full
-// label stays in the heading for a screen reader and in the key below.
-const SHORT_HEADINGS = {
-  Missions: 'Miss.', TimeUnits: 'TU', Stamina: 'Stam.', Health: 'Hlth', Bravery: 'Brav.', Reactions: 'React.',
-  'Firing Accuracy': 'Fire', 'Throwing Accuracy': 'Throw', Strength: 'Str.',
-};
 const FULL_LABELS = { TimeUnits: 'Time Units' };
-// Sort keys: a value, then the soldier's index below it, so that ties keep
-// the file's order; exact in a double for any roster the page can hold.
-const KEY_SPLIT = 2 ** 24;
 const OVERSCAN = 6;
-// Browsers cap an element's height (17 to 33 million pixels); past this the
-// scroll position maps onto the rows in proportion.
+// Browsers cap an element's height (17 to 33 million pixels, and at a
+// zoom the cap counts device pixels); past this the table's height maps
+// onto the scroller's: one to one for EDGE pixels at either end, in
+// proportion between.
 const MAX_SCROLL_HEIGHT = 8e6;
+const EDGE = 50000;
+// A scroll by more than this many views at once is a jump (the scroll bar's
+// thumb dragged, where a pixel of it is thousands of the scroller's; End on
+// the scroller), which goes to the place in proportion; less is a step (the
+// wheel, a key, a finger, the bar's arrows and track), which moves the rows
+// by as much as it moved the scroller.
+const JUMP = 3;
 const narrowLayout = window.matchMedia('(max-width: 40rem)');
 
 let table = null;
 
 function dropTable() {
   if (!table) return;
-  if (table.finder) table.finder.terminate();
-  if (table.collator) table.collator.terminate();
+  table.finder.terminate();
   table = null;
   $('table-body').replaceChildren();
+  $('soldier-table').removeAttribute('tabindex');
 }
 
-// The workers of the table of a run: each gets the names from the run's
-// worker on a port of its own.
-function startTableWorkers() {
-  const workers = {};
-  const ports = [];
-  // What they answer before the table is shown waits for it.
+// The worker of the table of a run, started with the run: what it answers
+// before the table is shown waits for it.
+function startTableWorker() {
+  const worker = new Worker(scriptUrl('table'));
   const early = [];
-  for (const role of ['finder', 'collator']) {
-    const channel = new MessageChannel();
-    workers[role] = new Worker(scriptUrl('table'));
-    workers[role].onmessage = (event) => {
-      if (table && table.finder === workers.finder) tableAnswered(event);
-      else early.push(event);
-    };
-    workers[role].postMessage({ kind: 'start', role, port: channel.port2 }, [channel.port2]);
-    ports.push(channel.port1);
-  }
-  return { workers, ports, early };
+  worker.onmessage = (event) => {
+    if (table && table.finder === worker) tableAnswered(event);
+    else early.push(event);
+  };
+  return { worker, early };
 }
 
 function columnOf(column, index) {
   const label = FULL_LABELS[column.heading] || column.heading;
-  const short = SHORT_HEADINGS[column.heading] || label;
   let kind = 'col-text';
   if (column.form === 'name') kind = 'col-name';
   else if (column.form === 'number') kind = column.withText === undefined ? 'col-number' : 'col-with-text';
-  return { ...column, index, label, short, kind };
+  return { ...column, index, label, kind };
 }
 
-function showTable(data, glyphs, helpers) {
+function showTable(data, glyphs, helper) {
   const columns = data.columns.map(columnOf);
   const collator = new Intl.Collator(undefined, { sensitivity: 'base' });
   const byText = data.texts.map((text, i) => i).sort((a, b) => collator.compare(data.texts[a], data.texts[b]));
-  const textRanks = new Uint8Array(data.texts.length);
-  byText.forEach((text, rank) => { textRanks[text] = rank; });
+  const textPlaces = new Uint8Array(Math.max(1, data.texts.length));
+  byText.forEach((text, place) => { textPlaces[text] = place; });
   table = {
-    data, glyphs, columns, textRanks,
-    order: null,      // the soldiers in the order sorted; null for the file's order
-    view: null,       // those shown, in that order; null for all of them in the file's order
+    data, glyphs, columns, textPlaces,
+    view: null,       // the soldiers shown, in their order; null for all of them in the file's order
     shown: data.rows,
     sort: null,       // {column, ascending} once sorted
+    sortId: 0,        // of the sort asked of the finder last
+    asked: null,      // the view asked for and not yet shown: {id, sort}
+    request: 0,
     query: '',
-    matches: null,    // a byte per soldier while a name is sought
     show: 'all',
-    ranks: null,      // each soldier's place in the collation of names
-    waitingSort: null,
-    request: 0,       // the latest sort or search asked of the finder
+    collated: false,
     open: -1,         // the soldier whose row is open (narrow screens)
     openAt: -1,
     rowHeight: 0,
     openExtra: 0,
     rows: new Map(),  // soldier -> its row in the document
     pool: [],
-    finder: helpers.workers.finder,
-    collator: helpers.workers.collator,
+    // Where the view of the rows starts, in pixels from the top of the first
+    // row; the scroller's place as last seen, and as last set here.
+    contentTop: 0,
+    lastPlace: 0,
+    placed: NaN,
+    map: null,
+    // The grid's focus: a position in the view (-1 for the headings) and a
+    // column; the element that holds it in the document, if any.
+    focus: { position: data.rows > 0 ? 0 : -1, column: 0 },
+    focusHolder: null,
+    finder: helper.worker,
   };
-  for (const event of helpers.early.splice(0)) tableAnswered(event);
+  for (const event of helper.early.splice(0)) tableAnswered(event);
   const dead = data.rows - data.living;
   $('summary').textContent = `${count.format(data.rows)} soldiers read: ${count.format(data.living)} living, ` +
     `${count.format(dead)} dead.`;
   $('search').value = '';
   $('show').value = 'all';
   buildHead();
-  $('headings-key').textContent = 'Headings: ' + columns.filter((c) => c.short !== c.label)
-    .map((c) => `${c.short} ${c.label}`).join(' · ') + '.';
   $('results').hidden = false;
 }
 
-function tableAnswered(event) {
-  if (event.data.kind === 'collated') collated(event);
-  else finderAnswered(event);
+// The names to the table's worker, a copy of its own, with who is dead;
+// the page keeps no other copy.
+function handNames() {
+  const { data } = table;
+  const names = data.names.slice();
+  const { dead } = data;
+  delete data.dead;
+  table.finder.postMessage({ kind: 'names', names, nameLength: data.nameLength, glyphs: table.glyphs, dead },
+    [names.buffer, dead.buffer]);
 }
 
-function collated({ data: answer }) {
-  table.ranks = answer.ranks;
-  table.collator.terminate();
-  table.collator = null;
-  if (table.waitingSort) {
-    const { column, ascending } = table.waitingSort;
-    table.waitingSort = null;
-    startSort(column, ascending);
+function tableAnswered({ data: answer }) {
+  if (answer.kind === 'collated') {
+    table.collated = true;
+  } else if (answer.kind === 'view') {
+    viewArrived(answer);
   }
 }
 
@@ -148,15 +149,10 @@ function buildHead() {
     const cell = document.createElement('th');
     cell.scope = 'col';
     cell.className = column.kind;
-    cell.title = column.label;
     const button = document.createElement('button');
     button.type = 'button';
-    button.append(column.short);
-    if (column.short !== column.label) {
-      const full = paragraph(` (${column.label})`, 'span');
-      full.className = 'visually-hidden';
-      button.append(full);
-    }
+    button.tabIndex = -1;
+    button.append(column.label);
     // The arrow is for the eye; aria-sort tells the rest.
     const arrow = paragraph('', 'span');
     arrow.className = 'arrow';
@@ -181,122 +177,89 @@ function showSortState() {
   const order = sort ? `sorted by ${columns[sort.column].label}, ${sort.ascending ? 'ascending' : 'descending'}`
     : 'in the order of soldier.dat';
   $('table-caption').textContent = `Soldiers, ${shown}, ${order}`;
-  $('file-order').disabled = !sort;
+  // Pressed, it keeps the focus: a disabled button would drop it.
+  $('file-order').setAttribute('aria-disabled', String(!sort));
+}
+
+// The sort of a column, as the finder takes it: its values copied (a
+// column of the table is a few megabytes at most).
+function sortOf(index, ascending) {
+  const column = table.columns[index];
+  const { data } = table;
+  if (column.form === 'name') return { by: 'name', ascending };
+  if (column.form === 'text') {
+    return { by: 'values', values: data.textIndexes[column.slot].slice(), places: table.textPlaces, ascending };
+  }
+  return { by: 'values', values: data.numbers[column.slot].slice(), ascending };
 }
 
 function sortBy(index) {
   const ascending = table.sort && table.sort.column === index ? !table.sort.ascending : true;
-  const column = table.columns[index];
-  $('soldier-table').setAttribute('aria-busy', 'true');
-  if (column.form === 'name' && !table.ranks) {
+  askView({ column: index, ascending });
+  if (table.columns[index].form === 'name' && !table.collated) {
     // The names' collation is still being worked out; the sort follows it.
-    table.waitingSort = { column: index, ascending };
     $('table-count').textContent = 'Sorting by name…';
-    return;
   }
-  startSort(index, ascending);
-}
-
-function startSort(index, ascending) {
-  const { data, textRanks } = table;
-  const column = table.columns[index];
-  const keys = new Float64Array(data.rows);
-  if (column.form === 'name') {
-    const { ranks } = table;
-    for (let soldier = 0; soldier < data.rows; soldier++) {
-      keys[soldier] = (ascending ? ranks[soldier] : data.rows - ranks[soldier]) * KEY_SPLIT + soldier;
-    }
-  } else if (column.form === 'text') {
-    const textIndexes = data.textIndexes[column.slot];
-    for (let soldier = 0; soldier < data.rows; soldier++) {
-      const rank = textRanks[textIndexes[soldier]];
-      keys[soldier] = (ascending ? rank : 255 - rank) * KEY_SPLIT + soldier;
-    }
-  } else {
-    const numbers = data.numbers[column.slot];
-    for (let soldier = 0; soldier < data.rows; soldier++) {
-      const number = numbers[soldier];
-      keys[soldier] = (ascending ? number + 32768 : 32767 - number) * KEY_SPLIT + soldier;
-    }
-  }
-  const id = ++table.request;
-  table.pendingSort = { id, column: index, ascending };
-  table.finder.postMessage({ kind: 'sort', id, keys }, [keys.buffer]);
 }
 
 function fileOrder() {
-  table.sort = null;
-  table.waitingSort = null;
-  table.pendingSort = null;
-  table.order = null;
-  applyView();
-}
-
-function finderAnswered({ data: answer }) {
-  if (answer.kind === 'sorted') {
-    const pending = table.pendingSort;
-    if (!pending || pending.id !== answer.id) return;
-    table.pendingSort = null;
-    const { keys } = answer;
-    const order = new Uint32Array(keys.length);
-    for (let i = 0; i < keys.length; i++) order[i] = keys[i] % KEY_SPLIT;
-    table.order = order;
-    table.sort = { column: pending.column, ascending: pending.ascending };
-    applyView();
-  } else if (answer.kind === 'found') {
-    if (answer.id !== table.findRequest) return;
-    table.matches = answer.matches;
-    applyView();
-  }
+  if (table.sort || (table.asked && table.asked.sort)) askView(null);
 }
 
 function seek(query) {
   table.query = query.trim();
-  if (table.query === '') {
-    table.findRequest = 0;
-    table.matches = null;
-    applyView();
-    return;
-  }
-  table.findRequest = ++table.request;
-  $('soldier-table').setAttribute('aria-busy', 'true');
-  table.finder.postMessage({ kind: 'find', id: table.findRequest, query: table.query });
+  askView();
 }
 
-// The soldiers shown, in the order chosen: those of the sort's order that
-// the search and the choice of living or dead let through.
-function applyView(first = false) {
-  const { order, matches, show } = table;
-  const all = table.data.rows;
-  if (!matches && show === 'all') {
-    table.view = order;
-    table.shown = all;
+// Asks the finder for the soldiers to show: those of the sort given (or
+// the one shown, when none is given) that the search and the choice of
+// living or dead let through.
+function askView(sort) {
+  const message = { kind: 'view', id: ++table.request, query: table.query, show: table.show };
+  const pendingSort = table.asked ? table.asked.sort : table.sort;
+  let wanted = pendingSort;
+  if (sort !== undefined) {
+    wanted = sort;
+    message.sortId = ++table.sortId;
+    message.sort = sort && sortOf(sort.column, sort.ascending);
   } else {
-    const view = new Uint32Array(all);
-    const wantDead = show === 'dead';
-    let shown = 0;
-    for (let i = 0; i < all; i++) {
-      const soldier = order ? order[i] : i;
-      if (matches && !matches[soldier]) continue;
-      if (show !== 'all' && isDead(soldier) !== wantDead) continue;
-      view[shown++] = soldier;
-    }
-    table.view = view.subarray(0, shown);
-    table.shown = shown;
+    message.sortId = table.sortId;
   }
+  table.asked = { id: message.id, sort: wanted };
+  $('soldier-table').setAttribute('aria-busy', 'true');
+  const handed = message.sort && message.sort.values ? [message.sort.values.buffer] : [];
+  table.finder.postMessage(message, handed);
+}
+
+function viewArrived(answer) {
+  if (!table.asked || answer.id !== table.asked.id) return;
+  table.sort = table.asked.sort;
+  table.asked = null;
+  table.view = answer.view;
+  table.shown = answer.shown;
+  applyView();
+}
+
+// A new view of the soldiers: drawn from its top.
+function applyView() {
+  const all = table.data.rows;
   table.open = -1;
   table.openAt = -1;
   $('soldier-table').removeAttribute('aria-busy');
-  // A new view starts at its top (a box just shown is there already, and
-  // asking would lay the page out).
-  if (!first) $('table-scroll').scrollTop = 0;
+  table.contentTop = 0;
+  setScroll(0);
+  table.focus.position = Math.min(table.focus.position, table.shown - 1);
   $('soldier-table').setAttribute('aria-rowcount', String(table.shown + 1));
   // Which search the view shows (for a test to wait on).
-  $('table-count').dataset.query = table.matches ? table.query : '';
+  $('table-count').dataset.query = table.query;
   $('table-count').textContent = table.shown === all ? `${count.format(all)} soldiers shown.`
     : `${count.format(table.shown)} of ${count.format(all)} soldiers shown.`;
   showSortState();
   render();
+}
+
+function soldierAt(position) {
+  return table.view ? table.view[position] : position;
 }
 
 function makeRow() {
@@ -304,12 +267,14 @@ function makeRow() {
   for (const column of table.columns) {
     const cell = document.createElement('td');
     cell.className = column.kind;
+    cell.tabIndex = -1;
     if (column.form === 'name') {
       const text = paragraph('', 'span');
       text.className = 'name name-text';
       const button = document.createElement('button');
       button.type = 'button';
       button.className = 'open-row';
+      button.tabIndex = -1;
       button.setAttribute('aria-expanded', 'false');
       const disclosure = paragraph('', 'span');
       disclosure.className = 'disclosure';
@@ -332,6 +297,10 @@ function makeRow() {
   return row;
 }
 
+// A name of blanks alone shows as words of the page's own, set apart, so
+// that its cell and its button are never empty.
+const NO_NAME = 'no name, only blanks';
+
 function fillRow(row, soldier, position) {
   row.position = position;
   row.setAttribute('aria-rowindex', String(position + 2));
@@ -342,8 +311,9 @@ function fillRow(row, soldier, position) {
       const cell = row.cells[index];
       const value = valueOf(column, soldier);
       if (column.form === 'name') {
-        cell.firstChild.textContent = value;
-        cell.lastChild.lastChild.textContent = value;
+        cell.classList.toggle('no-name', value === '');
+        cell.firstChild.textContent = value || NO_NAME;
+        cell.lastChild.lastChild.textContent = value || NO_NAME;
       } else {
         cell.lastChild.textContent = value;
       }
@@ -373,7 +343,7 @@ function toggleRow(soldier, position) {
   render();
 }
 
-// Where the rows of the view lie, in pixels from the top of the body; one
+// Where the rows of the view lie, in pixels from the top of the first; one
 // row (the open one) may be taller than the rest.
 function layout() {
   const rowHeight = table.rowHeight || 30;
@@ -381,10 +351,9 @@ function layout() {
   const extra = openAt < 0 ? 0 : table.openExtra;
   return {
     rowHeight,
-    openAt,
-    extra,
     height: table.shown * rowHeight + extra,
     top: (position) => position * rowHeight + (openAt >= 0 && position > openAt ? extra : 0),
+    bottom: (position) => (position + 1) * rowHeight + (openAt >= 0 && position >= openAt ? extra : 0),
     at(y) {
       if (openAt >= 0 && y >= (openAt + 1) * rowHeight) {
         return y < (openAt + 1) * rowHeight + extra ? openAt : Math.floor((y - extra) / rowHeight);
@@ -392,6 +361,107 @@ function layout() {
       return Math.floor(y / rowHeight);
     },
   };
+}
+
+// The most the scroller may be, in CSS pixels: the browsers' cap counts
+// device pixels at a zoom.
+function scrollCap() {
+  return Math.min(MAX_SCROLL_HEIGHT, 2 * MAX_SCROLL_HEIGHT / Math.max(1, window.devicePixelRatio || 1));
+}
+
+// How the rows' height (content) maps onto the scroller's (place): one to
+// one while it fits; else one to one near either end, in proportion between.
+function scrollMap(height, view) {
+  const cap = scrollCap();
+  if (height <= cap) {
+    return { height, scaled: false, maxPlace: Math.max(0, height - view), toPlace: (y) => y, toContent: (p) => p };
+  }
+  const maxContent = height - view;
+  const maxPlace = cap - view;
+  const edge = Math.min(EDGE, maxPlace / 4);
+  const scale = (maxContent - 2 * edge) / (maxPlace - 2 * edge);
+  return {
+    height: cap,
+    scaled: true,
+    edge,
+    maxContent,
+    maxPlace,
+    toPlace(y) {
+      if (y <= edge) return y;
+      if (y >= maxContent - edge) return maxPlace - (maxContent - y);
+      return edge + (y - edge) / scale;
+    },
+    toContent(p) {
+      if (p <= edge) return p;
+      if (p >= maxPlace - edge) return maxContent - (maxPlace - p);
+      return edge + (p - edge) * scale;
+    },
+  };
+}
+
+// The headings stay at the top of the box on a wide screen, over the rows;
+// on a narrow one they scroll away with them.
+function headOffset() {
+  return narrowLayout.matches ? $('table-head').offsetHeight : 0;
+}
+
+function viewHeight(box) {
+  const rowHeight = table.rowHeight || 30;
+  return Math.max(rowHeight, box.clientHeight - (narrowLayout.matches ? 0 : $('table-head').offsetHeight));
+}
+
+// The scroller's place, in pixels of the rows' part of it.
+function placeNow(box) {
+  return Math.max(0, box.scrollTop - headOffset());
+}
+
+function setScroll(place) {
+  const box = $('table-scroll');
+  table.placed = place;
+  table.lastPlace = place;
+  box.scrollTop = place + (place > 0 ? headOffset() : 0);
+}
+
+function scrolled() {
+  if (!table) return;
+  const box = $('table-scroll');
+  const place = placeNow(box);
+  const map = table.map;
+  if (!map || !map.scaled) {
+    table.contentTop = place;
+  } else if (Math.abs(place - table.placed) < 1) {
+    // Where this page put it.
+  } else {
+    const moved = place - table.lastPlace;
+    if (Math.abs(moved) > JUMP * viewHeight(box)) {
+      table.contentTop = map.toContent(place);
+    } else {
+      table.contentTop = Math.min(map.maxContent, Math.max(0, table.contentTop + moved));
+      // Steps in the middle part move the rows further than the scroller
+      // would in proportion: near an end the two must agree again at once,
+      // elsewhere when the scrolling stops.
+      const near = place <= map.edge || place >= map.maxPlace - map.edge;
+      if (near && Math.abs(map.toPlace(table.contentTop) - place) >= 1) requestAnimationFrame(agree);
+      else agreeLater();
+    }
+  }
+  table.lastPlace = place;
+  table.placed = NaN;
+  queueRender();
+}
+
+let agreeing = 0;
+function agreeLater() {
+  clearTimeout(agreeing);
+  agreeing = setTimeout(agree, 400);
+}
+
+// The scroller put where the rows shown are, in proportion.
+function agree() {
+  clearTimeout(agreeing);
+  if (!table || !table.map || !table.map.scaled) return;
+  const place = table.map.toPlace(table.contentTop);
+  if (Math.abs(place - table.lastPlace) >= 1) setScroll(place);
 }
 
 let renderQueued = false;
@@ -407,24 +477,20 @@ function queueRender() {
 function render(depth = 0) {
   const box = $('table-scroll');
   const body = $('table-body');
+  const boxHeight = box.clientHeight;
   const shape = layout();
   const rowCount = table.shown;
-  const headHeight = $('table-head').offsetHeight;
-  // On a wide screen the headings stay at the top of the box, over the
-  // rows; on a narrow one they scroll away with them.
-  const headSticky = !narrowLayout.matches;
-  const boxHeight = box.clientHeight;
-  const viewHeight = Math.max(shape.rowHeight, boxHeight - (headSticky ? headHeight : 0));
-  const scrollHeight = Math.min(shape.height, MAX_SCROLL_HEIGHT);
-  const scale = shape.height > scrollHeight ? (shape.height - viewHeight) / (scrollHeight - viewHeight) : 1;
-  const scrolled = Math.min(Math.max(0, box.scrollTop - (headSticky ? 0 : headHeight)),
-    Math.max(0, scrollHeight - viewHeight));
-  const contentTop = scrolled * scale;
+  const view = viewHeight(box);
+  const map = scrollMap(shape.height, view);
+  table.map = map;
+  if (!map.scaled) table.contentTop = Math.min(placeNow(box), map.maxPlace);
+  const contentTop = Math.min(Math.max(0, table.contentTop), Math.max(0, shape.height - view));
+  const place = Math.min(map.toPlace(contentTop), map.maxPlace);
   const first = Math.min(Math.max(0, rowCount - 1), shape.at(contentTop));
   let from = Math.max(0, first - OVERSCAN);
-  const to = Math.min(rowCount, shape.at(contentTop + viewHeight) + 1 + OVERSCAN);
-  // The first row drawn lies where the scroll position puts it.
-  let topSpace = scrolled + shape.top(from) - contentTop;
+  const to = Math.min(rowCount, shape.at(contentTop + view) + 1 + OVERSCAN);
+  // The first row drawn lies where the scroller's place puts it.
+  let topSpace = place + shape.top(from) - contentTop;
   while (topSpace < 0 && from < first) {
     topSpace += shape.top(from + 1) - shape.top(from);
     from++;
@@ -433,14 +499,19 @@ function render(depth = 0) {
   const kept = new Map();
   const wanted = [];
   for (let position = from; position < to; position++) {
-    const soldier = table.view ? table.view[position] : position;
+    const soldier = soldierAt(position);
     let row = table.rows.get(soldier);
     if (row) table.rows.delete(soldier);
     wanted.push([row, soldier, position]);
   }
   // Rows no longer wanted go back to the pool; those kept are never moved,
-  // so a focused control in them keeps its focus.
+  // so a focused cell in them keeps its focus. The focus in a row that goes
+  // waits in the table itself.
   for (const row of table.rows.values()) {
+    if (row.contains(document.activeElement)) {
+      table.parked = true;
+      $('soldier-table').focus({ preventScroll: true });
+    }
     row.remove();
     table.pool.push(row);
   }
@@ -457,14 +528,17 @@ function render(depth = 0) {
   table.rows = kept;
   const drawn = to > from ? shape.top(to) - shape.top(from) : 0;
   top.firstChild.style.height = `${topSpace}px`;
-  bottom.firstChild.style.height = `${Math.max(0, scrollHeight - topSpace - drawn)}px`;
+  bottom.firstChild.style.height = `${Math.max(0, map.height - topSpace - drawn)}px`;
+  holdFocus();
+  // What scrolls a cell into view keeps it clear of the headings over the rows.
+  box.style.scrollPaddingTop = narrowLayout.matches ? '' : `${$('table-head').offsetHeight}px`;
   // A second drawing at most, with the heights measured.
   // The box grows with its rows up to its greatest height.
   if ((measureRows(kept) || box.clientHeight !== boxHeight) && depth === 0) render(1);
 }
 
 // Row heights follow the layout and the font: they are read from the rows
-// drawn. Gives whether they changed.
+// drawn. Gives whether they changed; the rows shown stay in view.
 function measureRows(rows) {
   let plain = 0;
   let open = 0;
@@ -474,6 +548,7 @@ function measureRows(rows) {
   }
   let changed = false;
   if (plain && Math.abs(plain - table.rowHeight) > 0.01) {
+    if (table.rowHeight) table.contentTop *= plain / table.rowHeight;
     table.rowHeight = plain;
     changed = true;
   }
@@ -481,10 +556,176 @@ function measureRows(rows) {
     table.openExtra = open - plain;
     changed = true;
   }
+  if (changed && table.map && table.map.scaled) requestAnimationFrame(agree);
   return changed;
 }
 
-$('table-scroll').addEventListener('scroll', queueRender, { passive: true });
+// The grid: one cell at a time takes the focus (a roving tab stop); the
+// others are reached with the arrows, Home and End, PageUp and PageDown.
+
+// The columns a row shows now: on a narrow screen a row shows its name and
+// rank until it opens.
+function shownColumns(position) {
+  if (!narrowLayout.matches || (position >= 0 && table.openAt === position && table.open >= 0)) {
+    return table.columns.map((column) => column.index);
+  }
+  if (position < 0) return table.columns.map((column) => column.index);
+  return table.columns.filter((column) => column.kind === 'col-name' || column.kind === 'col-with-text')
+    .map((column) => column.index);
+}
+
+// The element that takes the focus for a cell, if it is in the document:
+// a heading's button, a cell, or on a narrow screen the name's button.
+function focusTarget({ position, column }) {
+  if (position < 0) return $('table-head').cells[column].querySelector('button');
+  const row = table.rows.get(soldierAt(position));
+  if (!row) return null;
+  const cell = row.cells[column];
+  return narrowLayout.matches && table.columns[column].form === 'name' ? cell.querySelector('.open-row') : cell;
+}
+
+// The focus cell is the grid's tab stop; where it is not drawn, the table
+// itself is, and brings it back.
+function holdFocus() {
+  const holder = focusTarget(table.focus);
+  if (holder !== table.focusHolder) {
+    if (table.focusHolder) table.focusHolder.tabIndex = -1;
+    if (holder) holder.tabIndex = 0;
+    table.focusHolder = holder;
+  }
+  const grid = $('soldier-table');
+  grid.tabIndex = holder ? -1 : 0;
+  // The focus that waited in the table goes back to its cell once it is drawn.
+  if (holder && document.activeElement === grid && table.parked) {
+    holder.focus({ preventScroll: true });
+    table.parked = false;
+  }
+}
+
+// Scrolls the focus cell's row into view.
+function showFocusRow() {
+  const { position } = table.focus;
+  const box = $('table-scroll');
+  if (position < 0) {
+    if (narrowLayout.matches) {
+      table.contentTop = 0;
+      setScroll(0);
+    }
+    return;
+  }
+  const shape = layout();
+  const view = viewHeight(box);
+  const top = shape.top(position);
+  const bottom = shape.bottom(position);
+  let contentTop = table.contentTop;
+  if (top < contentTop) contentTop = top;
+  else if (bottom > contentTop + view) contentTop = bottom - view;
+  if (contentTop === table.contentTop && table.rows.has(soldierAt(position))) return;
+  table.contentTop = contentTop;
+  const map = scrollMap(shape.height, view);
+  table.map = map;
+  setScroll(map.toPlace(contentTop));
+}
+
+function moveFocus(position, column) {
+  const columns = shownColumns(position);
+  table.focus = {
+    position: Math.max(-1, Math.min(table.shown - 1, position)),
+    column: columns.includes(column) ? column : columns[0],
+  };
+  showFocusRow();
+  render();
+  const holder = focusTarget(table.focus);
+  if (holder) {
+    holder.focus({ preventScroll: true });
+    // Sideways in the box, and the box in the window; the headings and the
+    // name column stay over the rows, and the box's scroll padding keeps
+    // the cell clear of them.
+    holder.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+  }
+}
+
+function pageRows() {
+  const box = $('table-scroll');
+  return Math.max(1, Math.floor(viewHeight(box) / (table.rowHeight || 30)) - 1);
+}
+
+// What a cell holds, as the eye reads it: for Ctrl+C.
+function cellText({ position, column }) {
+  if (position < 0) return table.columns[column].label;
+  return valueOf(table.columns[column], soldierAt(position));
+}
+
+function copyCell() {
+  const text = cellText(table.focus);
+  if (navigator.clipboard) navigator.clipboard.writeText(text).catch(() => copyByCommand(text));
+  else copyByCommand(text);
+}
+
+// Where the clipboard's own interface is refused: the copy command, given
+// the text as it copies.
+function copyByCommand(text) {
+  const give = (event) => {
+    event.clipboardData.setData('text/plain', text);
+    event.preventDefault();
+  };
+  document.addEventListener('copy', give, { once: true });
+  document.execCommand('copy');
+  document.removeEventListener('copy', give);
+}
+
+function gridKey(event) {
+  if (!table || event.altKey) return;
+  const { position, column } = table.focus;
+  const columns = shownColumns(position);
+  const at = columns.indexOf(column);
+  const control = event.ctrlKey || event.metaKey;
+  if (control && event.key.toLowerCase() === 'c' && !event.shiftKey) {
+    // A selection made with the mouse is copied as the browser copies it.
+    if (String(window.getSelection()) !== '') return;
+    event.preventDefault();
+    copyCell();
+    return;
+  }
+  if (event.shiftKey) return;
+  let target = null;
+  switch (event.key) {
+    case 'ArrowDown': target = [position + 1, column]; break;
+    case 'ArrowUp': target = [position - 1, column]; break;
+    case 'ArrowRight': target = [position, columns[Math.min(columns.length - 1, at + 1)]]; break;
+    case 'ArrowLeft': target = [position, columns[Math.max(0, at - 1)]]; break;
+    case 'Home': target = control ? [table.shown > 0 ? 0 : -1, column] : [position, columns[0]]; break;
+    case 'End': target = control ? [table.shown - 1, column] : [position, columns[columns.length - 1]]; break;
+    case 'PageDown': target = [Math.max(0, position) + pageRows(), column]; break;
+    case 'PageUp': target = [Math.max(0, position - pageRows()), column]; break;
+    default: return;
+  }
+  event.preventDefault();
+  if (target[0] < 0 && position < 0 && event.key === 'ArrowUp') return;
+  moveFocus(target[0], target[1]);
+}
+
+// The focus taken by a click or by Tab: the grid's focus cell follows it;
+// the table itself, reached by Tab, hands it to the focus cell.
+function gridFocused(event) {
+  if (!table) return;
+  const grid = $('soldier-table');
+  if (event.target === grid) {
+    if (!table.parked) moveFocus(table.focus.position, table.focus.column);
+    return;
+  }
+  const cell = event.target.closest('td, th');
+  if (!cell) return;
+  const row = cell.parentElement;
+  const position = row.parentElement.tagName === 'THEAD' ? -1 : row.position;
+  if (position === undefined) return;
+  table.focus = { position, column: cell.cellIndex };
+  table.parked = false;
+  holdFocus();
+}
+
+$('table-scroll').addEventListener('scroll', scrolled, { passive: true });
+$('table-scroll').addEventListener('scrollend', () => { if (table) agree(); });
 window.addEventListener('resize', () => { if (table) queueRender(); });
 narrowLayout.addEventListener('change', () => {
   if (!table) return;
@@ -492,10 +733,16 @@ narrowLayout.addEventListener('change', () => {
   table.openAt = -1;
   queueRender();
 });
+$('soldier-table').addEventListener('keydown', gridKey);
+$('soldier-table').addEventListener('focusin', gridFocused);
+// The focus leaving the table: it no longer waits there.
+$('soldier-table').addEventListener('focusout', (event) => {
+  if (table && !event.currentTarget.contains(event.relatedTarget)) table.parked = false;
+});
 $('search').addEventListener('input', (event) => { if (table) seek(event.target.value); });
 $('show').addEventListener('change', (event) => {
   if (!table) return;
   table.show = event.target.value;
-  applyView();
+  askView();
 });
 $('file-order').addEventListener('click', () => { if (table) fileOrder(); });

@@ -1,26 +1,32 @@
 // The table's long work, away from the page: the order of the names in the
-// user's collation, finding names, and sorting. The page starts two, each
-// with {kind: 'start', role, port}: the run's worker sends the names on the
-// port, {kind: 'names', names, nameLength, glyphs} (the roster's bytes, 26
-// a soldier, and code page 437's glyphs by byte). Then
-//   the collator answers {kind: 'collated', ranks}: each soldier's place
-//       among the names (equal names share one), and is done;
-//   the finder keeps the names (folded) for the table's life and takes any
-//       number of
-//   {kind: 'find', id, query}, answered by {kind: 'found', id, matches}: a
-//       byte per soldier, 1 where the name holds the query
-//   {kind: 'sort', id, keys}, answered by {kind: 'sorted', id, keys}.
-// Case and accents are folded for both ordering and finding. What the page
-// asks before the names are here waits for them.
+// user's collation, finding names, sorting and choosing the soldiers shown.
+// The page sends {kind: 'names', names, nameLength, glyphs, dead} once (a
+// copy of the roster's names, 26 bytes a soldier; code page 437's glyphs by
+// byte; a byte per soldier, 1 for the dead), and then any number of
+//   {kind: 'view', id, sortId, sort, query, show}, answered with
+//       {kind: 'view', id, view, shown}: the soldiers shown, in their order
+//       (null for all of them in the file's order), and their count. `sort`
+//       comes with each new sortId: null for the file's order, {by: 'name',
+//       ascending}, or {by: 'values', values, places, ascending}: a value
+//       per soldier (a copy of a column of the table) and, for indexes of
+//       texts, each text's place in the order. `query` is a text to find in
+//       the names ('' for every soldier), `show` 'all', 'living' or 'dead'.
+// It tells the page {kind: 'collated'} once the names' order is known.
+// Case and accents are folded for both ordering and finding. A view asked
+// for before what it needs is here (the names, or for a sort by name their
+// order) is answered when it is; only the latest view asked for is.
 'use strict';
 
 const collator = new Intl.Collator(undefined, { sensitivity: 'base' });
 const fold = (text) => text.normalize('NFD').replace(/\p{M}/gu, '').toLowerCase();
 
-let folded = null;  // the names' bytes, each replaced by the first byte that folds as it does
+let names = null;
 let lengths = null;  // of each name without its padding
 let nameLength = 0;
+let canonical = null;  // each byte -> the first byte that folds as it does
 let byteOfFold = null;  // a folded character -> its byte
+let dead = null;
+let ranks = null;  // each soldier's place among the names, once collated
 
 // The names as shown: the padding blanks at the end are not part of them.
 function nameLengths(names) {
@@ -34,17 +40,16 @@ function nameLengths(names) {
   return result;
 }
 
-// Folds the names where they lie: the worker keeps no other copy.
-function prepareFinding(names, glyphs) {
+// The bytes that fold alike, for finding: the names stay as they are, for
+// their order too.
+function prepareFinding(glyphs) {
   byteOfFold = new Map();
-  const canonical = new Uint8Array(256);
+  canonical = new Uint8Array(256);
   glyphs.forEach((glyph, byte) => {
     const key = fold(glyph);
     if (!byteOfFold.has(key)) byteOfFold.set(key, byte);
     canonical[byte] = byteOfFold.get(key);
   });
-  for (let i = 0; i < names.length; i++) names[i] = canonical[names[i]];
-  folded = names;
 }
 
 // Each byte's place in the collation when its glyph stands alone, from 1
@@ -139,16 +144,16 @@ function collate(names, glyphs) {
   const order = Array.from(orderByGlyphs(names, glyphs));
   order.sort((a, b) => collator.compare(textOf(a), textOf(b)));
   const count = order.length;
-  const ranks = new Uint32Array(count);
+  const result = new Uint32Array(count);
   let rank = 0;
   let before = '';
   for (let i = 0; i < count; i++) {
     const text = textOf(order[i]);
     if (i > 0 && collator.compare(before, text) !== 0) rank++;
-    ranks[order[i]] = rank;
+    result[order[i]] = rank;
     before = text;
   }
-  return ranks;
+  return result;
 }
 
 function find(query) {
@@ -165,9 +170,9 @@ function find(query) {
     const start = row * nameLength;
     const last = start + lengths[row] - size;
     for (let at = start; at <= last; at++) {
-      if (folded[at] !== first) continue;
+      if (canonical[names[at]] !== first) continue;
       let i = 1;
-      while (i < size && folded[at + i] === pattern[i]) i++;
+      while (i < size && canonical[names[at + i]] === pattern[i]) i++;
       if (i === size) {
         matches[row] = 1;
         break;
@@ -177,38 +182,92 @@ function find(query) {
   return matches;
 }
 
-let role = '';
-const waiting = [];
-
-function answer(data) {
-  if (data.kind === 'find') {
-    const matches = find(data.query);
-    self.postMessage({ kind: 'found', id: data.id, matches }, [matches.buffer]);
-  } else if (data.kind === 'sort') {
-    data.keys.sort();
-    self.postMessage({ kind: 'sorted', id: data.id, keys: data.keys }, [data.keys.buffer]);
-  }
+// The soldiers in the order of their keys, from 0 to `count` - 1, those of
+// one key in the file's order: a counting sort, one pass to count and one
+// to place. Descending reverses the keys, not the ties.
+function orderByKeys(keyOf, count, ascending) {
+  const rows = lengths.length;
+  const starts = new Uint32Array(count + 1);
+  for (let row = 0; row < rows; row++) starts[(ascending ? keyOf(row) : count - 1 - keyOf(row)) + 1]++;
+  for (let key = 1; key <= count; key++) starts[key] += starts[key - 1];
+  const order = new Uint32Array(rows);
+  for (let row = 0; row < rows; row++) order[starts[ascending ? keyOf(row) : count - 1 - keyOf(row)]++] = row;
+  return order;
 }
 
-function namesArrived({ data }) {
-  nameLength = data.nameLength;
-  lengths = nameLengths(data.names);
-  if (role === 'collator') {
-    const ranks = collate(data.names, data.glyphs);
-    self.postMessage({ kind: 'collated', ranks }, [ranks.buffer]);
-    return;
+function orderOf(sort) {
+  if (sort.by === 'name') return orderByKeys((row) => ranks[row], ranks.length, sort.ascending);
+  const { values, places } = sort;
+  // Numbers are 16-bit and signed; indexes of texts go by the texts' places.
+  if (places) return orderByKeys((row) => places[values[row]], places.length, sort.ascending);
+  return orderByKeys((row) => values[row] + 32768, 65536, sort.ascending);
+}
+
+// What the view last asked for was made of, kept for the next; the sort
+// last sent, which views after it keep.
+const made = { sortId: 0, order: null, query: '', matches: null };
+let latestSort = { sortId: 0, sort: null };
+const pending = [];
+
+function ready(asked) {
+  if (!names) return false;
+  const sorting = asked.sortId !== made.sortId && latestSort.sort;
+  return !(sorting && sorting.by === 'name' && !ranks);
+}
+
+function view(asked) {
+  if (asked.sortId !== made.sortId) {
+    made.order = latestSort.sort ? orderOf(latestSort.sort) : null;
+    made.sortId = asked.sortId;
   }
-  prepareFinding(data.names, data.glyphs);
-  for (const asked of waiting.splice(0)) answer(asked);
+  if (asked.query !== made.query) {
+    made.matches = asked.query ? find(asked.query) : null;
+    made.query = asked.query;
+  }
+  const { order, matches } = made;
+  const rows = lengths.length;
+  if (!matches && asked.show === 'all') {
+    return { view: order && order.slice(), shown: rows };
+  }
+  const chosen = new Uint32Array(rows);
+  const wantDead = asked.show === 'dead' ? 1 : 0;
+  let shown = 0;
+  for (let i = 0; i < rows; i++) {
+    const row = order ? order[i] : i;
+    if (matches && !matches[row]) continue;
+    if (asked.show !== 'all' && dead[row] !== wantDead) continue;
+    chosen[shown++] = row;
+  }
+  return { view: chosen.slice(0, shown), shown };
+}
+
+// Only the latest view asked for matters: those before it are dropped.
+function answerViews() {
+  if (pending.length === 0 || !ready(pending[pending.length - 1])) return;
+  const asked = pending.splice(0).pop();
+  const { view: chosen, shown } = view(asked);
+  self.postMessage({ kind: 'view', id: asked.id, view: chosen, shown }, chosen ? [chosen.buffer] : []);
+}
+
+function namesArrived(data) {
+  ({ names, nameLength, dead } = data);
+  lengths = nameLengths(names);
+  prepareFinding(data.glyphs);
+  answerViews();
+  // The collation after the views asked for so far: they need none of it.
+  setTimeout(() => {
+    ranks = collate(names, data.glyphs);
+    self.postMessage({ kind: 'collated' });
+    answerViews();
+  });
 }
 
 self.onmessage = ({ data }) => {
-  if (data.kind === 'start') {
-    role = data.role;
-    data.port.onmessage = namesArrived;
-  } else if (folded) {
-    answer(data);
-  } else {
-    waiting.push(data);
+  if (data.kind === 'names') {
+    namesArrived(data);
+  } else if (data.kind === 'view') {
+    if ('sort' in data) latestSort = { sortId: data.sortId, sort: data.sort };
+    pending.push(data);
+    answerViews();
   }
 };

@@ -149,6 +149,8 @@ EDGE_ROSTERS = {
                                           base=(255,) * 7, bravery=(i, 255 - i))
                                    for i, rank in enumerate((-32768, -2, 0, 1, 2, 3, 4, 32767))),
 }
+FULL_HEADINGS = ["Name", "Rank", "Missions", "Kills", "Armour", "Time Units", "Stamina", "Health", "Bravery",
+                 "Reactions", "Firing Accuracy", "Throwing Accuracy", "Strength"]
 RANDOM_ROSTERS = {  # count, seed, tail: those of the native end-to-end tests
     "random 300, seed 1": (300, 1, 0),
     "random 57, seed 2, tail 40": (57, 2, 40),
@@ -399,11 +401,8 @@ class NamesAndTable(PageTestCase):
 
         headers = self.driver.find_elements(By.CSS_SELECTOR, "#table-head th")
         buttons = [h.find_element(By.TAG_NAME, "button") for h in headers]
-        # Short headings, the full label in the name; no arrow in it, sorted or not.
-        self.assertEqual([b.accessible_name for b in buttons],
-                         ["Name", "Rank", "Miss. (Missions)", "Kills", "Armour", "TU (Time Units)",
-                          "Stam. (Stamina)", "Hlth (Health)", "Brav. (Bravery)", "React. (Reactions)",
-                          "Fire (Firing Accuracy)", "Throw (Throwing Accuracy)", "Str. (Strength)"])
+        # Each heading's name is its label, once; no arrow in it, sorted or not.
+        self.assertEqual([b.accessible_name for b in buttons], FULL_HEADINGS)
         self.assertEqual([h.get_attribute("aria-sort") for h in headers], [None] * 13)
         self.click_heading(3)
         self.assertEqual([int(row[4]) for row in self.table_rows()], [-5, 0, 0, 0, 0, 2, 32767])
@@ -480,22 +479,31 @@ class FailedRun(PageTestCase):
         limit = 1000
         self.open_page(f"#storage={limit}")
         self.assertEqual(self.convert(roster), "failed")
-        lines = self.js("return [...document.querySelectorAll('#failure-reports .report code')]"
-                        ".map((c) => c.textContent)")
-        # The store is full at a block of soldier.txt, and again when the
-        # clean-up closes soldier.cdf: two reports, one explanation.
-        self.assertEqual(len(lines), 2, lines)
-        for line in lines:
-            self.assertRegex(line, r"^Disk full in module MUSTERS  at address [0-9A-F]{4}:[0-9A-F]{4}$")
-        # After each report, the run's own words on what failed, as the
-        # program writes them on standard error.
-        said = self.js("return [...document.querySelectorAll('#failure-reports > .report + p')]"
-                       ".map((p) => p.textContent)")
+        shown = self.js("return [...document.querySelectorAll('#failure-reports p, #failure-reports code')]"
+                        ".map((p) => [p.className || p.tagName, p.textContent])")
+        # The page's plain words first, once: what happened, to which files,
+        # and what to do.
+        self.assertEqual(shown[0], ["plain", "The page ran out of room for the files: soldier.txt and "
+                                             "soldier.cdf could not be written in full."])
+        self.assertEqual(shown[1][1], EXPLANATIONS["61"]["advice"])
+        self.assertEqual(self.text_of("failure-reports").count(EXPLANATIONS["61"]["advice"]), 1)
+        # Then what the converter reported: the store is full at a block of
+        # soldier.txt, and again when the clean-up closes soldier.cdf. Before
+        # each report, the run's own words on what failed, as the program
+        # writes them on standard error.
+        said = [text for kind, text in shown if kind == "reason"]
         self.assertEqual(len(said), 2, said)
         self.assertRegex(said[0], r"^soldier\.txt: cannot write: \S.*$")
         self.assertRegex(said[1], r"^soldier\.cdf: cannot write: \S.*$")
-        shown = self.text_of("failure-reports")
-        self.assertEqual(shown.count(EXPLANATIONS["61"]), 1, shown)
+        lines = [text for kind, text in shown if kind == "CODE"]
+        self.assertEqual(len(lines), 2, lines)
+        for line in lines:
+            self.assertRegex(line, r"^Disk full in module MUSTERS  at address [0-9A-F]{4}:[0-9A-F]{4}$")
+        kinds = [kind for kind, _ in shown]
+        self.assertLess(kinds.index("reason"), kinds.index("CODE"))
+        self.assertLess(kinds.index("plain"), kinds.index("reason"))
+        # The focus is on the failure, in view.
+        self.assertEqual(self.js("return document.activeElement.id"), "failure-heading")
         self.assertTrue(self.js("return document.getElementById('results').hidden"))
         saved_report, saved_export = (path.read_bytes() for path in self.download_both())
         # What the store took, and of each file only its first bytes.
@@ -628,9 +636,9 @@ class Layouts(PageTestCase):
         self.assertEqual(self.js("const box = document.getElementById('table-scroll');"
                                  "return box.scrollWidth - box.clientWidth"), 0)
         self.assertEqual(self.clipped_cells(), [])
-        # The full label of a short heading, for the eye.
-        self.assertIn("TU Time Units", self.text_of("headings-key"))
-        self.assertEqual(self.js("return document.querySelectorAll('#table-head th')[5].title"), "Time Units")
+        # Every heading in full.
+        self.assertEqual(self.js("return [...document.querySelectorAll('#table-head th')].map((th) => th.textContent)"),
+                         FULL_HEADINGS)
 
     def test_where_the_table_scrolls_sideways_the_name_stays_in_view(self):
         self.use_width(800, 900)
@@ -760,15 +768,21 @@ class PageItself(PageTestCase):
         self.assertEqual(self.convert(b"".join(NAMES)), "done")
         for link in self.driver.find_elements(By.CSS_SELECTOR, "a[download]"):
             self.assertEqual(link.accessible_name, link.get_attribute("download"))
-        # Tab goes on from the file input through every control of the table.
+        # Tab goes on from the file input through every control; the table
+        # is one stop, its focus cell, and the arrows go on from there.
         self.js("document.getElementById('roster-input').focus()")
         reached = []
         for _ in range(40):
             element = tab()
             reached.append(element.get_attribute("id") or element.accessible_name)
-        for wanted in ("report-link", "export-link", "search", "show", "table-scroll", "report-text"):
+        for wanted in ("report-link", "export-link", "search", "show", "file-order", "Renée Müller", "report-text"):
             self.assertIn(wanted, reached)
-        self.assertIn("Kills", reached)
+        self.assertEqual(reached.count("Renée Müller"), reached.count("report-link"))
+        self.js("document.getElementById('file-order').focus()")
+        self.assertEqual(tab().accessible_name, "Renée Müller")
+        for key in (Keys.ARROW_UP, Keys.ARROW_RIGHT, Keys.ARROW_RIGHT, Keys.ARROW_RIGHT):
+            ActionChains(self.driver).send_keys(key).perform()
+        self.assertEqual(self.driver.switch_to.active_element.accessible_name, "Kills")
 
     def test_colour_schemes_and_forced_colours(self):
         self.open_page()
