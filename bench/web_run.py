@@ -17,8 +17,11 @@ over every process of the browser, so that pages shared between them count
 once, each round in a browser of its own: the idle page's, just before the
 file is chosen, then its peak above
 that, sampled every 50 ms from the choice to a few seconds after the run,
-and what stays above it then. The target: the peak stays within the size of
-the two outputs plus 120 MiB.
+and what stays above it then: the medians of the rounds, in all and
+without the pages of files (Pss_Anon and Pss_Shmem; the share of the
+libraries' pages moves with the other programs that map them, on a shared
+machine by tens of megabytes in a run). The target: the peak without
+files' pages stays within the size of the two outputs plus 120 MiB.
 
 The longest task: one more round with the main thread slowed four times
 (Emulation.setCPUThrottlingRate; the workers run at full speed), the page's
@@ -78,35 +81,44 @@ def descendants(pid):
 
 
 def pss(pid):
-    """The process's proportional set size: its private pages, and its share
-    of those it shares."""
+    """The process's proportional set size: its private pages and its share
+    of those it shares, in all (Pss) and without the pages of files
+    (Pss_Anon and Pss_Shmem): the share of a library's pages moves with the
+    other programs that map it, on a shared machine by tens of megabytes
+    while the page runs."""
+    total = own = 0
     try:
         for line in pathlib.Path(f"/proc/{pid}/smaps_rollup").read_text().splitlines():
             if line.startswith("Pss:"):
-                return int(line.split()[1]) * 1024
+                total = int(line.split()[1]) * 1024
+            elif line.startswith(("Pss_Anon:", "Pss_Shmem:")):
+                own += int(line.split()[1]) * 1024
     except OSError:
         pass
-    return 0
+    return total, own
 
 
 class BrowserMemory:
-    """The whole browser's Pss, sampled every 50 ms until stopped."""
+    """The whole browser's Pss, in all and without files' pages, sampled
+    every 50 ms until stopped."""
 
     def __init__(self, driver):
         self.root = driver.service.process.pid
-        self.peak = 0
+        self.peak = (0, 0)
         self.stopping = threading.Event()
         self.thread = threading.Thread(target=self.watch, daemon=True)
 
     def now(self):
-        return sum(pss(pid) for pid in descendants(self.root))
+        sizes = [pss(pid) for pid in descendants(self.root)]
+        return sum(total for total, _ in sizes), sum(own for _, own in sizes)
 
     def start(self):
         self.thread.start()
 
     def watch(self):
         while not self.stopping.wait(0.05):
-            self.peak = max(self.peak, self.now())
+            total, own = self.now()
+            self.peak = (max(self.peak[0], total), max(self.peak[1], own))
 
     def stop(self):
         self.stopping.set()
@@ -114,12 +126,12 @@ class BrowserMemory:
 
 
 def idle_memory(memory):
-    """The idle page's memory: the median of a second of samples."""
+    """The idle page's memory: the median of a second of samples of each."""
     samples = []
     for _ in range(10):
         samples.append(memory.now())
         time.sleep(0.1)
-    return statistics.median(samples)
+    return tuple(statistics.median(sample[i] for sample in samples) for i in (0, 1))
 
 
 def open_idle_page(driver, page):
@@ -154,8 +166,10 @@ def measured_run(driver, page, roster):
     time.sleep(5)  # the table's workers done, the run's worker ended
     memory.stop()
     settled = memory.now()
+    peak = tuple(max(memory.peak[i], settled[i]) for i in (0, 1))
+    # Above the idle page: peak and settled, in all and without files' pages.
     return (int(driver.execute_script("return document.body.dataset.elapsedMs")) / 1000,
-            idle, max(memory.peak, settled), settled)
+            idle, tuple(p - i for p, i in zip(peak, idle)), tuple(s - i for s, i in zip(settled, idle)))
 
 
 def wait_for_table(driver, timeout=300):
@@ -277,7 +291,8 @@ def main():
     try:
         print(f"musters.html: {pathlib.Path(page).stat().st_size:,} bytes")
         print(f"{'records':>10} {'native s':>9} {'page s':>8} {'page/native':>11} {'outputs MiB':>11} "
-              f"{'idle MiB':>8} {'peak above MiB':>14} {'after above MiB':>15}")
+              f"{'idle MiB':>8} {'peak above':>10} {'after above':>11} {'peak, no files':>14} "
+              f"{'after, no files':>15}")
         for count in sizes:
             with tempfile.TemporaryDirectory(prefix="musters-web-bench-") as scratch:
                 scratch = pathlib.Path(scratch)
@@ -292,17 +307,20 @@ def main():
                         driver = web[-1][-1]
                 outputs = (scratch / "soldier.txt").stat().st_size + (scratch / "soldier.cdf").stat().st_size
                 seconds = statistics.median(w[0] for w in web)
-                idle = statistics.median(w[1] for w in web)
-                peak = max(w[2] - w[1] for w in web)
-                settled = statistics.median(w[3] - w[1] for w in web)
+                idle = statistics.median(w[1][0] for w in web)
+                # Medians of the rounds, in all and without the pages of files.
+                peak, settled = ([statistics.median(w[at][i] for w in web) for i in (0, 1)] for at in (2, 3))
                 print(f"{count:>10,} {statistics.median(native):>9.3f} {seconds:>8.3f} "
                       f"{seconds / statistics.median(native):>11.2f} {outputs / MIB:>11.0f} {idle / MIB:>8.0f} "
-                      f"{peak / MIB:>14.0f} {settled / MIB:>15.0f}", flush=True)
+                      f"{peak[0] / MIB:>10.0f} {settled[0] / MIB:>11.0f} {peak[1] / MIB:>14.0f} "
+                      f"{settled[1] / MIB:>15.0f}", flush=True)
                 print(f"{'':>10} page s of each round: " + ", ".join(f"{w[0]:.2f}" for w in web)
-                      + "; peak above idle MiB of each: " + ", ".join(f"{(w[2] - w[1]) / MIB:.0f}" for w in web))
-                if peak > outputs + MEMORY_ALLOWANCE:
-                    missed.append(f"{count:,} records: the browser peaked {peak / MIB:.0f} MiB above the idle "
-                                  f"page, over the outputs' {outputs / MIB:.0f} MiB plus 120 MiB")
+                      + "; peak above idle MiB of each, in all / without files: "
+                      + ", ".join(f"{w[2][0] / MIB:.0f} / {w[2][1] / MIB:.0f}" for w in web))
+                if peak[1] > outputs + MEMORY_ALLOWANCE:
+                    missed.append(f"{count:,} records: the browser peaked {peak[1] / MIB:.0f} MiB above the idle "
+                                  f"page without files' pages ({peak[0] / MIB:.0f} MiB in all), over the "
+                                  f"outputs' {outputs / MIB:.0f} MiB plus 120 MiB")
                 tasks = longest_tasks(page, roster)
                 print(f"{'':>10} longest task at {THROTTLING}x slower, ms: "
                       + ", ".join(f"{name} {ms:.0f}" for name, ms in tasks.items()), flush=True)

@@ -31,7 +31,9 @@ import sys
 # The page's own script, by concern: what all parts share, a run's
 # failures, the table of soldiers, and the run itself, which starts it all.
 PAGE_SCRIPTS = ("shared.js", "failure.js", "table.js", "run.js")
-WORKER_SCRIPTS = ("worker.js", "table_worker.js")
+# The run's worker: the names' collation, then the run itself.
+RUN_WORKER_SCRIPTS = ("collation.js", "worker.js")
+WORKER_SCRIPTS = (*RUN_WORKER_SCRIPTS, "table_worker.js")
 
 
 def source_hash(text):
@@ -79,7 +81,8 @@ def main():
     style = (args.page / "style.css").read_text(encoding="utf-8")
     script = "\n".join(inline_safe((args.page / name).read_text(encoding="utf-8"), name)
                        for name in PAGE_SCRIPTS)
-    worker = inline_safe((args.page / "worker.js").read_text(encoding="utf-8"), "worker.js")
+    worker = "\n".join(inline_safe((args.page / name).read_text(encoding="utf-8"), name)
+                       for name in RUN_WORKER_SCRIPTS)
     table_worker = inline_safe((args.page / "table_worker.js").read_text(encoding="utf-8"),
                                "table_worker.js")
     engine = inline_safe(args.engine.read_text(encoding="utf-8"), "the engine")

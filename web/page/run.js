@@ -2,6 +2,7 @@
 // shows what the run gave.
 'use strict';
 
+const PARTS_MADE_ONE = 16;
 // Rosters below this size convert too fast for a progress bar to help.
 const PROGRESS_FROM = 4 * 1024 * 1024;
 let running = null;  // {worker, file, tableWorker} of the run in progress
@@ -30,8 +31,24 @@ function decodeText(glyphs, bytes) {
   return new TextDecoder('utf-16le').decode(text.subarray(0, length));
 }
 
+// Lines of a text laid out together: the browser lays out only the parts
+// near the view (laid out at once, the 64 KiB of a report held a slowed
+// page for over 200 ms).
+const TEXT_PART_LINES = 64;
+
 function showText(preId, noteId, text, shownBytes, totalBytes) {
-  $(preId).textContent = text;
+  const lines = text.split('\n');
+  const parts = [];
+  for (let at = 0; at < lines.length; at += TEXT_PART_LINES) {
+    const part = document.createElement('div');
+    part.className = 'text-part';
+    const taken = lines.slice(at, at + TEXT_PART_LINES);
+    // Each part but the last ends its last line: the text is the same.
+    part.textContent = taken.join('\n') + (at + TEXT_PART_LINES < lines.length ? '\n' : '');
+    part.style.containIntrinsicBlockSize = `auto ${taken.length * 1.5}em`;
+    parts.push(part);
+  }
+  $(preId).replaceChildren(...parts);
   const note = $(noteId);
   note.hidden = shownBytes >= totalBytes;
   note.textContent = `The first ${sizeText(shownBytes)} of ${sizeText(totalBytes)} are shown; the download holds all.`;
@@ -71,7 +88,9 @@ function choose(file, chosen) {
   $('progress').value = 0;
   $('progress-box').hidden = file.size < PROGRESS_FROM;
   const worker = new Worker(scriptUrl('engine'));
-  // The chunks of each file written, as Blobs.
+  // The chunks of each file written, as Blobs, each sixteen made one as
+  // they come: a Blob of a large run's 361 chunks took the slowed page
+  // 130 ms to make at once.
   const parts = new Map();
   const run = { worker, file, tableWorker: startTableWorker() };
   running = run;
@@ -84,32 +103,34 @@ function choose(file, chosen) {
       return;
     }
     if (message.kind === 'chunk') {
-      if (!parts.has(message.file)) parts.set(message.file, []);
-      parts.get(message.file).push(new Blob([message.bytes]));
+      if (!parts.has(message.file)) parts.set(message.file, { made: [], coming: [] });
+      const part = parts.get(message.file);
+      part.coming.push(new Blob([message.bytes]));
+      dropped.postMessage(null, [message.bytes.buffer]);
+      if (part.coming.length === PARTS_MADE_ONE) part.made.push(new Blob(part.coming.splice(0)));
       return;
     }
     if (message.kind === 'emptied') {
       parts.delete(message.file);
       return;
     }
+    if (message.kind === 'files') {
+      // Offered at once, while the run's worker makes the table ready.
+      run.offered = offerRun(file, message, parts, chosen, run);
+      return;
+    }
     running = null;
-    const tabled = message.kind === 'done' && message.status === 0;
-    if (!tabled) run.tableWorker.worker.terminate();
     // Ending a worker frees its memory, and while the system does so the
     // page waits: it ends once the page has drawn what the run gave.
     const end = () => worker.terminate();
     ending.push(end);
     if (message.kind === 'done') {
-      message.report = new Blob(parts.get('soldier.txt') || [], { type: 'text/plain' });
-      message.export = new Blob(parts.get('soldier.cdf') || [], { type: 'text/csv' });
-      parts.clear();
-      // The browser takes a Blob's bytes in the background; a link to one
-      // not yet taken makes the page wait. Reading its last byte waits here.
-      await Promise.all([message.report, message.export].map((blob) => blob.size && blob.slice(blob.size - 1)
-        .arrayBuffer()));
+      if (!message.table) run.tableWorker.worker.terminate();
+      const files = await run.offered;
       if (latest !== run) return;  // another file chosen meanwhile
-      finish(file, message, chosen, tabled ? run.tableWorker : null, end);
+      showRun(files, message.table, run.tableWorker, end);
     } else {
+      run.tableWorker.worker.terminate();
       fail(`The page could not convert ${file.name}: ${message.message}.`);
       later(end);
     }
@@ -143,7 +164,21 @@ function offerFiles(message, failed) {
   $('downloads-heading').textContent = failed ? 'The files as the failed run left them' : 'Your files';
   $('downloads').hidden = false;
 }
-function finish(file, message, chosen, tableWorker, endRun) {
+// The files of a run, its status and its failures; gives what the run
+// said of them.
+async function offerRun(file, message, parts, chosen, run) {
+  const whole = (name, type) => {
+    const part = parts.get(name) || { made: [], coming: [] };
+    return new Blob([...part.made, ...part.coming], { type });
+  };
+  message.report = whole('soldier.txt', 'text/plain');
+  message.export = whole('soldier.cdf', 'text/csv');
+  parts.clear();
+  // The browser takes a Blob's bytes in the background; a link to one not
+  // yet taken makes the page wait. Reading its last byte waits here.
+  await Promise.all([message.report, message.export].map((blob) => blob.size && blob.slice(blob.size - 1)
+    .arrayBuffer()));
+  if (latest !== run) return message;
   $('progress-box').hidden = true;
   const failed = message.status !== 0;
   offerFiles(message, failed);
@@ -157,25 +192,26 @@ function finish(file, message, chosen, tableWorker, endRun) {
   } else {
     $('status').textContent = `${file.name} converted in ${seconds} s: both files are ready.`;
   }
-  // The rest in tasks of their own, so that none keeps the page busy long.
-  const { glyphs } = message;
+  return message;
+}
+
+// The rest of what a run gave, each in a task of its own, so that none
+// keeps the page busy long: its table, if it has one, and its texts.
+function showRun(files, table, tableWorker, endRun) {
+  const { glyphs } = files;
   later(() => {
-    if (!failed) showTable(message.table, glyphs, tableWorker);
+    if (table) showTable(table, glyphs, tableWorker);
   }, () => {
     // The rows in a task of their own: laying out the table takes a while.
-    if (!failed) applyView();
-  }, () => {
-    // The run's worker gone first: its memory is given back before the
-    // table's worker takes its copy of the names.
-    endRun();
-    if (!failed) handNames();
-  }, () => {
-    showText('report-text', 'report-note', decodeText(glyphs, message.reportHead), message.reportHead.length,
-      message.report.size);
-    showText('listing-text', 'listing-note', decodeText(glyphs, message.listingHead),
-      message.listingHead.length, message.listingSize);
+    if (table) applyView();
+  }, endRun, () => {
+    showText('report-text', 'report-note', decodeText(glyphs, files.reportHead), files.reportHead.length,
+      files.report.size);
+    showText('listing-text', 'listing-note', decodeText(glyphs, files.listingHead), files.listingHead.length,
+      files.listingSize);
     $('texts').hidden = false;
   }, () => {
+    const failed = files.status !== 0;
     setState(failed ? 'failed' : 'done');
     leadToResults(failed);
   });

@@ -3,12 +3,13 @@
 // data stay in the arrays the run filled (the names' bytes, and a column per
 // slot of the numbers and of the indexes of the table texts); the document
 // holds only the rows in view and a few around them. Which soldiers are
-// shown, in which order, is worked out in a worker (table_worker.js): nothing
-// here walks all the soldiers but the copy of the names handed to it.
+// shown, in which order, is worked out in a worker (table_worker.js); names
+// are found here, where they are held, a slice of time at a time.
 'use strict';
 
 const FULL_LABELS = { TimeUnits: 'Time Units' };
-const OVERSCAN = 6;
+const OVERSCAN = 3;
+const ROWS_MADE_AT_ONCE = 12;
 // Browsers cap an element's height (17 to 33 million pixels, and at a
 // zoom the cap counts device pixels); past this the table's height maps
 // onto the scroller's: one to one for EDGE pixels at either end, in
@@ -30,6 +31,7 @@ function dropTable() {
   table.finder.terminate();
   table = null;
   $('table-body').replaceChildren();
+  $('table-body').style.height = '';
   $('soldier-table').removeAttribute('tabindex');
 }
 
@@ -69,12 +71,13 @@ function showTable(data, glyphs, helper) {
     request: 0,
     query: '',
     show: 'all',
-    collated: false,
+    searching: null,  // the search under way: {query, cancelled}
+    ...foldedBytes(glyphs),
     open: -1,         // the soldier whose row is open (narrow screens)
     openAt: -1,
     rowHeight: 0,
     openExtra: 0,
-    rows: new Map(),  // soldier -> its row in the document
+    rows: new Map(),  // place in the view -> its row in the document
     pool: [],
     // Where the view of the rows starts, in pixels from the top of the first
     // row; the scroller's place as last seen, and as last set here.
@@ -89,6 +92,10 @@ function showTable(data, glyphs, helper) {
     finder: helper.worker,
   };
   for (const event of helper.early.splice(0)) tableAnswered(event);
+  // What the worker needs of the table, handed over: the page keeps none of it.
+  table.finder.postMessage({ kind: 'table', dead: data.dead, ranks: data.ranks }, [data.dead.buffer, data.ranks.buffer]);
+  delete data.dead;
+  delete data.ranks;
   const dead = data.rows - data.living;
   $('summary').textContent = `${count.format(data.rows)} soldiers read: ${count.format(data.living)} living, ` +
     `${count.format(dead)} dead.`;
@@ -96,25 +103,27 @@ function showTable(data, glyphs, helper) {
   $('show').value = 'all';
   buildHead();
   $('results').hidden = false;
-}
-
-// The names to the table's worker, a copy of its own, with who is dead;
-// the page keeps no other copy.
-function handNames() {
-  const { data } = table;
-  const names = data.names.slice();
-  const { dead } = data;
-  delete data.dead;
-  table.finder.postMessage({ kind: 'names', names, nameLength: data.nameLength, glyphs: table.glyphs, dead },
-    [names.buffer, dead.buffer]);
+  // The sizes the first drawing of the rows needs, measured in this task
+  // on one row, the box as tall as the rows will make it: that drawing, in
+  // a task of its own, then lays out nothing.
+  const body = $('table-body');
+  body.replaceChildren();
+  body.style.height = `${Math.min(MAX_SCROLL_HEIGHT, data.rows * 30)}px`;
+  if (data.rows > 0) {
+    const probe = makeRow();
+    fillRow(probe, 0, 0);
+    body.append(probe);
+    table.rowHeight = probe.getBoundingClientRect().height;
+    probe.remove();
+    probe.soldier = undefined;
+    table.pool.push(probe);
+  }
+  sizes.box = $('table-scroll').clientHeight;
+  sizes.head = $('table-head').getBoundingClientRect().height;
 }
 
 function tableAnswered({ data: answer }) {
-  if (answer.kind === 'collated') {
-    table.collated = true;
-  } else if (answer.kind === 'view') {
-    viewArrived(answer);
-  }
+  if (answer.kind === 'view') viewArrived(answer);
 }
 
 function isDead(soldier) {
@@ -148,6 +157,7 @@ function buildHead() {
   head.replaceChildren(...table.columns.map((column) => {
     const cell = document.createElement('th');
     cell.scope = 'col';
+    cell.setAttribute('role', 'columnheader');
     cell.className = column.kind;
     const button = document.createElement('button');
     button.type = 'button';
@@ -195,46 +205,125 @@ function sortOf(index, ascending) {
 
 function sortBy(index) {
   const ascending = table.sort && table.sort.column === index ? !table.sort.ascending : true;
-  askView({ column: index, ascending });
-  if (table.columns[index].form === 'name' && !table.collated) {
-    // The names' collation is still being worked out; the sort follows it.
-    $('table-count').textContent = 'Sorting by name…';
-  }
+  askView({ sort: { column: index, ascending } });
 }
 
 function fileOrder() {
-  if (table.sort || (table.asked && table.asked.sort)) askView(null);
+  if (table.sort || (table.asked && table.asked.sort)) askView({ sort: null });
 }
 
+// Finding names, with letter case and accents folded: each byte stands for
+// the first byte whose glyph folds as its own does.
+const fold = (text) => text.normalize('NFD').replace(/\p{M}/gu, '').toLowerCase();
+
+function foldedBytes(glyphs) {
+  const byteOfFold = new Map();
+  const canonical = new Uint8Array(256);
+  glyphs.forEach((glyph, byte) => {
+    const key = fold(glyph);
+    if (!byteOfFold.has(key)) byteOfFold.set(key, byte);
+    canonical[byte] = byteOfFold.get(key);
+  });
+  return { byteOfFold, canonical };
+}
+
+// Rows looked through before the search sees whether its time is up.
+const SEARCH_STEP = 4096;
+// The time a search takes of the page at once, in ms.
+const SEARCH_SLICE = 8;
+
+// The soldiers whose name holds the query: looked for here, where the names
+// are, a slice of time at a time, so that the page answers the keys
+// meanwhile; a new query ends the search before it.
 function seek(query) {
-  table.query = query.trim();
-  askView();
+  if (table.searching) table.searching.cancelled = true;
+  const wanted = query.trim();
+  table.query = wanted;
+  if (wanted === '') {
+    table.searching = null;
+    askView({ matches: null, query: '' });
+    return;
+  }
+  const search = { query: wanted, cancelled: false };
+  table.searching = search;
+  $('soldier-table').setAttribute('aria-busy', 'true');
+  const { data, canonical, byteOfFold } = table;
+  const { names, nameLength, rows } = data;
+  const matches = new Uint8Array(rows);
+  const pattern = [];
+  for (const character of fold(wanted)) {
+    const byte = byteOfFold.get(character);
+    // No name holds a character no glyph folds to.
+    if (byte === undefined) {
+      askView({ matches, query: wanted });
+      return;
+    }
+    pattern.push(byte);
+  }
+  const [first, size] = [pattern[0], pattern.length];
+  let row = 0;
+  const step = () => {
+    if (search.cancelled) return;
+    const until = performance.now() + SEARCH_SLICE;
+    while (row < rows && performance.now() < until) {
+      const stop = Math.min(rows, row + SEARCH_STEP);
+      for (; row < stop; row++) {
+        const start = row * nameLength;
+        let end = start + nameLength;
+        while (end > start && names[end - 1] === 0x20) end--;
+        for (let at = start; at <= end - size; at++) {
+          if (canonical[names[at]] !== first) continue;
+          let i = 1;
+          while (i < size && canonical[names[at + i]] === pattern[i]) i++;
+          if (i === size) {
+            matches[row] = 1;
+            break;
+          }
+        }
+      }
+    }
+    if (row < rows) setTimeout(step);
+    else {
+      table.searching = null;
+      askView({ matches, query: wanted });
+    }
+  };
+  step();
 }
 
-// Asks the finder for the soldiers to show: those of the sort given (or
-// the one shown, when none is given) that the search and the choice of
-// living or dead let through.
-function askView(sort) {
-  const message = { kind: 'view', id: ++table.request, query: table.query, show: table.show };
-  const pendingSort = table.asked ? table.asked.sort : table.sort;
-  let wanted = pendingSort;
-  if (sort !== undefined) {
-    wanted = sort;
+// Asks the worker for the soldiers to show: those of the sort (the one
+// given, or else the one shown) that the search (the matches given with the
+// query they are of, or else those shown) and the choice of living or dead
+// let through.
+function askView(change = {}) {
+  const message = { kind: 'view', id: ++table.request, show: table.show };
+  const handed = [];
+  const before = table.asked || { sort: table.sort, query: table.shownQuery || '' };
+  let { sort, query } = before;
+  if ('sort' in change) {
+    sort = change.sort;
     message.sortId = ++table.sortId;
     message.sort = sort && sortOf(sort.column, sort.ascending);
+    if (message.sort && message.sort.values) handed.push(message.sort.values.buffer);
   } else {
     message.sortId = table.sortId;
   }
-  table.asked = { id: message.id, sort: wanted };
+  if ('matches' in change) {
+    query = change.query;
+    message.matches = change.matches;
+    if (change.matches) handed.push(change.matches.buffer);
+  }
+  table.asked = { id: message.id, sort, query };
   $('soldier-table').setAttribute('aria-busy', 'true');
-  const handed = message.sort && message.sort.values ? [message.sort.values.buffer] : [];
   table.finder.postMessage(message, handed);
 }
 
 function viewArrived(answer) {
   if (!table.asked || answer.id !== table.asked.id) return;
   table.sort = table.asked.sort;
+  table.shownQuery = table.asked.query;
   table.asked = null;
+  if (table.view) dropped.postMessage(null, [table.view.buffer]);
   table.view = answer.view;
   table.shown = answer.shown;
   applyView();
@@ -245,13 +334,13 @@ function applyView() {
   const all = table.data.rows;
   table.open = -1;
   table.openAt = -1;
-  $('soldier-table').removeAttribute('aria-busy');
+  if (!table.searching) $('soldier-table').removeAttribute('aria-busy');
   table.contentTop = 0;
   setScroll(0);
   table.focus.position = Math.min(table.focus.position, table.shown - 1);
   $('soldier-table').setAttribute('aria-rowcount', String(table.shown + 1));
   // Which search the view shows (for a test to wait on).
-  $('table-count').dataset.query = table.query;
+  $('table-count').dataset.query = table.shownQuery || '';
   $('table-count').textContent = table.shown === all ? `${count.format(all)} soldiers shown.`
     : `${count.format(table.shown)} of ${count.format(all)} soldiers shown.`;
   showSortState();
@@ -262,10 +351,14 @@ function soldierAt(position) {
   return table.view ? table.view[position] : position;
 }
 
+// The table's rows are not laid out as a table's (style.css): their roles
+// say what they are.
 function makeRow() {
   const row = document.createElement('tr');
+  row.setAttribute('role', 'row');
   for (const column of table.columns) {
     const cell = document.createElement('td');
+    cell.setAttribute('role', 'gridcell');
     cell.className = column.kind;
     cell.tabIndex = -1;
     if (column.form === 'name') {
@@ -285,12 +378,12 @@ function makeRow() {
       button.addEventListener('click', () => toggleRow(row.soldier, row.position));
       cell.append(text, button);
     } else {
-      // The label shows only when a row opens on a narrow screen; a screen
-      // reader has the column's heading.
-      const label = paragraph(column.label, 'span');
-      label.className = 'cell-label';
-      label.setAttribute('aria-hidden', 'true');
-      cell.append(label, paragraph('', 'span'));
+      // The label shows only when a row opens on a narrow screen, drawn by
+      // the style and hidden from a screen reader, which has the column's
+      // heading. The cell holds its value alone: few elements to a row
+      // keep drawing rows quick.
+      cell.dataset.label = column.label;
+      cell.append('');
     }
     row.append(cell);
   }
@@ -315,7 +408,7 @@ function fillRow(row, soldier, position) {
         cell.firstChild.textContent = value || NO_NAME;
         cell.lastChild.lastChild.textContent = value || NO_NAME;
       } else {
-        cell.lastChild.textContent = value;
+        cell.firstChild.data = value;
       }
     });
   }
@@ -326,15 +419,6 @@ function fillRow(row, soldier, position) {
   }
 }
 
-function spacer() {
-  const row = document.createElement('tr');
-  row.className = 'spacer';
-  row.setAttribute('aria-hidden', 'true');
-  const cell = document.createElement('td');
-  cell.colSpan = table.columns.length;
-  row.append(cell);
-  return row;
-}
 
 function toggleRow(soldier, position) {
   const closing = table.open === soldier;
@@ -399,15 +483,40 @@ function scrollMap(height, view) {
   };
 }
 
+// The sizes drawing the rows needs, as the browser last laid them out:
+// told by observers, never asked for while drawing, which would make the
+// browser lay out the page there and then.
+const sizes = { box: 0, head: 0 };
+const sized = new ResizeObserver((entries) => {
+  let changed = false;
+  for (const entry of entries) {
+    const { blockSize } = entry.borderBoxSize[0];
+    if (entry.target === $('table-head')) {
+      changed = changed || sizes.head !== blockSize;
+      sizes.head = blockSize;
+    } else if (entry.target === $('table-scroll')) {
+      // The box's height inside its borders and scroll bar.
+      const inner = entry.target.clientHeight;
+      changed = changed || sizes.box !== inner;
+      sizes.box = inner;
+    } else if (table && entry.target.parentElement) {
+      changed = rowMeasured(entry.target, blockSize) || changed;
+    }
+  }
+  if (changed && table) queueRender();
+});
+sized.observe($('table-scroll'));
+sized.observe($('table-head'));
+
 // The headings stay at the top of the box on a wide screen, over the rows;
 // on a narrow one they scroll away with them.
 function headOffset() {
-  return narrowLayout.matches ? $('table-head').offsetHeight : 0;
+  return narrowLayout.matches ? sizes.head : 0;
 }
 
-function viewHeight(box) {
+function viewHeight() {
   const rowHeight = table.rowHeight || 30;
-  return Math.max(rowHeight, box.clientHeight - (narrowLayout.matches ? 0 : $('table-head').offsetHeight));
+  return Math.max(rowHeight, sizes.box - (narrowLayout.matches ? 0 : sizes.head));
 }
 
 // The scroller's place, in pixels of the rows' part of it.
@@ -433,7 +542,7 @@ function scrolled() {
     // Where this page put it.
   } else {
     const moved = place - table.lastPlace;
-    if (Math.abs(moved) > JUMP * viewHeight(box)) {
+    if (Math.abs(moved) > JUMP * viewHeight()) {
       table.contentTop = map.toContent(place);
     } else {
       table.contentTop = Math.min(map.maxContent, Math.max(0, table.contentTop + moved));
@@ -474,86 +583,108 @@ function queueRender() {
   });
 }
 
-function render(depth = 0) {
+// Draws the rows in view from what it knows: the scroller's place as last
+// seen or set, and the sizes last told. Nothing here makes the browser lay
+// the page out.
+function render() {
   const box = $('table-scroll');
   const body = $('table-body');
-  const boxHeight = box.clientHeight;
   const shape = layout();
   const rowCount = table.shown;
-  const view = viewHeight(box);
+  const view = viewHeight();
   const map = scrollMap(shape.height, view);
   table.map = map;
-  if (!map.scaled) table.contentTop = Math.min(placeNow(box), map.maxPlace);
+  if (!map.scaled) table.contentTop = Math.min(table.lastPlace, map.maxPlace);
   const contentTop = Math.min(Math.max(0, table.contentTop), Math.max(0, shape.height - view));
   const place = Math.min(map.toPlace(contentTop), map.maxPlace);
   const first = Math.min(Math.max(0, rowCount - 1), shape.at(contentTop));
   let from = Math.max(0, first - OVERSCAN);
-  const to = Math.min(rowCount, shape.at(contentTop + view) + 1 + OVERSCAN);
-  // The first row drawn lies where the scroller's place puts it.
-  let topSpace = place + shape.top(from) - contentTop;
-  while (topSpace < 0 && from < first) {
-    topSpace += shape.top(from + 1) - shape.top(from);
-    from++;
-  }
-  topSpace = Math.max(0, topSpace);
+  let to = Math.min(rowCount, shape.at(contentTop + view) + 1 + OVERSCAN);
+  // Each row drawn lies where the scroller's place puts it, none above the
+  // top of the rows' part of the scroller.
+  const placeOf = (position) => place + shape.top(position) - contentTop;
+  while (placeOf(from) < 0 && from < first) from++;
+  // Rows are kept by their place in the view: a new order or search fills
+  // the same rows anew, and a scroll moves only those that leave at one end
+  // to the other; after a jump, where none stays, the rows there take the
+  // new places as they stand. A focus in a row that leaves or takes another
+  // place waits in the table itself.
+  const old = table.rows;
+  const staying = [...old.keys()].some((position) => position >= from && position < to);
   const kept = new Map();
-  const wanted = [];
-  for (let position = from; position < to; position++) {
-    const soldier = soldierAt(position);
-    let row = table.rows.get(soldier);
-    if (row) table.rows.delete(soldier);
-    wanted.push([row, soldier, position]);
-  }
-  // Rows no longer wanted go back to the pool; those kept are never moved,
-  // so a focused cell in them keeps its focus. The focus in a row that goes
-  // waits in the table itself.
-  for (const row of table.rows.values()) {
+  const reused = staying ? [] : [...old.entries()].sort(([a], [b]) => a - b).map(([, row]) => row);
+  const park = (row) => {
     if (row.contains(document.activeElement)) {
       table.parked = true;
       $('soldier-table').focus({ preventScroll: true });
     }
-    row.remove();
-    table.pool.push(row);
+  };
+  for (const [position, row] of old) {
+    if (staying && position >= from && position < to) {
+      kept.set(position, row);
+    } else {
+      park(row);
+      if (staying || reused.indexOf(row) >= to - from) {
+        row.remove();
+        sized.unobserve(row);
+        table.pool.push(row);
+      }
+    }
   }
-  if (!body.firstChild) body.append(spacer(), spacer());
-  const [top, bottom] = [body.firstChild, body.lastChild];
-  let next = top.nextSibling;
-  for (const [known, soldier, position] of wanted) {
-    const row = known || table.pool.pop() || makeRow();
-    fillRow(row, soldier, position);
-    kept.set(soldier, row);
-    if (row === next) next = next.nextSibling;
-    else body.insertBefore(row, next);
+  // The rows kept are one stretch, in order: new rows go before or after
+  // it, so that the document reads in the view's order.
+  let next = kept.size ? kept.get(Math.min(...kept.keys())) : null;
+  // Rows made anew are laid out slowly (a dozen took a slowed page some
+  // 40 ms): a drawing makes a few, and the next the rest.
+  let made = 0;
+  for (let position = from; position < to; position++) {
+    let row = kept.get(position) || reused[position - from];
+    if (kept.has(position)) {
+      next = null;
+    } else if (row) {
+      kept.set(position, row);
+    } else {
+      if (table.pool.length === 0 && made === ROWS_MADE_AT_ONCE) {
+        to = position;
+        requestAnimationFrame(() => setTimeout(() => { if (table) render(); }));
+        break;
+      }
+      if (table.pool.length === 0) made++;
+      row = table.pool.pop() || makeRow();
+      kept.set(position, row);
+      body.insertBefore(row, next);
+      sized.observe(row);
+    }
+    fillRow(row, soldierAt(position), position);
+    // Placed alone, out of the flow: a row that stays where it was is not
+    // laid out or painted again as the others come and go.
+    const at = placeOf(position);
+    if (row.placedAt !== at) {
+      row.style.top = `${at}px`;
+      row.placedAt = at;
+    }
   }
   table.rows = kept;
-  const drawn = to > from ? shape.top(to) - shape.top(from) : 0;
-  top.firstChild.style.height = `${topSpace}px`;
-  bottom.firstChild.style.height = `${Math.max(0, map.height - topSpace - drawn)}px`;
+  const height = `${map.height}px`;
+  if (body.style.height !== height) body.style.height = height;
   holdFocus();
   // What scrolls a cell into view keeps it clear of the headings over the rows.
-  box.style.scrollPaddingTop = narrowLayout.matches ? '' : `${$('table-head').offsetHeight}px`;
-  // A second drawing at most, with the heights measured.
-  // The box grows with its rows up to its greatest height.
-  if ((measureRows(kept) || box.clientHeight !== boxHeight) && depth === 0) render(1);
+  const padding = narrowLayout.matches ? '' : `${sizes.head}px`;
+  if (box.style.scrollPaddingTop !== padding) box.style.scrollPaddingTop = padding;
 }
 
-// Row heights follow the layout and the font: they are read from the rows
-// drawn. Gives whether they changed; the rows shown stay in view.
-function measureRows(rows) {
-  let plain = 0;
-  let open = 0;
-  for (const row of rows.values()) {
-    if (row.classList.contains('open')) open = row.getBoundingClientRect().height;
-    else if (!plain) plain = row.getBoundingClientRect().height;
-  }
+// Row heights follow the layout and the font: the observer tells them for
+// the rows drawn. Gives whether they changed; the rows shown stay in view.
+function rowMeasured(row, height) {
   let changed = false;
-  if (plain && Math.abs(plain - table.rowHeight) > 0.01) {
-    if (table.rowHeight) table.contentTop *= plain / table.rowHeight;
-    table.rowHeight = plain;
-    changed = true;
-  }
-  if (open && plain && Math.abs(open - plain - table.openExtra) > 0.01) {
-    table.openExtra = open - plain;
+  if (row.classList.contains('open')) {
+    if (table.rowHeight && Math.abs(height - table.rowHeight - table.openExtra) > 0.01) {
+      table.openExtra = height - table.rowHeight;
+      changed = true;
+    }
+  } else if (Math.abs(height - table.rowHeight) > 0.01) {
+    if (table.rowHeight) table.contentTop *= height / table.rowHeight;
+    table.rowHeight = height;
     changed = true;
   }
   if (changed && table.map && table.map.scaled) requestAnimationFrame(agree);
@@ -578,7 +709,7 @@ function shownColumns(position) {
 // a heading's button, a cell, or on a narrow screen the name's button.
 function focusTarget({ position, column }) {
   if (position < 0) return $('table-head').cells[column].querySelector('button');
-  const row = table.rows.get(soldierAt(position));
+  const row = table.rows.get(position);
   if (!row) return null;
   const cell = row.cells[column];
   return narrowLayout.matches && table.columns[column].form === 'name' ? cell.querySelector('.open-row') : cell;
@@ -614,13 +745,13 @@ function showFocusRow() {
     return;
   }
   const shape = layout();
-  const view = viewHeight(box);
+  const view = viewHeight();
   const top = shape.top(position);
   const bottom = shape.bottom(position);
   let contentTop = table.contentTop;
   if (top < contentTop) contentTop = top;
   else if (bottom > contentTop + view) contentTop = bottom - view;
-  if (contentTop === table.contentTop && table.rows.has(soldierAt(position))) return;
+  if (contentTop === table.contentTop && table.rows.has(position)) return;
   table.contentTop = contentTop;
   const map = scrollMap(shape.height, view);
   table.map = map;
@@ -647,7 +778,7 @@ function moveFocus(position, column) {
 
 function pageRows() {
   const box = $('table-scroll');
-  return Math.max(1, Math.floor(viewHeight(box) / (table.rowHeight || 30)) - 1);
+  return Math.max(1, Math.floor(viewHeight() / (table.rowHeight || 30)) - 1);
 }
 
 // What a cell holds, as the eye reads it: for Ctrl+C.

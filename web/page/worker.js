@@ -3,8 +3,10 @@
 // gzip-compressed in base64, stand before this script in the same worker. The page sends
 // {roster: File, storageLimit?}; the worker answers with progress messages,
 // the chunks of soldier.txt and soldier.cdf as they are written ('chunk',
-// and 'emptied' when a file is emptied), and then one 'done' (or 'error'),
-// which hands the page the table's arrays.
+// and 'emptied' when a file is emptied), then 'files' (the run's status,
+// its failures and the first bytes of its texts) and 'done', which hands
+// the page the table's arrays after a good run (or one 'error').
+// collation.js stands before this script.
 'use strict';
 
 // Bytes of the texts the page shows.
@@ -175,21 +177,34 @@ async function convert({ roster, storageLimit }) {
     for (const piece of outputPieces(engine, output)) file.add(piece);
     return file;
   });
-  const answer = {
-    kind: 'done',
+  const glyphs = textAt(engine, engine._musters_glyphs(), engine._musters_glyphs_size()).split('\0').slice(0, 256);
+  const description = JSON.parse(textAt(engine, engine._musters_description(),
+    engine._musters_description_size()));
+  // The files first: the page offers them while the table is made ready.
+  self.postMessage({
+    kind: 'files',
     status,
+    glyphs,
+    failures: description.failures,
     listingSize: listing.size,
     listingHead: listing.head,
     reportSize: report.size,
     reportHead: report.head,
     exportSize: exported.size,
-  };
-  answer.glyphs = textAt(engine, engine._musters_glyphs(), engine._musters_glyphs_size()).split('\0').slice(0, 256);
-  const description = JSON.parse(textAt(engine, engine._musters_description(),
-    engine._musters_description_size()));
+  });
+  if (status !== 0) {
+    self.postMessage({ kind: 'done', table: null });
+    return;
+  }
   const { names, numbers, textIndexes } = rows.taken(description.nameLength, description.numberSlots,
     description.textSlots);
-  answer.table = {
+  // Who is dead, and where each name comes in their order, for the table's
+  // worker, which holds no copy of the names.
+  const dead = new Uint8Array(description.rows);
+  const rankColumn = numbers[description.rankSlot];
+  for (let soldier = 0; soldier < dead.length; soldier++) dead[soldier] = rankColumn[soldier] === description.deadRank;
+  const ranks = collateNames(names, description.nameLength, description.rows, glyphs);
+  const table = {
     columns: description.columns,
     texts: description.texts,
     rows: description.rows,
@@ -200,14 +215,10 @@ async function convert({ roster, storageLimit }) {
     names,
     numbers,
     textIndexes,
+    dead,
+    ranks,
   };
-  answer.failures = description.failures;
-  // Who is dead, for the table's worker: showing the living or the dead.
-  const dead = new Uint8Array(description.rows);
-  const rankColumn = numbers[description.rankSlot];
-  for (let soldier = 0; soldier < dead.length; soldier++) dead[soldier] = rankColumn[soldier] === description.deadRank;
-  answer.table.dead = dead;
-  self.postMessage(answer, [...rows.buffers(), dead.buffer]);
+  self.postMessage({ kind: 'done', table }, [...rows.buffers(), dead.buffer, ranks.buffer]);
 }
 
 self.onmessage = (event) => {

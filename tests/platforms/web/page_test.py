@@ -160,7 +160,7 @@ RANDOM_ROSTERS = {  # count, seed, tail: those of the native end-to-end tests
 # The cells of each row in the document: the name as shown, then each
 # cell's value (not the label a narrow screen shows beside it).
 ROWS_SCRIPT = """
-  return [...document.querySelectorAll('#table-body tr:not(.spacer)')].map((row) =>
+  return [...document.querySelectorAll('#table-body tr')].map((row) =>
     [Number(row.getAttribute('aria-rowindex')),
      ...[...row.cells].map((cell, i) => i === 0 ? cell.querySelector('.name-text').textContent
                                                 : cell.lastChild.textContent)]);
@@ -623,7 +623,7 @@ class Layouts(PageTestCase):
     def clipped_cells(self):
         """Cells and headings drawn whose text does not fit them."""
         return self.js("""
-          return [...document.querySelectorAll('#soldier-table th, #table-body tr:not(.spacer) td')]
+          return [...document.querySelectorAll('#soldier-table th, #table-body tr td')]
             .filter((cell) => cell.offsetParent !== null && cell.scrollWidth > cell.clientWidth)
             .map((cell) => cell.textContent)""")
 
@@ -648,7 +648,7 @@ class Layouts(PageTestCase):
         self.settle()
         offsets = self.js("""
           const box = document.getElementById('table-scroll').getBoundingClientRect();
-          return [...document.querySelectorAll('#table-body tr:not(.spacer) td:first-child, #table-head th:first-child')]
+          return [...document.querySelectorAll('#table-body tr td:first-child, #table-head th:first-child')]
             .map((cell) => cell.getBoundingClientRect().left - box.left)""")
         self.assertGreater(self.js("return document.getElementById('table-scroll').scrollLeft"), 0)
         self.assertTrue(all(abs(offset) < 2 for offset in offsets), offsets)
@@ -663,8 +663,8 @@ class Layouts(PageTestCase):
         self.assertEqual(self.js("const box = document.getElementById('table-scroll');"
                                  "return box.scrollWidth - box.clientWidth"), 0)
         visible = self.js("""
-          return [...document.querySelectorAll('#table-body tr:not(.spacer)')][0].cells.length -
-                 [...[...document.querySelectorAll('#table-body tr:not(.spacer)')][0].cells]
+          return [...document.querySelectorAll('#table-body tr')][0].cells.length -
+                 [...[...document.querySelectorAll('#table-body tr')][0].cells]
                    .filter((cell) => cell.offsetParent === null).length""")
         self.assertEqual(visible, 2)  # name and rank
         opener = self.driver.find_elements(By.CSS_SELECTOR, "#table-body .open-row")[4]
@@ -676,17 +676,24 @@ class Layouts(PageTestCase):
         row = opener.find_element(By.XPATH, "./ancestor::tr")
         cells = row.find_elements(By.TAG_NAME, "td")
         self.assertTrue(all(cell.is_displayed() for cell in cells))
-        shown = [cell.text for cell in cells[2:]]
-        self.assertEqual(shown[0].split("\n"), ["Missions", "9"])
-        self.assertEqual(shown[2].split("\n"), ["Armour", "Personal Armour"])
-        self.assertEqual(shown[3].split("\n"), ["Time Units", "10"])
-        self.assertEqual(shown[6].split("\n"), ["Bravery", "60"])
+        # Each field with its label beside it, drawn by the style (a screen
+        # reader has the column's heading instead).
+        shown = [[self.js("return getComputedStyle(arguments[0], '::before').content", cell), cell.text]
+                 for cell in cells[2:]]
+        self.assertEqual(shown[0], ['"Missions" / ""', "9"])
+        self.assertEqual(shown[2], ['"Armour" / ""', "Personal Armour"])
+        self.assertEqual(shown[3], ['"Time Units" / ""', "10"])
+        self.assertEqual(shown[6], ['"Bravery" / ""', "60"])
+        label_right = self.js("const c = arguments[0]; const range = document.createRange();"
+                              "range.selectNodeContents(c); return [c.getBoundingClientRect().left,"
+                              " range.getBoundingClientRect().left]", cells[2])
+        self.assertGreater(label_right[1], label_right[0] + 40, "the value stands apart from its label")
         for cell in cells:
             rect = cell.rect
             self.assertLessEqual(rect["x"] + rect["width"], 360)
         self.assertLessEqual(self.js("return document.documentElement.scrollWidth"), 360)
         # The rows below it follow it, and none is drawn over another.
-        tops = self.js("return [...document.querySelectorAll('#table-body tr:not(.spacer)')]"
+        tops = self.js("return [...document.querySelectorAll('#table-body tr')]"
                        ".map((r) => [r.getBoundingClientRect().top, r.getBoundingClientRect().bottom])")
         self.assertTrue(all(a[1] <= b[0] + 0.5 for a, b in zip(tops, tops[1:])), tops)
         opener.click()
