@@ -4,11 +4,12 @@
   python3 bench/whole_run.py build/musters build/bench/musters_floor
 
 For each roster size (1,000, 100,000 and 1,000,000 records by default) it
-makes a roster with tools/make_roster.py, runs musters and the direct
-converter (bench/direct_converter.c, plain C without failure handling: what
-a user could write instead) once each and checks their three outputs byte
-for byte against a rendering of its own (written here from the file formats,
-sharing no code with either). Then it times musters, the floor and the
+makes a roster with tools/make_roster.py, runs musters once and keeps its
+three outputs, then runs the direct converter (bench/direct_converter.c,
+plain C without failure handling: what a user could write instead) and
+checks that it writes the same bytes: a yardstick only counts if it does
+the same work. (The tests hold musters to an independent rendering of the
+formats.) Then it times musters, the floor and the
 direct converter in alternating rounds, each round in a shuffled order of its
 own. The floor makes the same system calls as musters and formats nothing, so
 the ratio musters/floor is what the conversion itself costs; with strace installed, the calls of pread64, write
@@ -28,11 +29,11 @@ record of musters, of cat of the listing text and of cat of the bytes
 musters sent there. The exit status is 1 when an output or a count
 of system calls differs or a target is missed, else 0.
 
-  --check-only compares the outputs of musters and of the direct converter
-  with the rendering and times nothing (a test runs it that way).
+  --check-only compares the outputs of the direct converter with those of
+  musters and times nothing (a test runs it that way).
 
   --also LABEL=PATH (repeatable) adds another build of musters to the same
-  rounds: its outputs are checked as those of musters, and it is timed in
+  rounds: its outputs are checked against those of musters, and it is timed in
   turn with the others, so that two builds meet the same load. For each it
   prints its ratios to the floor and the median and middle half of its
   per-round CPU and wall time over those of musters (the first program
@@ -49,7 +50,6 @@ import random
 import re
 import shutil
 import statistics
-import struct
 import subprocess
 import sys
 
@@ -57,28 +57,8 @@ import terminal_run
 
 RECORD_SIZE = 68
 NAME_OFFSET = 16
-NAME_LENGTH = 26
 BLOCK = 1 << 20
-
-RANK_TEXTS = {-1: b"Dead", 0: b"Rookie", 1: b"Squaddie", 2: b"Sergeant", 3: b"Captain"}
-ARMOUR_TEXTS = {0: b"None", 1: b"Personal Armour"}
-HEADER = (b"Name, Rank, Missions, Kills, Armour, TimeUnits, Stamina, Health, Bravery, "
-          b"Reactions, Firing Accuracy, Throwing Accuracy, Strength")
-CRLF = b"\r\n"
-SEPARATOR = b"_" * 51
-# Label, then the record offsets of the base and increase bytes, in the order
-# of the report and the export.
-STATS = (
-    (b"Time Units:        ", 42, 53),
-    (b"Stamina   :        ", 44, 55),
-    (b"Health    :        ", 43, 54),
-    (b"Bravery   :        ", None, None),
-    (b"Reactions:         ", 45, 56),
-    (b"Firing Accuracy:   ", 47, 58),
-    (b"Throwing Accuracy: ", 48, 59),
-    (b"Strength:          ", 46, 57),
-)
-LINE_BREAKS = re.compile(rb"[\r\n]")
+OUTPUTS = ("soldier.txt", "soldier.cdf", "listing")
 
 TARGETS = (
     # (size, ratio, limit)
@@ -92,82 +72,15 @@ RATIO_NAMES = {"wall": "wall time musters/floor", "cpu": "CPU time musters/floor
 MEMORY_GROWTH_LIMIT_KIB = 64
 
 
-def signed_text(value):
-    """The sign position (blank or minus) and the digits."""
-    return (b" " if value >= 0 else b"-") + str(abs(value)).encode()
-
-
-def bare_text(value):
-    return str(value).encode()
-
-
-def render(roster):
-    """Yields (report, export, listing) bytes for each record that is listed."""
-    position = 0
-    while True:
-        record = roster[position:position + RECORD_SIZE]
-        short = len(record) < RECORD_SIZE
-        record = record + bytes(RECORD_SIZE - len(record))
-        position += RECORD_SIZE
-        if record[NAME_OFFSET] == 0:
-            return
-        rank, = struct.unpack_from("<h", record, 0)
-        missions, = struct.unpack_from("<h", record, 8)
-        kills, = struct.unpack_from("<h", record, 10)
-        name = record[NAME_OFFSET:NAME_OFFSET + NAME_LENGTH].split(b"\0", 1)[0]
-        name = name.ljust(NAME_LENGTH, b" ")
-        rank_text = RANK_TEXTS.get(rank, b"Unknown")
-        armour_text = ARMOUR_TEXTS.get(record[62], b"Unknown")
-        stats = []
-        for _, base, increase in STATS:
-            if base is None:
-                stats.append(signed_text((11 - record[52] - record[63]) * 10))
-            else:
-                stats.append(signed_text(record[base] + record[increase]))
-        listing = rank_text + CRLF + LINE_BREAKS.sub(CRLF, name) + CRLF + CRLF
-        if rank == -1:
-            yield b"", b"", listing
-        else:
-            lines = [b"Name: " + name,
-                     b"Rank: " + rank_text + b" (" + bare_text(rank) + b")",
-                     b"Missions: " + bare_text(missions),
-                     b"Kills: " + bare_text(kills),
-                     b"Armour: " + armour_text,
-                     SEPARATOR]
-            lines += [label + text for (label, _, _), text in zip(STATS, stats)]
-            lines += [b"", b""]
-            report = b"".join(line + CRLF for line in lines)
-            # A double quote inside a quoted item is written twice.
-            items = [b'"' + name.replace(b'"', b'""') + b'"', bare_text(rank), bare_text(missions), bare_text(kills),
-                     b'"' + armour_text + b'"'] + [b'"' + text + b'"' for text in stats]
-            yield report, b",".join(items) + CRLF, listing
-        if short:
-            return
-
-
-def write_expected(roster_path, directory):
-    """Writes the three expected outputs; returns their sizes and the record count."""
+def listed_records(roster_path):
+    """How many records a run lists: up to the first whose name begins with
+    byte 0, a last, partial one included."""
     with open(roster_path, "rb") as f:
         roster = f.read()
-    paths = [os.path.join(directory, n) for n in ("soldier.txt", "soldier.cdf", "listing")]
-    files = [open(p, "wb") for p in paths]
-    chunks = [[], [HEADER + CRLF], []]
-    records = 0
-    try:
-        for parts in render(roster):
-            records += 1
-            for chunk, part in zip(chunks, parts):
-                chunk.append(part)
-            if records % 10000 == 0:
-                for f, chunk in zip(files, chunks):
-                    f.write(b"".join(chunk))
-                    chunk.clear()
-        for f, chunk in zip(files, chunks):
-            f.write(b"".join(chunk))
-    finally:
-        for f in files:
-            f.close()
-    return [os.path.getsize(p) for p in paths], records
+    for records, position in enumerate(range(0, len(roster), RECORD_SIZE)):
+        if roster[position + NAME_OFFSET:position + NAME_OFFSET + 1] in (b"", b"\0"):
+            return records
+    return (len(roster) + RECORD_SIZE - 1) // RECORD_SIZE
 
 
 def first_difference(path_a, path_b):
@@ -237,30 +150,38 @@ def run_size(args, size):
     os.makedirs(expected, exist_ok=True)
     roster = os.path.join(directory, "soldier.dat")
     make_roster(args.make_roster, size, args.seed, roster)
-    sizes, records = write_expected(roster, expected)
-
     listing = os.path.join(directory, "listing")
-    floor = [args.floor] + [str(n) for n in sizes] + [str(records)]
-    programs = {"musters": [args.musters], "floor": floor, "direct": [args.direct]}
-    programs.update((label, [path]) for label, path in args.also)
-    writers = [p for p in programs if p != "floor"]
-    # The floor writes filler bytes; the others must write the outputs.
-    for program in writers:
+
+    def run_writer(argv):
         # Stale contents, so that a program that leaves a file alone fails.
         for name in ("soldier.txt", "soldier.cdf"):
             with open(os.path.join(directory, name), "wb") as f:
                 f.write(b"stale")
-        measure(args.measure, directory, listing, programs[program])
-        for name in ("soldier.txt", "soldier.cdf", "listing"):
+        measure(args.measure, directory, listing, argv)
+
+    # What musters writes is what the others must write.
+    run_writer([args.musters])
+    for name in OUTPUTS:
+        os.replace(os.path.join(directory, name), os.path.join(expected, name))
+    sizes = [os.path.getsize(os.path.join(expected, name)) for name in OUTPUTS]
+
+    floor = [args.floor] + [str(n) for n in sizes] + [str(listed_records(roster))]
+    programs = {"musters": [args.musters], "floor": floor, "direct": [args.direct]}
+    programs.update((label, [path]) for label, path in args.also)
+    writers = [p for p in programs if p != "floor"]
+    # The floor writes filler bytes; the others must write what musters wrote.
+    for program in writers[1:]:
+        run_writer(programs[program])
+        for name in OUTPUTS:
             at = first_difference(os.path.join(directory, name), os.path.join(expected, name))
             if at is not None:
-                print(f"{size} records: {name} of {program} differs from the expected output "
-                      f"at byte {at}")
+                print(f"{size} records: {name} differs between musters and {program} "
+                      f"from byte {at} on")
                 return None
-    for name in ("soldier.txt", "soldier.cdf", "listing"):
+    for name in OUTPUTS:
         os.remove(os.path.join(expected, name))
     if args.check_only:
-        print(f"{size:>9} records  musters and the direct converter write the expected outputs",
+        print(f"{size:>9} records  the direct converter writes what musters writes",
               flush=True)
         return {"size": size}
 

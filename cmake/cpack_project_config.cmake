@@ -14,9 +14,8 @@ if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
   set(ENV{SOURCE_DATE_EPOCH} ${commit_time})
 endif()
 
-if(CPACK_PACKAGE_CONTACT MATCHES "${CPACK_MUSTERS_PLACEHOLDER_DOMAIN}"
-   OR CPACK_PACKAGE_HOMEPAGE_URL MATCHES "${CPACK_MUSTERS_PLACEHOLDER_DOMAIN}")
-  message(WARNING "The packages name a placeholder maintainer or homepage (${CPACK_MUSTERS_PLACEHOLDER_DOMAIN}): "
-                  "to publish them, configure with -DMUSTERS_PACKAGE_MAINTAINER=... and "
-                  "-DMUSTERS_PACKAGE_HOMEPAGE=... (HACKING.md, \"Publishing\")")
+if(CPACK_PACKAGE_CONTACT MATCHES "${CPACK_MUSTERS_PLACEHOLDER_DOMAIN}")
+  message(WARNING "The packages name a placeholder maintainer (${CPACK_MUSTERS_PLACEHOLDER_DOMAIN}): "
+                  "to publish them, configure with -DMUSTERS_PACKAGE_MAINTAINER=... and, where "
+                  "there is one, -DMUSTERS_PACKAGE_HOMEPAGE=... (HACKING.md, \"Publishing\")")
 endif()

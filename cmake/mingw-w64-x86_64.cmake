@@ -1,12 +1,14 @@
-# Cross build for 64-bit Windows with Debian's mingw-w64 (the -posix thread
-# model). Everything is linked statically, so musters.exe needs no DLL
+# Cross build for 64-bit Windows with Debian's mingw-w64, the win32 thread
+# model: the program has one thread, and the posix model links its threading
+# runtime whole (SuspendThread, GetThreadContext, OpenProcess and more among
+# the imports). Everything is linked statically, so musters.exe needs no DLL
 # beside it; the tests run under wine.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
 set(MINGW_PREFIX x86_64-w64-mingw32)
-set(CMAKE_C_COMPILER ${MINGW_PREFIX}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${MINGW_PREFIX}-g++-posix)
+set(CMAKE_C_COMPILER ${MINGW_PREFIX}-gcc-win32)
+set(CMAKE_CXX_COMPILER ${MINGW_PREFIX}-g++-win32)
 set(CMAKE_RC_COMPILER ${MINGW_PREFIX}-windres)
 
 set(CMAKE_FIND_ROOT_PATH /usr/${MINGW_PREFIX})

@@ -1,19 +1,23 @@
 # Packages of an installed musters: a .tar.gz of the install tree and a .deb;
 # from the Windows build, a .zip.
 
-# Who publishes the packages and where: the one place of both. They are
-# placeholders (example.org is reserved for examples) until someone
-# publishes; a publisher gives the real ones when configuring, as HACKING.md
-# says ("Publishing"), and CPack warns while a placeholder is left.
+# Who publishes the packages and where: the one place of both. A .deb must
+# name its Maintainer: a placeholder (example.org is reserved for examples)
+# until someone publishes, and CPack warns while it is left. The Homepage
+# may be left out, and is until there is one. A publisher gives both when
+# configuring, as HACKING.md says ("Publishing").
 set(MUSTERS_PACKAGE_MAINTAINER "The musters developers <musters@example.org>" CACHE STRING
   "Name and address of who publishes the packages (the .deb's Maintainer)")
-set(MUSTERS_PACKAGE_HOMEPAGE "https://example.org/musters" CACHE STRING
-  "Where the program and its packages are published (the .deb's Homepage)")
+set(MUSTERS_PACKAGE_HOMEPAGE "" CACHE STRING
+  "Where the program and its packages are published (the .deb's Homepage); empty: none")
 
 set(CPACK_PACKAGE_NAME musters)
 set(CPACK_PACKAGE_VENDOR "The musters developers")
 set(CPACK_PACKAGE_CONTACT "${MUSTERS_PACKAGE_MAINTAINER}")
-set(CPACK_PACKAGE_HOMEPAGE_URL "${MUSTERS_PACKAGE_HOMEPAGE}")
+if(MUSTERS_PACKAGE_HOMEPAGE)
+  set(CPACK_PACKAGE_HOMEPAGE_URL "${MUSTERS_PACKAGE_HOMEPAGE}")
+  set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${MUSTERS_PACKAGE_HOMEPAGE}")
+endif()
 set(CPACK_MUSTERS_PLACEHOLDER_DOMAIN example.org)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "convert a binary soldier roster into a text report and a CSV export")
 # What `apt show musters` says: a paragraph per line here, each folded by
@@ -31,7 +35,8 @@ arguments, reads no settings and asks nothing. A run that fails says in one
 line what failed, keeps what was written, and ends with the error number as
 its exit status.
 .
-The package holds the program, its manual page and an example roster.")
+The package holds the program, its manual page and documentation, an
+example roster and, in a release, the same converter as a web page.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
 set(CPACK_STRIP_FILES ON)
@@ -62,7 +67,6 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${MUSTERS_PACKAGE_HOMEPAGE}")
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/debian_layout.cmake)
 set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/fixed_archives.cmake)
 # A cross build's package is for the processor it was built for, not for the

@@ -8,9 +8,11 @@
 # own musters writes, runs the arm64 ones under qemu-aarch64 likewise, checks
 # what the .zip holds (its text files with CR LF, the manual as HTML) and
 # runs its musters.exe under wine likewise, checks that each .deb names its
-# dependencies and that each package carries the built web page unchanged,
-# renders the installed manual page with man, and runs lintian on the .debs
-# where it is installed.
+# dependencies and names no placeholder homepage, that each package carries
+# the built web page unchanged and that every link of its papers leads to a
+# file it holds (tools/check_papers.py; the .zip's speak of Windows only),
+# that the changelogs begin with this version, renders the installed manual
+# page with man, and runs lintian on the .debs where it is installed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build-release
@@ -51,6 +53,17 @@ installed_files() {
     [ -f "$1/$f" ] || { echo "check_packages: $1/$f is missing"; return 1; }
   done
   same_page "$1/share/doc/musters/musters.html"
+  newest_first "$1/share/doc/musters/CHANGELOG.md"
+  python3 tools/check_papers.py "$1"
+}
+# The changelog's first entry is this version's.
+newest_first() {
+  local first
+  first=$(grep -m1 '^## ' "$1" || true)
+  case "$first" in
+    "## $version"|"## $version "*) ;;
+    *) echo "check_packages: $1 begins with '$first', not with version $version"; return 1 ;;
+  esac
 }
 same_page() {
   [ -f "$1" ] || { echo "check_packages: $1 is missing"; return 1; }
@@ -79,6 +92,10 @@ check_linux_packages() {
   same_outputs "$under/from-deb"
   [ -f "$under/deb-root/usr/share/doc/musters/copyright" ] || { echo "check_packages: $deb has no copyright file"; return 1; }
   same_page "$under/deb-root/usr/share/doc/musters/musters.html"
+  if dpkg-deb -f "$deb" Homepage | grep -q 'example\.org'; then
+    echo "check_packages: $deb names a placeholder homepage"; return 1
+  fi
+  python3 tools/check_papers.py "$under/deb-root"
 }
 
 run_example "$PWD/$build/musters" "$work/reference"
@@ -104,6 +121,16 @@ expected="CHANGELOG.txt LICENSE.txt README.txt examples/roster.json examples/sol
 found=$(cd "$unpacked" && find . -type f | sed 's|^\./||' | LC_ALL=C sort | tr '\n' ' ' | sed 's/ $//')
 [ "$found" = "$expected" ] || { echo "check_packages: $zip holds '$found', not '$expected'"; exit 1; }
 same_page "$unpacked/musters.html"
+# One musters.exe in a release: the one beside the .zip is the one inside,
+# stripped of the toolchain's debug sections.
+if [ -f build-dist/SHA256SUMS ]; then
+  cmp build-dist/musters.exe "$unpacked/musters.exe" ||
+    { echo "check_packages: build-dist/musters.exe is not the .zip's musters.exe"; exit 1; }
+  echo "build-dist/musters.exe: the .zip's own"
+fi
+if x86_64-w64-mingw32-objdump -h "$unpacked/musters.exe" | grep -q '\.debug'; then
+  echo "check_packages: the .zip's musters.exe is not stripped"; exit 1
+fi
 # Text files as Notepad reads them: every line ends with CR LF.
 for f in README.txt LICENSE.txt CHANGELOG.txt; do
   [ -s "$unpacked/$f" ] || { echo "check_packages: the .zip's $f is empty"; exit 1; }
@@ -124,7 +151,17 @@ grep -q '<html' "$manual" && grep -q "musters $version" "$manual" && grep -q '/?
 if grep -q -e 'man musters' -e '/usr/share' "$manual"; then
   echo "check_packages: the .zip's manual.html points to man or /usr/share"; exit 1
 fi
-echo "$zip: the files a Windows user needs, text with CR LF, the manual as HTML"
+# The changes as plain text, the newest version's first.
+first_heading=$(tr -d '\r' < "$unpacked/CHANGELOG.txt" | sed 's/^\xef\xbb\xbf//' | awk 'NF { print; exit }')
+case "$first_heading" in
+  "$version"|"$version "*) ;;
+  *) echo "check_packages: the .zip's CHANGELOG.txt begins with '$first_heading', not with version $version"; exit 1 ;;
+esac
+if grep -q '`' "$unpacked/CHANGELOG.txt"; then
+  echo "check_packages: the .zip's CHANGELOG.txt holds Markdown's marks"; exit 1
+fi
+python3 tools/check_papers.py "$unpacked" --windows
+echo "$zip: the files a Windows user needs, text with CR LF, the manual as HTML, links inside the .zip"
 command -v wine > /dev/null || { echo "check_packages: wine not found: cannot run the .zip's musters.exe"; exit 1; }
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=C.UTF-8
 told=$(wine "$unpacked/musters.exe" --version | tr -d '\r')

@@ -89,8 +89,10 @@ int musters_run() {
   if (!musters::set_aside_failure_memory()) {
     return musters::end_at_start(env, musters::STARTUP_OUT_OF_MEMORY);
   }
-  const int status = musters::run_musters(env, nullptr, &answers.table);
+  musters::RunFindings findings;
+  const int status = musters::run_musters(env, nullptr, &answers.table, &findings);
   answers.table.hand_last_rows();
+  if (status == 0) answers.table.take_notes(findings);
   return status;
 }
 
@@ -111,7 +113,8 @@ std::uint32_t musters_pieces(int output) {
 
 // The run's table and failures, as JSON (musters::page::describe_run).
 std::uint32_t musters_description() {
-  answers.description = musters::page::describe_run(answers.table);
+  answers.description =
+      musters::page::describe_run(answers.table, musters::platform::system_env().conventions());
   return word(answers.description.c_str());
 }
 

@@ -15,18 +15,19 @@ constexpr std::array<TableColumn, EXPORT_COLUMNS.size()> TABLE_COLUMNS = [] {
   for (std::size_t i = 0; i < EXPORT_COLUMNS.size(); ++i) {
     const ExportColumn& column = EXPORT_COLUMNS[i];
     columns[i].heading = column.heading;
-    switch (column.item) {
-      case ExportItem::Name:
+    switch (column.form) {
+      case ExportForm::Name:
         columns[i].form = CellForm::Name;
         break;
-      case ExportItem::Armour:
+      case ExportForm::Text:
         columns[i].form = CellForm::Text;
         columns[i].slot = texts++;
         break;
-      default:
+      case ExportForm::Number:
+      case ExportForm::Stat:
         columns[i].form = CellForm::Number;
         columns[i].slot = numbers++;
-        columns[i].with_rank_text = column.item == ExportItem::Rank;
+        columns[i].with_rank_text = column.number == &DecodedSoldier::rank;
         break;
     }
   }
@@ -60,39 +61,9 @@ std::int16_t number_of(const NumberText& text) {
   return static_cast<std::int16_t>(text.view().front() == '-' ? -value : value);
 }
 
-std::int16_t number_in(const DecodedSoldier& soldier, ExportItem item) {
-  switch (item) {
-    case ExportItem::Rank:
-      return soldier.rank;
-    case ExportItem::Missions:
-      return soldier.missions;
-    case ExportItem::Kills:
-      return soldier.kills;
-    case ExportItem::TimeUnits:
-      return number_of(soldier.time_units_text);
-    case ExportItem::Stamina:
-      return number_of(soldier.stamina_text);
-    case ExportItem::Health:
-      return number_of(soldier.health_text);
-    case ExportItem::Bravery:
-      return number_of(soldier.bravery_text);
-    case ExportItem::Reactions:
-      return number_of(soldier.reactions_text);
-    case ExportItem::FiringAccuracy:
-      return number_of(soldier.firing_accuracy_text);
-    case ExportItem::ThrowingAccuracy:
-      return number_of(soldier.throwing_accuracy_text);
-    case ExportItem::Strength:
-      return number_of(soldier.strength_text);
-    case ExportItem::Name:
-    case ExportItem::Armour:
-      break;
-  }
-  return 0;
-}
-
-std::string_view text_in(const DecodedSoldier& soldier, ExportItem item) {
-  return item == ExportItem::Armour ? soldier.armour_text.view() : std::string_view{};
+// The number a column holds: a stat by its value.
+std::int16_t number_in(const DecodedSoldier& soldier, const ExportColumn& column) {
+  return column.form == ExportForm::Stat ? number_of(soldier.*column.stat) : soldier.*column.number;
 }
 
 // JSON, for the description the worker parses.
@@ -178,7 +149,7 @@ void add_report_lines(Json& json, const Failure& failure) {
   json.raw("]");
 }
 
-void add_failure(Json& json, const Failure& failure) {
+void add_failure(Json& json, const Failure& failure, const platform::SystemConventions& conventions) {
   json.item().raw("{");
   json.key("number").number(failure.number & 0xFF);
   json.key("value").number(failure.number);
@@ -186,7 +157,9 @@ void add_failure(Json& json, const Failure& failure) {
   json.key("location").text(hex4(failure.site.base) + ":" + hex4(failure.site.offset));
   json.key("message").text(failure_message(failure.number));
   // What failed in plain words, the line the program writes on standard error.
-  json.key("reason").text(compose_reason_line(failure).sentence());
+  json.key("reason").text(compose_reason_line(failure, conventions).sentence());
+  // The next step, where it is clear: the line after it, without its start.
+  json.key("hint").text(failure.hint.view());
   json.key("report");
   add_report_lines(json, failure);
   json.raw("}");
@@ -220,12 +193,23 @@ const std::array<TableColumn, EXPORT_COLUMNS.size()>& table_columns() { return T
 
 std::size_t rank_slot() { return RANK_SLOT; }
 
+void SoldierTable::take_notes(const RunFindings& findings) {
+  try {
+    RunFindings shown = findings;
+    shown.roster_name = "the file";
+    notes_ = compose_notes(shown);
+  } catch (const std::bad_alloc&) {
+    notes_.clear();
+  }
+}
+
 bool SoldierTable::start() {
   names_ = {};
   numbers_ = {};
   text_indexes_ = {};
   texts_.clear();
   failures_.clear();
+  notes_.clear();
   held_ = 0;
   rows_ = 0;
   living_ = 0;
@@ -248,10 +232,10 @@ void SoldierTable::soldier_listed(const DecodedSoldier& soldier) {
   for (std::size_t i = 0; i < TABLE_COLUMNS.size(); ++i) {
     const TableColumn& column = TABLE_COLUMNS[i];
     if (column.form == CellForm::Number) {
-      numbers_[column.slot * CHUNK_ROWS + held_] = number_in(soldier, EXPORT_COLUMNS[i].item);
+      numbers_[column.slot * CHUNK_ROWS + held_] = number_in(soldier, EXPORT_COLUMNS[i]);
     } else if (column.form == CellForm::Text) {
       text_indexes_[column.slot * CHUNK_ROWS + held_] =
-          text_index(text_in(soldier, EXPORT_COLUMNS[i].item));
+          text_index((soldier.*EXPORT_COLUMNS[i].text).view());
     }
   }
   text_indexes_[RANK_TEXT_SLOT * CHUNK_ROWS + held_] = text_index(soldier.rank_text.view());
@@ -292,7 +276,7 @@ std::uint8_t SoldierTable::text_index(std::string_view text) {
   return static_cast<std::uint8_t>(index);
 }
 
-std::string describe_run(const SoldierTable& table) {
+std::string describe_run(const SoldierTable& table, const platform::SystemConventions& conventions) {
   std::string description;
   Json json(description);
   json.raw("{");
@@ -309,7 +293,11 @@ std::string describe_run(const SoldierTable& table) {
   json.key("numberSlots").number(NUMBER_SLOTS);
   json.key("textSlots").number(TEXT_SLOTS);
   json.key("failures").raw("[");
-  for (const Failure& failure : table.failures()) add_failure(json, failure);
+  for (const Failure& failure : table.failures()) add_failure(json, failure, conventions);
+  json.raw("]");
+  // What the run found of its roster, as the program's notes say it.
+  json.key("notes").raw("[");
+  for (const std::string& note : table.notes()) json.item().text(note);
   json.raw("]}");
   return description;
 }

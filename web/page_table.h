@@ -13,9 +13,11 @@
 #include <vector>
 
 #include "output/export_schema.h"
+#include "platform/platform.h"
 #include "roster/roster_converter.h"
 #include "roster/soldier_decoding.h"
 #include "runtime/failure.h"
+#include "runtime/notes.h"
 
 namespace musters::page {
 
@@ -76,6 +78,10 @@ class SoldierTable final : public RunObserver {
 
   void soldier_listed(const DecodedSoldier& soldier) override;
   void failure_reported(const Failure& failure) override { failures_.push_back(failure); }
+  // The notes of a normal end, as the program writes them after a run, the
+  // roster called the file (the page's user chose it by its own name). For
+  // want of memory there are none.
+  void take_notes(const RunFindings& findings);
 
   // The rows not yet handed over, the last of the run.
   void hand_last_rows();
@@ -85,6 +91,7 @@ class SoldierTable final : public RunObserver {
   // The texts the text indexes point into, in the order first met.
   const std::vector<std::string>& texts() const { return texts_; }
   const std::vector<Failure>& failures() const { return failures_; }
+  const std::vector<std::string>& notes() const { return notes_; }
 
  private:
   void hand_rows();
@@ -97,14 +104,17 @@ class SoldierTable final : public RunObserver {
   std::size_t held_ = 0;                    // rows in the chunk
   std::vector<std::string> texts_;
   std::vector<Failure> failures_;
+  std::vector<std::string> notes_;
   std::size_t rows_ = 0;
   std::size_t living_ = 0;
 };
 
 // The run as the page reads it, in JSON: the columns, the table's texts,
-// the counts, and each failure reported (number, class, location, message,
-// the report's lines and the sentence that says what failed).
-std::string describe_run(const SoldierTable& table);
+// the counts, each failure reported (number, class, location, message, the
+// report's lines, the sentence that says what failed, in the terms of the
+// system of `conventions`: the page's own, and its hint), and the notes of
+// a normal end.
+std::string describe_run(const SoldierTable& table, const platform::SystemConventions& conventions);
 
 }  // namespace musters::page
 

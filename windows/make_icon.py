@@ -1,12 +1,16 @@
 #!/usr/bin/env python3
-"""Draws musters' icon, a shield with a sergeant's three chevrons (two
-broader ones at 16 pixels), and writes it as a Windows .ico: 16, 32 and 48
-pixels as bitmaps, 256 as PNG.
+"""Draws musters' icon, a shield with a sergeant's chevrons, and writes it
+as a Windows .ico: 16, 32 and 48 pixels as bitmaps, 256 as PNG.
 
     python3 windows/make_icon.py OUTPUT.ico
 
-Every size is drawn from the same shapes, each pixel the average of 8 x 8
-samples (4 x 4 at 256), and the same script always writes the same bytes."""
+At 16 pixels the shield is drawn pixel by pixel (PIXELS_16), as small icons
+are: a frame one pixel wide and two chevrons on whole pixels, with no
+blurred edge. The larger sizes are drawn from shapes, each pixel the average
+of 8 x 8 samples (4 x 4 at 256): three chevrons on a field whose frame is
+the shield's outline moved inwards by the same width all round, the
+chevrons cut where the frame begins. The same script always writes the same
+bytes."""
 import math
 import struct
 import sys
@@ -18,8 +22,29 @@ BORDER = (0x1E, 0x24, 0x10)  # dark olive
 FIELD = (0x55, 0x6B, 0x2F)  # olive drab
 CHEVRON = (0xE8, 0xB8, 0x30)  # gold
 
+# B frame, F field, G chevron, . clear.
+PIXELS_16 = (
+    "................",
+    ".BBBBBBBBBBBBBB.",
+    ".BFFFFFFFFFFFFB.",
+    ".BFFFFFGGFFFFFB.",
+    ".BFFFFGGGGFFFFB.",
+    ".BFFFGGFFGGFFFB.",
+    ".BFFGGFFFFGGFFB.",
+    ".BFFGFFGGFFGFFB.",
+    ".BFFFFGGGGFFFFB.",
+    ".BFFFGGFFGGFFFB.",
+    "..BFGGFFFFGGFB..",
+    "...BGFFFFFFGB...",
+    "....BFFFFFFB....",
+    ".....BFFFFB.....",
+    "......BFFB......",
+    ".......BB.......",
+)
+COLOURS_16 = {"B": BORDER, "F": FIELD, "G": CHEVRON}
 
-def bezier(start, control, end, steps=24):
+
+def bezier(start, control, end, steps=48):
     """The points of a quadratic curve, the start left out."""
     points = []
     for i in range(1, steps + 1):
@@ -30,12 +55,32 @@ def bezier(start, control, end, steps=24):
 
 
 def shield(left, top, right, shoulder, tip):
-    """A shield: a straight top, straight sides down to `shoulder`, then two
-    curves that meet at the tip, in a square of side 1."""
+    """A shield in a square of side 1, clockwise: a straight top, straight
+    sides down to `shoulder`, then two curves that meet at the tip."""
     middle = (left + right) / 2
     points = [(left, top), (right, top), (right, shoulder)]
     points += bezier((right, shoulder), (right, shoulder + (tip - shoulder) * 0.75), (middle, tip))
     points += bezier((middle, tip), (left, shoulder + (tip - shoulder) * 0.75), (left, shoulder))
+    return points
+
+
+def inset(polygon, width):
+    """A convex polygon (clockwise, y down) with every side moved inwards by
+    `width`: where the moved lines of two neighbouring sides cross."""
+    lines = []
+    for (x1, y1), (x2, y2) in zip(polygon, polygon[1:] + polygon[:1]):
+        length = math.hypot(x2 - x1, y2 - y1)
+        # Inwards is to the right of the way round, with y pointing down.
+        nx, ny = -(y2 - y1) / length, (x2 - x1) / length
+        lines.append(((x1 + nx * width, y1 + ny * width), (x2 - x1, y2 - y1)))
+    points = []
+    for (p, d), (q, e) in zip(lines[-1:] + lines[:-1], lines):
+        cross = d[0] * e[1] - d[1] * e[0]
+        if abs(cross) < 1e-12:
+            points.append(q)
+            continue
+        t = ((q[0] - p[0]) * e[1] - (q[1] - p[1]) * e[0]) / cross
+        points.append((p[0] + t * d[0], p[1] + t * d[1]))
     return points
 
 
@@ -46,15 +91,9 @@ def chevron(apex, spread, drop, thickness):
             (0.5 - spread, apex + drop)]
 
 
-OUTER = shield(0.10, 0.06, 0.90, 0.50, 0.97)
-INNER = shield(0.18, 0.14, 0.82, 0.50, 0.86)
-
-
-def chevrons(size):
-    """Three chevrons; two broader ones where a pixel is a sixteenth."""
-    if size <= 16:
-        return [chevron(0.25 + k * 0.28, 0.27, 0.19, 0.15) for k in range(2)]
-    return [chevron(0.22 + k * 0.19, 0.25, 0.16, 0.10) for k in range(3)]
+OUTER = shield(0.09, 0.06, 0.91, 0.50, 0.96)
+INNER = inset(OUTER, 0.07)
+CHEVRONS = [chevron(0.22 + k * 0.19, 0.27, 0.17, 0.10) for k in range(3)]
 
 
 def spans(polygon, y, width):
@@ -69,33 +108,34 @@ def spans(polygon, y, width):
     return [range(index(a), index(b)) for a, b in zip(crossings[::2], crossings[1::2])]
 
 
-def sample_row(y, width, marks):
-    """The colour of each sample of a row, None outside the shield."""
+def sample_row(y, width):
+    """The colour of each sample of a row, None outside the shield: the
+    frame, and inside it the field with the chevrons on it."""
     row = [None] * width
-    for shape, colour in [(OUTER, BORDER)] + [(c, CHEVRON) for c in marks]:
-        for span in spans(shape, y, width):
-            row[span.start:span.stop] = [colour] * len(span)
+    for span in spans(OUTER, y, width):
+        row[span.start:span.stop] = [BORDER] * len(span)
     field = [False] * width
     for span in spans(INNER, y, width):
+        row[span.start:span.stop] = [FIELD] * len(span)
         field[span.start:span.stop] = [True] * len(span)
-    for i, colour in enumerate(row):
-        if colour is None:
-            continue
-        if not field[i]:
-            row[i] = BORDER
-        elif colour is BORDER:
-            row[i] = FIELD
+    for shape in CHEVRONS:
+        for span in spans(shape, y, width):
+            for i in span:
+                if field[i]:
+                    row[i] = CHEVRON
     return row
 
 
 def draw(size):
     """Rows of (red, green, blue, alpha) from the top, not premultiplied."""
+    if size == 16:
+        return [[COLOURS_16[c] + (255,) if c in COLOURS_16 else (0, 0, 0, 0) for c in line]
+                for line in PIXELS_16]
     samples = 8 if size <= 48 else 4
     width = size * samples
-    marks = chevrons(size)
     rows = []
     for py in range(size):
-        lines = [sample_row((py * samples + sy + 0.5) / width, width, marks) for sy in range(samples)]
+        lines = [sample_row((py * samples + sy + 0.5) / width, width) for sy in range(samples)]
         row = []
         for px in range(size):
             block = [colour for line in lines
@@ -130,9 +170,11 @@ def png(rows):
     def chunk(kind, data):
         return (struct.pack('>I', len(data)) + kind + data +
                 struct.pack('>I', zlib.crc32(kind + data) & 0xFFFFFFFF))
-    size = len(rows)
+    height = len(rows)
+    width = len(rows[0])
     raw = b''.join(b'\0' + b''.join(bytes(pixel) for pixel in row) for row in rows)
-    return (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', size, size, 8, 6, 0, 0, 0)) +
+    return (b'\x89PNG\r\n\x1a\n' +
+            chunk(b'IHDR', struct.pack('>IIBBBBB', width, height, 8, 6, 0, 0, 0)) +
             chunk(b'IDAT', zlib.compress(raw, 9)) + chunk(b'IEND', b''))
 
 

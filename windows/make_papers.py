@@ -4,43 +4,25 @@ with CR LF line ends (and a UTF-8 byte order mark where a file holds more
 than ASCII, so that no Notepad takes it for another code page).
 
     python3 windows/make_papers.py VERSION SOURCE_DIR OUTPUT_DIR
+    python3 windows/make_papers.py --manual VERSION MANDOC_HTML OUTPUT_HTML
 
-README.txt is what a Windows user needs of the documents: the opening
-paragraph of README.md, doc/windows.md, README.md's "When something goes
-wrong" up to its part on man, and doc/running.md, Markdown made plain
-(tables become one entry per row). LICENSE.txt and CHANGELOG.txt are
-LICENSE and CHANGELOG.md as they are. A section that a document no longer
-has stops the build, naming it."""
+README.txt is doc/windows.md, the Windows user's guide, and CHANGELOG.txt
+is CHANGELOG.md, both with Markdown made plain (headings underlined, marks
+and links taken off, tables one entry per row); LICENSE.txt is LICENSE as
+it is. With --manual it makes manual.html of the page mandoc made of the
+Windows manual page: titled for a Windows user, without the headings of a
+POSIX manual (MUSTERS(1), User Commands) and the comments of its source."""
 import os
 import re
 import sys
 import textwrap
 
 WIDTH = 76
-# The sections carried, by document, and where each stops: at the next
-# heading of its level or above, or at the one named. A title (#) carries
-# the whole document.
-SECTIONS = [("doc/windows.md", "# musters on Windows", None),
-            ("README.md", "## When something goes wrong", "### The manual"),
-            ("doc/running.md", "# Running musters: the details", None)]
 
 
 def level(line):
     match = re.match(r"(#+) ", line)
     return len(match.group(1)) if match else 0
-
-
-def section(document, lines, heading, stop):
-    """The lines of `heading`, itself included."""
-    if heading not in lines:
-        sys.exit(f"make_papers.py: {document} has no section '{heading}'")
-    start = lines.index(heading)
-    end = start + 1
-    while end < len(lines) and lines[end] != stop and not (0 < level(lines[end]) <= level(heading)):
-        end += 1
-    if stop is not None and (end == len(lines) or lines[end] != stop):
-        sys.exit(f"make_papers.py: {document} has no heading '{stop}' in '{heading}'")
-    return lines[start:end]
 
 
 def inline(text):
@@ -96,19 +78,14 @@ def plain(lines):
     return text
 
 
-def readme(version, read):
-    lines = read("README.md").split("\n")
-    # The opening paragraph: what the program does.
-    first = lines.index("") + 1
-    opening = lines[first:lines.index("", first)]
-    title = f"musters {version} for Windows"
-    text = [title, "=" * len(title), ""] + plain(opening)
-    for document, heading, stop in SECTIONS:
-        text += [""] + plain(section(document, read(document).split("\n"), heading, stop))
-    text += ["", "The layouts of soldier.dat, soldier.txt and soldier.cdf, every message",
-             "and every exit status are in the manual, manual.html beside musters.exe.", ""]
-    # No run of empty lines.
-    return re.sub(r"\n{3,}", "\n\n", "\n".join(text))
+def plain_document(markdown, title=None):
+    """A document as plain text, under `title` in place of its own title
+    line when one is given, with no run of empty lines."""
+    lines = markdown.split("\n")
+    if title is not None and lines and level(lines[0]) == 1:
+        lines = [f"# {title}"] + lines[1:]
+    text = plain(lines)
+    return re.sub(r"\n{3,}", "\n\n", "\n".join(text)).strip("\n") + "\n"
 
 
 def write(path, text):
@@ -120,7 +97,26 @@ def write(path, text):
         out.write(data)
 
 
+def windows_manual(page, version):
+    title = f"musters {version} for Windows: the manual"
+    page = re.sub(r"<!--.*?-->\n?", "", page, flags=re.S)
+    page = re.sub(r"<title>.*?</title>", f"<title>{title}</title>", page, flags=re.S)
+    page = re.sub(r'<table class="head">.*?</table>', f'<p class="head">{title}</p>', page,
+                  flags=re.S)
+    page = re.sub(r'\s*<td class="foot-os">.*?</td>', "", page, flags=re.S)
+    if "MUSTERS(1)" in page or "User Commands" in page:
+        sys.exit("make_papers.py: mandoc's page has a heading of a form not known here")
+    return page
+
+
 def main():
+    if len(sys.argv) == 5 and sys.argv[1] == "--manual":
+        version, made, output = sys.argv[2:]
+        with open(made, encoding="utf-8") as file:
+            page = windows_manual(file.read(), version)
+        with open(output, "w", encoding="utf-8", newline="\n") as out:
+            out.write(page)
+        return
     if len(sys.argv) != 4:
         sys.exit("usage: make_papers.py VERSION SOURCE_DIR OUTPUT_DIR")
     version, source, output = sys.argv[1:]
@@ -129,9 +125,14 @@ def main():
         with open(os.path.join(source, name), encoding="utf-8") as file:
             return file.read()
 
-    write(os.path.join(output, "README.txt"), readme(version, read))
+    write(os.path.join(output, "README.txt"),
+          plain_document(read("doc/windows.md"), f"musters {version} for Windows"))
     write(os.path.join(output, "LICENSE.txt"), read("LICENSE"))
-    write(os.path.join(output, "CHANGELOG.txt"), read("CHANGELOG.md"))
+    # Its title dropped: the first heading is the newest version's.
+    changes = read("CHANGELOG.md").split("\n")
+    if changes and level(changes[0]) == 1:
+        changes = changes[1:]
+    write(os.path.join(output, "CHANGELOG.txt"), plain_document("\n".join(changes)))
 
 
 if __name__ == "__main__":

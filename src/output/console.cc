@@ -36,6 +36,12 @@ constexpr std::string_view RESTORE_DISPLAY = "\0337\033[r\0338";
 // needs two rows above the blank last one.
 bool can_display(platform::TerminalSize size) { return size.columns >= 1 && size.rows >= 3; }
 
+// The screen blanked and the cursor home, without a scrolling region.
+constexpr std::string_view BLANK_SCREEN = "\033[H\033[2J";
+
+// A terminal that nobody told its size answers 0 by 0: that is no size.
+bool is_size(platform::TerminalSize size) { return size.columns >= 1 && size.rows >= 1; }
+
 bool holds_line_break(std::string_view text) {
   return std::any_of(text.begin(), text.end(),
                      [](char byte) { return byte == '\r' || byte == '\n'; });
@@ -53,8 +59,12 @@ void Console::settle() {
   route_ = Route::PlainTerminal;
   if (!abilities.escape_sequences) return;
   const platform::TerminalSizeQuery query = env_.terminal_size();
-  const platform::TerminalSize size = query.answered ? query.size : DEFAULT_DISPLAY_SIZE;
-  if (!can_display(size)) return;
+  const platform::TerminalSize size =
+      query.answered && is_size(query.size) ? query.size : DEFAULT_DISPLAY_SIZE;
+  // Too low for a text area above a blank row: plain lines on a screen
+  // that is still blanked first.
+  blank_plain_ = !can_display(size);
+  if (blank_plain_) return;
   route_ = Route::Display;
   columns_ = size.columns;
   text_rows_ = size.rows - 1;
@@ -62,6 +72,11 @@ void Console::settle() {
 
 void Console::clear() {
   if (route_ == Route::Unsettled) settle();
+  if (blank_plain_) {
+    put(BLANK_SCREEN);
+    flush();
+    return;
+  }
   // On a byte stream nothing shows a cleared screen.
   if (route_ != Route::Display) return;
   // Held before the region is set, so that no way out can leave it set.

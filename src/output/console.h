@@ -43,8 +43,8 @@ class Console {
     Unsettled,
     // Standard output is a file, a pipe or a device: bytes as they are.
     Stream,
-    // A terminal that takes no control sequences, or has no size: lines of
-    // glyphs, no control sequences.
+    // A terminal that takes no control sequences, or too few rows for a
+    // text area: lines of glyphs (the latter on a blanked screen).
     PlainTerminal,
     // A terminal driven as a display: text area, lazy wrap, scrolling.
     Display,
@@ -59,6 +59,8 @@ class Console {
 
   platform::Env& env_;
   Route route_ = Route::Unsettled;
+  // A terminal of one or two rows: blanked, then plain lines.
+  bool blank_plain_ = false;
   GlyphSet glyphs_ = GlyphSet::Ascii;
   // Display geometry. The text area is every row but the last. The cursor's
   // column, counted from 1, can stand one beyond the last until the next

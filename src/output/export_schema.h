@@ -1,6 +1,7 @@
-// The columns of soldier.cdf, in their order: a heading and the item of the
-// soldier each holds. The export writes its header and rows from this one
-// table, and the web page takes the columns of its table from it.
+// The rows of soldier.cdf: its columns in their order, each a heading and
+// the value of the soldier it holds, and the row they make. The export
+// writes its header and rows from here, and the web page takes the columns
+// of its table from the same table.
 #ifndef MUSTERS_OUTPUT_EXPORT_SCHEMA_H_
 #define MUSTERS_OUTPUT_EXPORT_SCHEMA_H_
 
@@ -8,91 +9,125 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
-#include <type_traits>
 #include <utility>
 
+#include "output/number_text.h"
+#include "output/packed_text.h"
+#include "output/print.h"
 #include "roster/soldier_decoding.h"
 
 namespace musters {
 
-enum class ExportItem : std::uint8_t {
-  Name,
-  Rank,
-  Missions,
-  Kills,
-  Armour,
-  TimeUnits,
-  Stamina,
-  Health,
-  Bravery,
-  Reactions,
-  FiringAccuracy,
-  ThrowingAccuracy,
-  Strength,
-};
+// How an item is written: the name and the texts in double quotes, the
+// numbers bare. A stat is a text of the decoding that holds a number.
+enum class ExportForm : std::uint8_t { Name, Number, Text, Stat };
 
+// A column: its heading and the soldier's value, whose type gives its form.
 struct ExportColumn {
+  consteval ExportColumn(std::string_view title, std::array<char, NAME_LENGTH> DecodedSoldier::*value)
+      : heading(title), form(ExportForm::Name), name(value) {}
+  consteval ExportColumn(std::string_view title, std::int16_t DecodedSoldier::*value)
+      : heading(title), form(ExportForm::Number), number(value) {}
+  consteval ExportColumn(std::string_view title, TableText DecodedSoldier::*value)
+      : heading(title), form(ExportForm::Text), text(value) {}
+  consteval ExportColumn(std::string_view title, NumberText DecodedSoldier::*value)
+      : heading(title), form(ExportForm::Stat), stat(value) {}
+
   std::string_view heading;
-  ExportItem item;
+  ExportForm form;
+  // The one of these that its form names.
+  std::array<char, NAME_LENGTH> DecodedSoldier::*name = nullptr;
+  std::int16_t DecodedSoldier::*number = nullptr;
+  TableText DecodedSoldier::*text = nullptr;
+  NumberText DecodedSoldier::*stat = nullptr;
 };
 
 // The stats in the report's order, not that of the record's bytes.
 inline constexpr std::array EXPORT_COLUMNS{
-    ExportColumn{"Name", ExportItem::Name},
-    ExportColumn{"Rank", ExportItem::Rank},
-    ExportColumn{"Missions", ExportItem::Missions},
-    ExportColumn{"Kills", ExportItem::Kills},
-    ExportColumn{"Armour", ExportItem::Armour},
-    ExportColumn{"TimeUnits", ExportItem::TimeUnits},
-    ExportColumn{"Stamina", ExportItem::Stamina},
-    ExportColumn{"Health", ExportItem::Health},
-    ExportColumn{"Bravery", ExportItem::Bravery},
-    ExportColumn{"Reactions", ExportItem::Reactions},
-    ExportColumn{"Firing Accuracy", ExportItem::FiringAccuracy},
-    ExportColumn{"Throwing Accuracy", ExportItem::ThrowingAccuracy},
-    ExportColumn{"Strength", ExportItem::Strength},
+    ExportColumn{"Name", &DecodedSoldier::name},
+    ExportColumn{"Rank", &DecodedSoldier::rank},
+    ExportColumn{"Missions", &DecodedSoldier::missions},
+    ExportColumn{"Kills", &DecodedSoldier::kills},
+    ExportColumn{"Armour", &DecodedSoldier::armour_text},
+    ExportColumn{"TimeUnits", &DecodedSoldier::time_units_text},
+    ExportColumn{"Stamina", &DecodedSoldier::stamina_text},
+    ExportColumn{"Health", &DecodedSoldier::health_text},
+    ExportColumn{"Bravery", &DecodedSoldier::bravery_text},
+    ExportColumn{"Reactions", &DecodedSoldier::reactions_text},
+    ExportColumn{"Firing Accuracy", &DecodedSoldier::firing_accuracy_text},
+    ExportColumn{"Throwing Accuracy", &DecodedSoldier::throwing_accuracy_text},
+    ExportColumn{"Strength", &DecodedSoldier::strength_text},
 };
 
-// The item's value in a decoded soldier: the 26 bytes of the name, a number
-// (written bare), or a text of the decoding (written in double quotes).
-template <ExportItem ITEM>
-constexpr const auto& export_value(const DecodedSoldier& s) {
-  if constexpr (ITEM == ExportItem::Name) return s.name;
-  if constexpr (ITEM == ExportItem::Rank) return s.rank;
-  if constexpr (ITEM == ExportItem::Missions) return s.missions;
-  if constexpr (ITEM == ExportItem::Kills) return s.kills;
-  if constexpr (ITEM == ExportItem::Armour) return s.armour_text;
-  if constexpr (ITEM == ExportItem::TimeUnits) return s.time_units_text;
-  if constexpr (ITEM == ExportItem::Stamina) return s.stamina_text;
-  if constexpr (ITEM == ExportItem::Health) return s.health_text;
-  if constexpr (ITEM == ExportItem::Bravery) return s.bravery_text;
-  if constexpr (ITEM == ExportItem::Reactions) return s.reactions_text;
-  if constexpr (ITEM == ExportItem::FiringAccuracy) return s.firing_accuracy_text;
-  if constexpr (ITEM == ExportItem::ThrowingAccuracy) return s.throwing_accuracy_text;
-  if constexpr (ITEM == ExportItem::Strength) return s.strength_text;
+namespace detail {
+
+constexpr bool quoted(std::size_t column) {
+  return column < EXPORT_COLUMNS.size() && EXPORT_COLUMNS[column].form != ExportForm::Number;
 }
 
-// The value of column COLUMN, and whether the export writes it bare.
+// The bytes before the value of column COLUMN: the closing quote of the
+// item before it, the comma and its own opening quote; past the last
+// column, the row's last closing quote. Literals, which a copy stores as
+// immediate bytes (doc/benchmarks.md, "The export's separators as
+// literals": 3% of a run's instructions).
 template <std::size_t COLUMN>
-constexpr const auto& column_value(const DecodedSoldier& s) {
-  return export_value<EXPORT_COLUMNS[COLUMN].item>(s);
-}
-template <std::size_t COLUMN>
-constexpr bool is_bare_number() {
-  return std::is_same_v<
-      std::remove_cvref_t<decltype(column_value<COLUMN>(std::declval<DecodedSoldier>()))>,
-      std::int16_t>;
-}
-
-// Calls visit(std::integral_constant<std::size_t, COLUMN>{}, value) for each
-// column in order; unrolled when compiling, so a writer pays nothing for the
-// table.
-template <typename Visit>
-constexpr void for_each_export_value(const DecodedSoldier& s, Visit&& visit) {
-  [&]<std::size_t... COLUMN>(std::index_sequence<COLUMN...>) {
-    (visit(std::integral_constant<std::size_t, COLUMN>{}, column_value<COLUMN>(s)), ...);
+constexpr std::string_view item_lead() {
+  using namespace std::string_view_literals;
+  constexpr bool CLOSES = COLUMN > 0 && quoted(COLUMN - 1);
+  constexpr bool OPENS = quoted(COLUMN);
+  if constexpr (COLUMN == 0) {
+    return OPENS ? "\""sv : ""sv;
+  } else if constexpr (COLUMN == EXPORT_COLUMNS.size()) {
+    return CLOSES ? "\""sv : ""sv;
+  } else if constexpr (CLOSES) {
+    return OPENS ? "\",\""sv : "\","sv;
+  } else {
+    return OPENS ? ",\""sv : ","sv;
   }
-  (std::make_index_sequence<EXPORT_COLUMNS.size()>{});
+}
+
+// Inside a quoted item a double quote is written twice, the rule of CSV
+// readers; written once it would end the item early for them. Only the
+// name can hold one: the other texts are the armour table's and digits.
+constexpr void append_doubling_quotes(TextCursor& row, std::string_view text) {
+  for (std::size_t quote = text.find('"'); quote != std::string_view::npos; quote = text.find('"')) {
+    row << text.substr(0, quote + 1) << "\"";
+    text.remove_prefix(quote + 1);
+  }
+  row << text;
+}
+
+template <std::size_t COLUMN>
+constexpr void append_item(TextCursor& row, const DecodedSoldier& s) {
+  constexpr ExportColumn C = EXPORT_COLUMNS[COLUMN];
+  row << item_lead<COLUMN>();
+  if constexpr (C.form == ExportForm::Name) {
+    append_doubling_quotes(row, {(s.*C.name).data(), NAME_LENGTH});
+  } else if constexpr (C.form == ExportForm::Number) {
+    row << bare_number_text(s.*C.number);
+  } else if constexpr (C.form == ExportForm::Text) {
+    row << s.*C.text;
+  } else {
+    row << s.*C.stat;
+  }
+}
+
+template <std::size_t... COLUMN>
+constexpr void append_items(TextCursor& row, const DecodedSoldier& s,
+                            std::index_sequence<COLUMN...>) {
+  (append_item<COLUMN>(row, s), ...);
+}
+
+}  // namespace detail
+
+// The row of a soldier into `row`, without its line end; gives its length.
+// Its items in the columns' order, separated by commas, written out one
+// after the other when compiling.
+constexpr std::size_t compose_export_row(const DecodedSoldier& s, char* row) {
+  TextCursor out{row};
+  detail::append_items(out, s, std::make_index_sequence<EXPORT_COLUMNS.size()>{});
+  out << detail::item_lead<EXPORT_COLUMNS.size()>();
+  return static_cast<std::size_t>(out.at - row);
 }
 
 namespace detail {

@@ -43,8 +43,8 @@ constexpr NumberText render_number(std::int16_t value, bool with_blank) {
 
 }  // namespace detail
 
-// The widest number, rendered when compiling: digits that outgrew their
-// storage or a text its block would stop the build here.
+// The widest number rendered when compiling: a text that outgrew its block
+// would stop the build here.
 static_assert(detail::render_number(std::numeric_limits<std::int16_t>::min(), true).length <=
               NumberText::capacity());
 

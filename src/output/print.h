@@ -42,11 +42,8 @@ struct TextCursor {
   template <std::size_t SIZE>
   constexpr TextCursor& operator<<(const PackedText<SIZE>& text) {
     // The whole block at once; what lies past the text is overwritten by the
-    // next piece or never read. Copied by its length instead (a call of
-    // memcpy), the texts of a record cost 274 instructions more (callgrind,
-    // 100,000 records) and 5.2% more CPU time in a whole run of 1,000,000
-    // records with the files in memory, 2.6% on disk (3.4% in user time
-    // alone; bench/whole_run.py, 31 and 21 rounds).
+    // next piece or never read (doc/benchmarks.md, "Packed texts copied
+    // whole": 5.2% of a run's CPU time).
     std::char_traits<char>::copy(at, text.bytes, text.capacity());
     at += text.length;
     return *this;
@@ -88,11 +85,9 @@ class Printer {
   // at sites[i]: `lines` holds each line followed by LINE_END, and
   // `line_ends` the offset just past each line end. The same bytes and
   // failures as select_channel and print_line for each
-  // (tests/unit/output/line_batch_test.cc), with one lookup and one copy: the report's
-  // sixteen lines printed one by one cost 2,044 instructions a record more
-  // (callgrind, 100,000 records) and 11% more CPU time in a whole run of
-  // 1,000,000 records, with the files in memory as on disk
-  // (bench/whole_run.py, 31 and 21 rounds).
+  // (tests/unit/output/line_batch_test.cc), with one lookup and one copy
+  // (doc/benchmarks.md, "The report block handed over at once": 11% of a
+  // run's CPU time).
   void print_statements(std::int16_t channel, std::string_view lines,
                         std::span<const std::uint16_t> line_ends, std::span<const CallSite> sites) {
     if (line_ends.empty()) return;

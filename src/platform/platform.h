@@ -6,6 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -70,7 +73,7 @@ struct FileIdentity {
 
 // On success `handle`, `kind` and `identity` describe the open file. A
 // refused open may still name the kind, when the refusal came from it (a
-// FIFO that nobody reads refuses a writer).
+// FIFO that nobody reads refuses a writer, a directory any writer).
 struct Opened {
   Opened() = default;
   Opened(FileHandle opened_handle, Refusal opened_refusal, FileKind opened_kind = FileKind::Unknown,
@@ -114,14 +117,17 @@ struct TerminalAbilities {
 };
 
 // How the system's own programs are used, where systems differ: the command
-// line and the usage's words follow it.
+// line, the usage's words and the advice for want of memory follow it.
 struct SystemConventions {
-  // One more argument that asks a program for its usage ("/?" on Windows);
-  // empty where the system has none.
-  std::string_view help_argument;
+  // More arguments that ask a program for its usage ("/?" and "-?" on
+  // Windows); none where the system has none.
+  std::span<const std::string_view> help_arguments;
   // Where the README and the manual are found: the usage's last line.
   std::string_view papers =
       "More in the README that comes with musters, and in its manual: man musters";
+  // What a user does here to give a program more memory, the advice after
+  // "there is not enough memory".
+  std::string_view memory_advice = "close other programs or raise the limit on memory (ulimit -v)";
 };
 
 // Every operation either does what it says or reports a refusal; none of
@@ -153,14 +159,29 @@ class Env {
     return first == second;
   }
   // Opens an existing file with `access`, without shortening it and without
-  // any sharing restriction or lock. Links are followed. Never waits: a FIFO
-  // or a device opens (or is refused) at once, and the caller decides from
-  // `kind` what it accepts; a directory opens for reading only. A missing
-  // file is FileNotFound, a missing or non-directory directory part
-  // PathNotFound; access refused by permissions is AccessDenied, by a
-  // read-only medium WriteProtected, by a lock or a busy file LockViolation;
-  // no free handle is NoFreeHandle.
+  // any sharing restriction or lock. Links are followed. Never waits, and
+  // never opens what is not a file: a FIFO, a device or a socket is
+  // SpecialFile with its kind, learnt from the name before any open (opening
+  // one would wake or start whatever waits at its other end); should the
+  // name change in between, `kind` of the open file says so. A directory
+  // opens for reading only. A missing file is FileNotFound, a missing or
+  // non-directory directory part PathNotFound; access refused by
+  // permissions is AccessDenied, by a read-only medium WriteProtected, by a
+  // lock or a busy file LockViolation; no free handle is NoFreeHandle. A
+  // directory that refuses the access asked is AccessDenied of kind
+  // Directory.
+  // ReadWrite is asked only for a file that is read: where asking it would
+  // change the file system first (an overlay copies a file of its read-only
+  // lower layer up into its upper layer at an open for writing), it is
+  // WriteProtected without being asked.
   virtual Opened open_existing(const std::string& name, Access access) = 0;
+  // The identity of the file that `name` leads to just now, links followed,
+  // learnt without opening it for reading or writing: none when it leads to
+  // no file or the system cannot say. The default is a system whose names
+  // are never renamed from outside while a run works.
+  virtual std::optional<FileIdentity> identity_of(const std::string& /*name*/) {
+    return std::nullopt;
+  }
   // Creates an empty ordinary file and closes it again; a file that exists
   // by then is left as it is, and that is no refusal. A dangling link gets
   // its target created, as a shell's redirection would. A directory that
@@ -189,8 +210,9 @@ class Env {
   // writing through other handles stay as they were on POSIX (a pager still
   // reads the file); on Windows another process cannot read a held file. A
   // file system that cannot hold files at all (the system says the operation
-  // is not supported) is no refusal: the file is then not held. The default
-  // is a system without holds.
+  // is not supported, or has no lock to give, as NFS without its lock
+  // service) is no refusal: the file is then not held. The default is a
+  // system without holds.
   virtual Refusal hold_file(FileHandle /*file*/) { return Refusal::None; }
   // The system's own words for the last refusal that a file service above
   // reported (POSIX: strerror; Windows: FormatMessageW, in the user's
@@ -211,9 +233,19 @@ class Env {
   // The system's conventions; the default is those of POSIX.
   virtual SystemConventions conventions() { return {}; }
 
+  // The bytes of stack that the calling thread may still take below the
+  // caller's frame before the system refuses it more; the largest size where
+  // the system sets no limit or cannot say.
+  virtual std::size_t stack_room() { return std::numeric_limits<std::size_t>::max(); }
+
   // Terminal services. The defaults describe a system without a terminal, so
   // a test system needs to override only what it plays.
 
+  // Whether the console of standard output was made for this process alone
+  // and goes when it ends: a program started from Windows' Explorer gets
+  // such a window, which closes with it. False on a console or terminal
+  // that others share (a shell's), and without one.
+  virtual bool console_is_own() { return false; }
   // What the terminal that standard output is can do.
   virtual TerminalAbilities terminal_abilities() { return {}; }
   // The size of the terminal that standard output is: its visible window.
@@ -228,8 +260,9 @@ class Env {
   // that give the terminal back as its own normal end does (`give_back`) and
   // those that take it again after a stop (`take_again`); both are copied.
   // From this call until release_terminal():
-  // - a request to end the process (the break and quit keys, a hang-up, a
-  //   termination) writes `give_back` to standard output, puts back the
+  // - a request to end the process (any that ends it by default and can be
+  //   met: the break and quit keys, a hang-up, a termination, a timer, a
+  //   user's signal) writes `give_back` to standard output, puts back the
   //   terminal settings that wait_for_key_press changed, and ends the process
   //   as the request would have ended it without a handler, so that whoever
   //   started it learns what ended it. Nothing else is written, closed or
@@ -251,8 +284,9 @@ class Env {
   virtual bool terminal_size_changed() { return false; }
 };
 
-// The short fixed pause before the key wait: a key pressed just as the
-// prompt appeared is then among those discarded.
+// A short idle loop before the key wait, 200,000 empty steps: a count, not
+// a timed wait, so it lasts as long as the machine takes. A key pressed just
+// as the prompt appeared is then among those discarded.
 inline void pause_before_key_wait() {
   volatile int idle = 0;
   for (int step = 0; step < 200 * 1000; ++step) idle = step;
@@ -260,7 +294,10 @@ inline void pause_before_key_wait() {
 }
 
 // The real system. Its first use also makes the process survive a closed
-// standard output and a file-size limit as ordinary refusals.
+// standard output and a file-size limit as ordinary refusals, and makes a
+// process that the system would not end on a request to end it (process 1
+// of a container ignores those it has no handler for) end on each with the
+// status 128 + its number, as a shell reports one that ended another.
 Env& system_env();
 
 }  // namespace musters::platform

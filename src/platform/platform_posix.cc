@@ -7,10 +7,16 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <termios.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/auxv.h>
+#endif
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <climits>
@@ -79,12 +85,34 @@ int open_flags(Access access) {
 
 int descriptor(FileHandle file) { return static_cast<int>(file.value); }
 
+// Makes the call again while a signal interrupts it: FUSE and NFS give EINTR
+// for any call, whatever SA_RESTART asks.
+template <typename Call>
+auto retried(Call call) {
+  for (;;) {
+    const auto result = call();
+    if (result != -1 || errno != EINTR) return result;
+  }
+}
+
+// An overlay copies a file of its lower layer whole into its upper layer
+// when the file is opened for writing.
+constexpr unsigned long OVERLAY_FILE_SYSTEM = 0x794C7630;
+
+// Whether an open for writing would copy the file before anything is
+// written; a file system that cannot be asked is taken as one that does not.
+bool writing_copies(const std::string& name) {
+  struct statfs info {};
+  if (retried([&] { return ::statfs(name.c_str(), &info); }) != 0) return false;
+  return static_cast<unsigned long>(info.f_type) == OVERLAY_FILE_SYSTEM;
+}
+
 // open() says ENOENT for a missing file and for a missing directory alike.
 Refusal sort_missing(const std::string& name) {
   const auto slash = name.rfind('/');
   const std::string directory = slash == std::string::npos ? "." : name.substr(0, slash + 1);
   struct stat info {};
-  if (::stat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+  if (retried([&] { return ::stat(directory.c_str(), &info); }) != 0 || !S_ISDIR(info.st_mode)) {
     return Refusal::PathNotFound;
   }
   return Refusal::FileNotFound;
@@ -98,14 +126,15 @@ FileKind kind_of(mode_t mode) {
 
 FileKind kind_of_name(const std::string& name) {
   struct stat info {};
-  return ::stat(name.c_str(), &info) == 0 ? kind_of(info.st_mode) : FileKind::Unknown;
+  return retried([&] { return ::stat(name.c_str(), &info); }) == 0 ? kind_of(info.st_mode)
+                                                                   : FileKind::Unknown;
 }
 
 // The kind and identity of what was opened, from the descriptor itself. A
 // refusal leaves its code in `error`.
 Opened described(int fd, int& error) {
   struct stat info {};
-  if (::fstat(fd, &info) != 0) {
+  if (retried([&] { return ::fstat(fd, &info); }) != 0) {
     error = errno;
     ::close(fd);
     return Opened{FileHandle{}, sort_system_error(error, Operation::Open)};
@@ -116,7 +145,7 @@ Opened described(int fd, int& error) {
   if (opened.kind != FileKind::Regular) return opened;
   // A file's reads and writes wait for the disk as they always do. The
   // status flags hold nothing else of ours, so no F_GETFL is needed.
-  if (::fcntl(fd, F_SETFL, 0) == -1) {
+  if (retried([&] { return ::fcntl(fd, F_SETFL, 0); }) == -1) {
     error = errno;
     ::close(fd);
     return Opened{FileHandle{}, sort_system_error(error, Operation::Open)};
@@ -179,8 +208,37 @@ bool set_terminal(const termios& settings) {
   }
 }
 
-// The requests the terminal is held against.
-constexpr std::array HELD_SIGNALS{SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGWINCH};
+// The requests that end the process by default and that it can meet: all
+// but SIGKILL and SIGSTOP, and SIGPIPE and SIGXFSZ, which this layer ignores
+// to learn of them as refused writes. The real-time signals are added when
+// the program runs, as only then are they numbered.
+constexpr std::array ENDING_SIGNALS{
+    SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGBUS,  SIGFPE, SIGUSR1,
+    SIGSEGV,   SIGUSR2, SIGALRM, SIGTERM, SIGVTALRM, SIGPROF, SIGXCPU, SIGSYS,
+#ifdef SIGPOLL
+    SIGPOLL,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGEMT
+    SIGEMT,
+#endif
+};
+
+bool ends_by_default(int number) {
+  if (number >= SIGRTMIN && number <= SIGRTMAX) return true;
+  return std::find(ENDING_SIGNALS.begin(), ENDING_SIGNALS.end(), number) != ENDING_SIGNALS.end();
+}
+
+// The requests the terminal is held against: those that end the process,
+// the suspend key and a change of size.
+bool held_signal(int number) {
+  return ends_by_default(number) || number == SIGTSTP || number == SIGWINCH;
+}
 
 // What the signal handlers work with, the one mutable state of this layer:
 // a handler can reach nothing else. It is changed only while the held
@@ -189,8 +247,9 @@ struct TerminalHold {
   bool held = false;
   std::string give_back;
   std::string take_again;
-  std::array<bool, HELD_SIGNALS.size()> installed{};
-  std::array<struct sigaction, HELD_SIGNALS.size()> previous{};
+  // By signal number.
+  std::array<bool, NSIG> installed{};
+  std::array<struct sigaction, NSIG> previous{};
   // The settings before and during a wait for a key, while it changes them.
   bool settings_changed = false;
   termios before{};
@@ -203,7 +262,9 @@ TerminalHold hold;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables
 sigset_t held_signal_set() {
   sigset_t set;
   ::sigemptyset(&set);
-  for (const int number : HELD_SIGNALS) ::sigaddset(&set, number);
+  for (int number = 1; number < NSIG; ++number) {
+    if (held_signal(number)) ::sigaddset(&set, number);
+  }
   return set;
 }
 
@@ -274,25 +335,65 @@ void (*handler_of(int number))(int) {
   return end_by_signal;
 }
 
+// Started to ignore it (nohup, a background job of a shell without job
+// control): that was someone's decision.
+bool ignored_from_start(const struct sigaction& action) {
+  return (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_IGN;
+}
+
 void install_handlers() {
-  for (std::size_t i = 0; i < HELD_SIGNALS.size(); ++i) {
-    const int number = HELD_SIGNALS[i];
+  for (int number = 1; number < NSIG; ++number) {
+    const auto i = static_cast<std::size_t>(number);
     hold.installed[i] = false;
-    if (::sigaction(number, nullptr, &hold.previous[i]) != 0) continue;
-    // Started to ignore it (nohup, a background job of a shell without job
-    // control): that was someone's decision.
-    if ((hold.previous[i].sa_flags & SA_SIGINFO) == 0 && hold.previous[i].sa_handler == SIG_IGN)
-      continue;
+    if (!held_signal(number) || ::sigaction(number, nullptr, &hold.previous[i]) != 0) continue;
+    if (ignored_from_start(hold.previous[i])) continue;
     set_handler(number, handler_of(number));
     hold.installed[i] = true;
   }
 }
 
 void restore_handlers() {
-  for (std::size_t i = 0; i < HELD_SIGNALS.size(); ++i) {
-    if (hold.installed[i]) ::sigaction(HELD_SIGNALS[i], &hold.previous[i], nullptr);
+  for (int number = 1; number < NSIG; ++number) {
+    const auto i = static_cast<std::size_t>(number);
+    if (hold.installed[i]) ::sigaction(number, &hold.previous[i], nullptr);
     hold.installed[i] = false;
   }
+}
+
+// Process 1 of a PID namespace is ended by no request it has no handler for;
+// this one ends as a shell would report it ended.
+void end_as_process_one_on_requests() {
+  if (::getpid() != 1) return;
+  for (int number = 1; number < NSIG; ++number) {
+    struct sigaction previous {};
+    if (!ends_by_default(number) || ::sigaction(number, nullptr, &previous) != 0) continue;
+    if (!ignored_from_start(previous)) set_handler(number, end_by_signal);
+  }
+}
+
+// What the stack may still grow by below the caller, where the system says
+// it: Linux puts the program's own name at the top of the stack, which the
+// limit is counted from.
+std::size_t room_on_stack() {
+  constexpr std::size_t UNKNOWN = std::numeric_limits<std::size_t>::max();
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_STACK, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return UNKNOWN;
+#ifdef __linux__
+  // The system hands the name's address as a number; addresses on the stack
+  // are compared as numbers.
+  // NOLINTBEGIN(cppcoreguidelines-pro-type-reinterpret-cast, performance-no-int-to-ptr)
+  const std::uintptr_t name_at = ::getauxval(AT_EXECFN);
+  if (name_at == 0) return UNKNOWN;
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const std::uintptr_t top =
+      (name_at + std::strlen(reinterpret_cast<const char*>(name_at)) + 1 + page - 1) / page * page;
+  const char here = 0;
+  const std::uintptr_t used = top - reinterpret_cast<std::uintptr_t>(&here);
+  // NOLINTEND(cppcoreguidelines-pro-type-reinterpret-cast, performance-no-int-to-ptr)
+  return used < limit.rlim_cur ? static_cast<std::size_t>(limit.rlim_cur - used) : 0;
+#else
+  return UNKNOWN;
+#endif
 }
 
 class PosixEnv final : public Env {
@@ -307,11 +408,12 @@ class PosixEnv final : public Env {
     // stays closed for what is written to it: nothing written there counts
     // as shown.
     for (const int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
-      if (::fcntl(stream, F_GETFD) == -1 && errno == EBADF) {
+      if (retried([&] { return ::fcntl(stream, F_GETFD); }) == -1 && errno == EBADF) {
         closed_at_start_[static_cast<std::size_t>(stream)] = true;
-        static_cast<void>(::open("/dev/null", O_RDWR | O_NOCTTY));
+        static_cast<void>(retried([] { return ::open("/dev/null", O_RDWR | O_NOCTTY); }));
       }
     }
+    end_as_process_one_on_requests();
   }
 
   std::string resolve_name(std::string_view name) override {
@@ -328,59 +430,60 @@ class PosixEnv final : public Env {
   }
 
   Opened open_existing(const std::string& name, Access access) override {
-    for (;;) {
-      // Without O_NONBLOCK a FIFO would wait here for its other end.
-      const int fd = ::open(name.c_str(), open_flags(access) | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-      if (fd >= 0) return described(fd, refused_code_);
-      if (errno == EINTR) continue;
-      const int code = errno;
-      refused_code_ = code;
-      if (code == ENOENT) return Opened{FileHandle{}, sort_missing(name)};
-      Opened refused{FileHandle{}, sort_system_error(code, Operation::Open)};
-      // A FIFO that nobody reads refuses a writer, a socket every opener.
-      if (code == ENXIO) refused.kind = kind_of_name(name);
-      return refused;
+    // The kind first: a FIFO is never opened, so that a program blocked at
+    // its other end is not woken, to meet a closed pipe once we close it.
+    struct stat info {};
+    if (retried([&] { return ::stat(name.c_str(), &info); }) != 0) return refused_open(name);
+    if (kind_of(info.st_mode) == FileKind::Special) {
+      refused_code_ = 0;
+      return Opened{FileHandle{}, Refusal::SpecialFile, FileKind::Special};
     }
+    if (access == Access::ReadWrite && writing_copies(name)) {
+      refused_code_ = EROFS;
+      return Opened{FileHandle{}, Refusal::WriteProtected};
+    }
+    // O_NONBLOCK: should the name have become a FIFO since, the open does
+    // not wait for its other end.
+    const int fd = retried(
+        [&] { return ::open(name.c_str(), open_flags(access) | O_NONBLOCK | O_CLOEXEC | O_NOCTTY); });
+    if (fd >= 0) return described(fd, refused_code_);
+    return refused_open(name);
+  }
+
+  std::optional<FileIdentity> identity_of(const std::string& name) override {
+    struct stat info {};
+    if (retried([&] { return ::stat(name.c_str(), &info); }) != 0) return std::nullopt;
+    return FileIdentity{static_cast<std::uint64_t>(info.st_dev),
+                        static_cast<std::uint64_t>(info.st_ino)};
   }
 
   Refusal create_empty(const std::string& name) override {
-    for (;;) {
-      // No O_EXCL: it would refuse a dangling link instead of creating its
-      // target. Without O_TRUNC an existing file stays as it is.
-      const int fd =
-          ::open(name.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
-      if (fd >= 0) return ::close(fd) == 0 ? Refusal::None : refused(Operation::Close);
-      if (errno == EINTR) continue;
-      return refused(Operation::Create);
-    }
+    // No O_EXCL: it would refuse a dangling link instead of creating its
+    // target. Without O_TRUNC an existing file stays as it is.
+    const int fd = retried([&] {
+      return ::open(name.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+    });
+    if (fd < 0) return refused(Operation::Create);
+    return close(FileHandle{fd});
   }
 
   Transferred read_at(FileHandle file, std::int64_t position, char* destination,
                       std::size_t length) override {
-    for (;;) {
-      const ssize_t got =
-          ::pread(descriptor(file), destination, length, static_cast<off_t>(position));
-      if (got >= 0) return Transferred{static_cast<std::size_t>(got), Refusal::None};
-      if (errno == EINTR) continue;
-      return Transferred{0, refused(Operation::Read)};
-    }
+    const ssize_t got = retried(
+        [&] { return ::pread(descriptor(file), destination, length, static_cast<off_t>(position)); });
+    if (got >= 0) return Transferred{static_cast<std::size_t>(got), Refusal::None};
+    return Transferred{0, refused(Operation::Read)};
   }
 
   Transferred write(FileHandle file, const char* bytes, std::size_t length) override {
-    for (;;) {
-      const ssize_t put = ::write(descriptor(file), bytes, length);
-      if (put >= 0) return Transferred{static_cast<std::size_t>(put), Refusal::None};
-      if (errno == EINTR) continue;
-      return Transferred{0, refused(Operation::Write)};
-    }
+    const ssize_t put = retried([&] { return ::write(descriptor(file), bytes, length); });
+    if (put >= 0) return Transferred{static_cast<std::size_t>(put), Refusal::None};
+    return Transferred{0, refused(Operation::Write)};
   }
 
   Refusal truncate(FileHandle file) override {
-    for (;;) {
-      if (::ftruncate(descriptor(file), 0) == 0) return Refusal::None;
-      if (errno == EINTR) continue;
-      return refused(Operation::Truncate);
-    }
+    if (retried([&] { return ::ftruncate(descriptor(file), 0); }) == 0) return Refusal::None;
+    return refused(Operation::Truncate);
   }
 
   Refusal close(FileHandle file) override {
@@ -390,14 +493,18 @@ class PosixEnv final : public Env {
   }
 
   // flock, not a record lock: programs that read the file (a spreadsheet
-  // takes record locks of its own) are neither stopped nor stop us.
+  // takes record locks of its own) are neither stopped nor stop us. A file
+  // system that cannot lock (EOPNOTSUPP), or has no lock to give (ENOLCK:
+  // NFS without its lock service), leaves the file not held: a run there
+  // goes on, as it must where no file can be held at all.
   Refusal hold_file(FileHandle file) override {
-    for (;;) {
-      if (::flock(descriptor(file), LOCK_EX | LOCK_NB) == 0) return Refusal::None;
-      if (errno == EINTR) continue;
-      if (errno == EOPNOTSUPP || errno == ENOTSUP || errno == ENOSYS) return Refusal::None;
-      return refused(Operation::Hold);
+    if (retried([&] { return ::flock(descriptor(file), LOCK_EX | LOCK_NB); }) == 0) {
+      return Refusal::None;
     }
+    if (errno == EOPNOTSUPP || errno == ENOTSUP || errno == ENOSYS || errno == ENOLCK) {
+      return Refusal::None;
+    }
+    return refused(Operation::Hold);
   }
 
   std::string_view refusal_reason() override {
@@ -415,8 +522,10 @@ class PosixEnv final : public Env {
     return write_whole(STDERR_FILENO, bytes, length);
   }
 
-  bool standard_output_is_terminal() override { return ::isatty(STDOUT_FILENO) == 1; }
-  bool standard_input_is_terminal() override { return ::isatty(STDIN_FILENO) == 1; }
+  bool standard_output_is_terminal() override { return is_terminal(STDOUT_FILENO); }
+  bool standard_input_is_terminal() override { return is_terminal(STDIN_FILENO); }
+
+  std::size_t stack_room() override { return room_on_stack(); }
 
   TerminalAbilities terminal_abilities() override {
     // A terminal that names no type, or calls itself dumb, takes no control
@@ -428,7 +537,7 @@ class PosixEnv final : public Env {
 
   TerminalSizeQuery terminal_size() override {
     winsize window{};
-    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &window) != 0) return {};
+    if (retried([&] { return ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &window); }) != 0) return {};
     return TerminalSizeQuery{true, TerminalSize{window.ws_col, window.ws_row}};
   }
 
@@ -450,7 +559,7 @@ class PosixEnv final : public Env {
 
   void wait_for_key_press() override {
     termios saved{};
-    if (::tcgetattr(STDIN_FILENO, &saved) != 0) return;
+    if (retried([&] { return ::tcgetattr(STDIN_FILENO, &saved); }) != 0) return;
     termios quiet = saved;
     // The break, quit and suspend keys are keys like any other here: a
     // signal must not leave the terminal without echo.
@@ -464,18 +573,15 @@ class PosixEnv final : public Env {
       return;
     }
     pause_before_key_wait();
-    ::tcflush(STDIN_FILENO, TCIFLUSH);
+    retried([] { return ::tcflush(STDIN_FILENO, TCIFLUSH); });
     char key = 0;
-    ssize_t got = 0;
-    do {
-      got = ::read(STDIN_FILENO, &key, 1);
-    } while (got < 0 && errno == EINTR);
+    const ssize_t got = retried([&] { return ::read(STDIN_FILENO, &key, 1); });
     if (got == 1) {
       // A key that sends several bytes (an arrow, a letter beyond ASCII) is
       // one press; the rest of it must not reach the next program.
       pollfd input{STDIN_FILENO, POLLIN, 0};
-      ::poll(&input, 1, 30);
-      ::tcflush(STDIN_FILENO, TCIFLUSH);
+      retried([&] { return ::poll(&input, 1, 30); });
+      retried([] { return ::tcflush(STDIN_FILENO, TCIFLUSH); });
     }
     set_terminal(saved);
     note_settings_restored();
@@ -509,6 +615,25 @@ class PosixEnv final : public Env {
   Refusal refused(Operation operation) {
     refused_code_ = errno;
     return sort_system_error(refused_code_, operation);
+  }
+
+  // The refusal of an open, or of the look at its name before it.
+  Opened refused_open(const std::string& name) {
+    const int code = errno;
+    refused_code_ = code;
+    if (code == ENOENT) return Opened{FileHandle{}, sort_missing(name)};
+    Opened refused{FileHandle{}, sort_system_error(code, Operation::Open)};
+    // A FIFO that nobody reads refuses a writer, a socket every opener; a
+    // directory refuses a writer.
+    if (code == ENXIO || code == EISDIR) refused.kind = kind_of_name(name);
+    return refused;
+  }
+
+  static bool is_terminal(int fd) {
+    for (;;) {
+      if (::isatty(fd) == 1) return true;
+      if (errno != EINTR) return false;
+    }
   }
 
   // A signal that ends or stops the process during the wait puts the

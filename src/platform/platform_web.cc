@@ -344,6 +344,14 @@ class WebEnv final : public Env {
 
   std::string_view refusal_reason() override { return reason_; }
 
+  // The page takes its memory from the browser, which has no limit for the
+  // user to raise.
+  SystemConventions conventions() override {
+    SystemConventions conventions;
+    conventions.memory_advice = "close other tabs and programs";
+    return conventions;
+  }
+
  private:
   // The page's own words for a refusal it makes, as a system's would be.
   Refusal refused(Refusal refusal, std::string_view words) {

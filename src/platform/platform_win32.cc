@@ -13,7 +13,7 @@
 
 #include "platform/error_sorting.h"
 #include "platform/platform.h"
-#include "platform/utf8.h"
+#include "platform/win32_names.h"
 
 namespace musters::platform {
 namespace {
@@ -72,70 +72,21 @@ HANDLE handle_of(FileHandle file) { return reinterpret_cast<HANDLE>(file.value);
 FileHandle file_of(HANDLE handle) { return FileHandle{reinterpret_cast<std::intptr_t>(handle)}; }
 // NOLINTEND(cppcoreguidelines-pro-type-reinterpret-cast, performance-no-int-to-ptr)
 
-struct CodePoint {
-  char32_t point = 0;
-  std::size_t length = 0;  // in bytes; 0 where the bytes are not UTF-8
-};
+// Text in the wide characters of the system, 16 bits like char16_t:
+// platform/win32_names.h makes them.
+static_assert(sizeof(wchar_t) == sizeof(char16_t) && WIN32_MAX_PATH == MAX_PATH);
+std::wstring wide_of(std::u16string_view utf16) { return {utf16.begin(), utf16.end()}; }
+std::u16string utf16_of(std::wstring_view wide) { return {wide.begin(), wide.end()}; }
 
-// The code point whose UTF-8 starts at bytes[i]. Surrogates pass (WTF-8).
-CodePoint code_point_at(std::string_view bytes, std::size_t i) {
-  const auto lead = static_cast<unsigned char>(bytes[i]);
-  const std::size_t length = lead < 0x80    ? 1
-                             : lead >= 0xF0 ? 4
-                             : lead >= 0xE0 ? 3
-                             : lead >= 0xC0 ? 2
-                                            : 0;
-  if (length == 0 || i + length > bytes.size() || lead > 0xF4) return {};
-  char32_t point = length == 1 ? lead : lead & (0x7F >> length);
-  for (std::size_t k = 1; k < length; ++k) {
-    const auto next = static_cast<unsigned char>(bytes[i + k]);
-    if ((next & 0xC0) != 0x80) return {};
-    point = (point << 6) | (next & 0x3F);
-  }
-  constexpr char32_t SMALLEST[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (point < SMALLEST[length] || point > 0x10FFFF) return {};
-  return {point, length};
-}
-
-void append_utf16(char32_t point, std::wstring& wide) {
-  if (point >= 0x10000) {
-    point -= 0x10000;
-    wide += static_cast<wchar_t>(0xD800 + (point >> 10));
-    wide += static_cast<wchar_t>(0xDC00 + (point & 0x3FF));
-  } else {
-    wide += static_cast<wchar_t>(point);
-  }
-}
-
-// UTF-8 to UTF-16. A lone surrogate read back from the system (WTF-8) comes
-// back as itself, so no name the system gave us is lost on the way.
+// UTF-8 to UTF-16; false for bytes that are not UTF-8.
 bool to_wide(std::string_view bytes, std::wstring& wide) {
-  wide.clear();
-  for (std::size_t i = 0; i < bytes.size();) {
-    const CodePoint next = code_point_at(bytes, i);
-    if (next.length == 0) return false;
-    append_utf16(next.point, wide);
-    i += next.length;
-  }
+  std::u16string utf16;
+  if (!to_utf16(bytes, utf16)) return false;
+  wide = wide_of(utf16);
   return true;
 }
 
-std::string from_wide(std::wstring_view wide) {
-  std::string bytes;
-  for (std::size_t i = 0; i < wide.size(); ++i) {
-    char32_t point = static_cast<char16_t>(wide[i]);
-    const bool high = point >= 0xD800 && point < 0xDC00;
-    if (high && i + 1 < wide.size()) {
-      const char32_t low = static_cast<char16_t>(wide[i + 1]);
-      if (low >= 0xDC00 && low < 0xE000) {
-        point = 0x10000 + ((point - 0xD800) << 10) + (low - 0xDC00);
-        ++i;
-      }
-    }
-    bytes += utf8_of(point).view();
-  }
-  return bytes;
-}
+std::string from_wide(std::wstring_view wide) { return from_utf16(utf16_of(wide)); }
 
 // The full name of `wide` as the system resolves it; empty when it cannot.
 std::wstring full_name(const std::wstring& wide) {
@@ -152,25 +103,11 @@ std::wstring full_name(const std::wstring& wide) {
   }
 }
 
-// A name as the file calls take it. They refuse a full name of MAX_PATH
-// characters or more (unless the user has allowed long names, on Windows 10
-// and later) but in the \\?\ form, which is taken as it stands: so a long
-// name is made full first (no relative part, no forward slash) and then
-// given that form. Shorter names go as they are.
+// A name as the file calls take it: a long one made full by the system,
+// then in the form they take at any length (file_call_name).
 bool system_name(std::string_view name, std::wstring& wide) {
   if (!to_wide(name, wide)) return false;
-  const std::wstring full = full_name(wide);
-  if (full.size() < MAX_PATH) return true;
-  constexpr std::wstring_view VERBATIM = L"\\\\?\\";
-  constexpr std::wstring_view DEVICE = L"\\\\.\\";
-  constexpr std::wstring_view SHARE = L"\\\\";
-  if (full.starts_with(VERBATIM) || full.starts_with(DEVICE)) {
-    wide = full;
-  } else if (full.starts_with(SHARE)) {
-    wide.assign(VERBATIM).append(L"UNC\\").append(std::wstring_view(full).substr(SHARE.size()));
-  } else {
-    wide.assign(VERBATIM).append(full);
-  }
+  wide = wide_of(file_call_name(utf16_of(wide), utf16_of(full_name(wide))));
   return true;
 }
 
@@ -185,6 +122,11 @@ DWORD desired_access(Access access) {
   }
   return GENERIC_READ;
 }
+
+// Whether a full name is in the system's namespace of devices (\\.\NUL,
+// \\.\COM1, \\.\pipe\...), where opening may reach whatever waits at a
+// pipe's other end: the one way to a device or pipe that the name shows.
+bool names_a_device(const std::wstring& wide) { return full_name(wide).starts_with(L"\\\\.\\"); }
 
 // "No sharing restriction": others may read, write, rename and delete.
 constexpr DWORD SHARE_EVERYTHING = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -251,20 +193,36 @@ Opened described(HANDLE handle) {
 class Win32Env;
 
 // The console's break events reach the process on a thread of their own,
-// through a handler that takes no argument: it finds the held console here.
+// through a handler that takes no argument: it finds the system and the
+// held console here.
+Win32Env* the_system = nullptr;    // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
 Win32Env* held_console = nullptr;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
 
+}  // namespace
+
+// The console's handler, which the system calls on a thread of its own (the
+// tests call it too, as wine sends no Ctrl+Break).
 BOOL WINAPI on_console_event(DWORD event);
+
+namespace {
 
 class Win32Env final : public Env {
  public:
-  Win32Env() = default;
+  // Ctrl+C and Ctrl+Break end the process from the first moment, as every
+  // Windows program ends on them (on_console_event); a process started to
+  // ignore Ctrl+C is not told of it.
+  Win32Env() {
+    the_system = this;
+    ::SetConsoleCtrlHandler(on_console_event, TRUE);
+  }
   Win32Env(const Win32Env&) = delete;
   Win32Env& operator=(const Win32Env&) = delete;
 
   // The process ends by returning from main, after a normal run and after a
   // failure alike: the console gets the modes it had back here.
   ~Win32Env() override {
+    ::SetConsoleCtrlHandler(on_console_event, FALSE);
+    the_system = nullptr;
     if (output_mode_changed_)
       ::SetConsoleMode(standard_handle(STD_OUTPUT_HANDLE), saved_output_mode_);
   }
@@ -289,10 +247,41 @@ class Win32Env final : public Env {
   Opened open_existing(const std::string& name, Access access) override {
     std::wstring wide;
     if (!system_name(name, wide)) return Opened{FileHandle{}, refused(ERROR_NO_UNICODE_TRANSLATION)};
+    // The kind first, as far as the name tells it; the handle says the rest.
+    if (names_a_device(wide)) {
+      refused_code_ = 0;
+      return Opened{FileHandle{}, Refusal::SpecialFile, FileKind::Special};
+    }
     const HANDLE handle = ::CreateFileW(wide.c_str(), desired_access(access), SHARE_EVERYTHING,
                                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return Opened{FileHandle{}, refused(Operation::Open)};
+    if (handle == INVALID_HANDLE_VALUE) {
+      Opened refusal{FileHandle{}, refused(Operation::Open)};
+      // A folder opened as a file is only "access denied": the name says more.
+      if (refused_code_ == ERROR_ACCESS_DENIED) {
+        const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+          refusal.kind = FileKind::Directory;
+        }
+      }
+      return refusal;
+    }
     return described(handle);
+  }
+
+  // Asked of a handle with no access at all, which reads and writes nothing
+  // and shares everything.
+  std::optional<FileIdentity> identity_of(const std::string& name) override {
+    std::wstring wide;
+    if (!system_name(name, wide) || names_a_device(wide)) return std::nullopt;
+    const HANDLE handle = ::CreateFileW(wide.c_str(), 0, SHARE_EVERYTHING, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+    const Opened described_handle = described(handle);
+    ::CloseHandle(handle);
+    if (described_handle.kind == FileKind::Unknown || described_handle.kind == FileKind::Special) {
+      return std::nullopt;
+    }
+    return described_handle.identity;
   }
 
   Refusal create_empty(const std::string& name) override {
@@ -360,13 +349,19 @@ class Win32Env final : public Env {
     return refused(error, Operation::Hold);
   }
 
-  // The system's message in the user's language, as UTF-8, without its line end.
+  // The system's message, as UTF-8, without its line end: in English, as the
+  // rest of the line is, or in the user's language on a Windows that has no
+  // English messages.
   std::string_view refusal_reason() override {
     if (refused_code_ == 0) return {};
     std::array<wchar_t, 512> wide{};
-    DWORD length =
-        ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                         refused_code_, 0, wide.data(), static_cast<DWORD>(wide.size()), nullptr);
+    DWORD length = 0;
+    for (const DWORD language : {DWORD{MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US)}, DWORD{0}}) {
+      length = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                refused_code_, language, wide.data(), static_cast<DWORD>(wide.size()),
+                                nullptr);
+      if (length > 0) break;
+    }
     while (length > 0 &&
            (wide[length - 1] == L'\r' || wide[length - 1] == L'\n' || wide[length - 1] == L' ')) {
       --length;
@@ -396,11 +391,22 @@ class Win32Env final : public Env {
     return is_console(standard_handle(STD_INPUT_HANDLE), mode);
   }
 
-  // "/?" is what a Windows user types first; there is no man, and the
-  // papers lie beside the program in its folder.
+  // "/?" is what a Windows user types first, "-?" what many programs
+  // take too; there is no man, and the papers lie beside the program in its
+  // folder. A process has no limit on memory of its own to raise.
   SystemConventions conventions() override {
-    return SystemConventions{"/?",
-                             "More in README.txt and in the manual, manual.html, beside musters.exe"};
+    static constexpr std::array<std::string_view, 2> HELP{"/?", "-?"};
+    return SystemConventions{HELP,
+                             "More in README.txt and in the manual, manual.html, beside musters.exe",
+                             "close other programs"};
+  }
+
+  // Explorer makes a console for the program it starts, and the program is
+  // then the only process attached to it; cmd, PowerShell or a script share
+  // theirs.
+  bool console_is_own() override {
+    std::array<DWORD, 2> processes{};
+    return ::GetConsoleProcessList(processes.data(), static_cast<DWORD>(processes.size())) == 1;
   }
 
   TerminalAbilities terminal_abilities() override {
@@ -434,7 +440,6 @@ class Win32Env final : public Env {
     if (!to_wide(give_back, wide)) return;
     give_back_ = std::move(wide);
     if (held_console == nullptr) {
-      ::SetConsoleCtrlHandler(on_console_event, TRUE);
       // The size the display was set up for; later holds follow a change
       // that terminal_size_changed() has already reported.
       held_size_ = terminal_size().size;
@@ -461,20 +466,18 @@ class Win32Env final : public Env {
     return true;
   }
 
-  void release_terminal() override {
-    if (held_console == nullptr) return;
-    ::SetConsoleCtrlHandler(on_console_event, FALSE);
-    held_console = nullptr;
-  }
+  void release_terminal() override { held_console = nullptr; }
 
-  // Ctrl+C, Ctrl+Break, or the console window closed while the display is
-  // held: the screen and the console's modes are given back; the process
-  // then ends as it would have without us.
+  // Ctrl+C, Ctrl+Break, or the console window closed: the screen, when the
+  // display is held, and the console's modes are given back.
   void give_back_console() {
     const HANDLE out = standard_handle(STD_OUTPUT_HANDLE);
-    DWORD put = 0;
-    ::WriteConsoleW(out, give_back_.data(), static_cast<DWORD>(give_back_.size()), &put, nullptr);
+    if (held_console != nullptr) {
+      DWORD put = 0;
+      ::WriteConsoleW(out, give_back_.data(), static_cast<DWORD>(give_back_.size()), &put, nullptr);
+    }
     if (output_mode_changed_) ::SetConsoleMode(out, saved_output_mode_);
+    if (input_mode_changed_) ::SetConsoleMode(standard_handle(STD_INPUT_HANDLE), saved_input_mode_);
   }
 
   void wait_for_key_press() override {
@@ -486,6 +489,9 @@ class Win32Env final : public Env {
     const DWORD quiet =
         saved & ~static_cast<DWORD>(ENABLE_ECHO_INPUT | ENABLE_LINE_INPUT | ENABLE_PROCESSED_INPUT);
     if (::SetConsoleMode(in, quiet) == 0) return;
+    // Ctrl+Break still ends the process, which then gives the modes back.
+    saved_input_mode_ = saved;
+    input_mode_changed_ = true;
     pause_before_key_wait();
     discard_waiting_input(in);
     for (;;) {
@@ -499,6 +505,7 @@ class Win32Env final : public Env {
       if (key.bKeyDown != 0 && !is_modifier(key.wVirtualKeyCode)) break;
     }
     ::SetConsoleMode(in, saved);
+    input_mode_changed_ = false;
   }
 
  private:
@@ -587,6 +594,8 @@ class Win32Env final : public Env {
 
   bool output_mode_changed_ = false;
   DWORD saved_output_mode_ = 0;
+  bool input_mode_changed_ = false;
+  DWORD saved_input_mode_ = 0;
   std::wstring give_back_;
   // The console's size as last reported, and when it was last asked.
   TerminalSize held_size_;
@@ -598,14 +607,21 @@ class Win32Env final : public Env {
   std::array<char, 1024> reason_{};
 };
 
-BOOL WINAPI on_console_event(DWORD event) {
-  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT) {
-    if (held_console != nullptr) held_console->give_back_console();
-  }
-  return FALSE;
-}
-
 }  // namespace
+
+// The console's state is given back, and a break ends the process at once
+// with STATUS_CONTROL_C_EXIT, the status of every Windows program broken
+// off, so that whoever started it learns that the run did not finish (wine's
+// own handler ends it with 0). Nothing is written, closed or reported: the
+// files stay as they stand, as after a break on any system. A closed window
+// ends the process as the system ends it.
+BOOL WINAPI on_console_event(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
+  if (the_system != nullptr) the_system->give_back_console();
+  if (event == CTRL_CLOSE_EVENT) return FALSE;
+  ::TerminateProcess(::GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
+  return TRUE;
+}
 
 Refusal sort_system_error(int code, Operation operation) {
   return sort_by_table<DWORD>(ERROR_TABLE, static_cast<DWORD>(code), operation);

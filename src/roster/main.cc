@@ -13,6 +13,9 @@ int main(int argc, char** argv) {
   if (!musters::set_aside_failure_memory()) {
     return musters::end_at_start(env, musters::STARTUP_OUT_OF_MEMORY);
   }
+  if (env.stack_room() < musters::STACK_NEEDED) {
+    return musters::end_at_start(env, musters::STARTUP_STACK_OVERFLOW);
+  }
   try {
     // argv[0] is the program's own name, when there is one at all.
     const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);

@@ -21,6 +21,10 @@ int end_failed_run(platform::Env& env, ChannelTable& channels, Printer& printer,
   return failure_exit_status(failure.number);
 }
 
+constexpr std::string_view ROSTER_NAME = "soldier.dat";
+constexpr std::string_view REPORT_NAME = "soldier.txt";
+constexpr std::string_view EXPORT_NAME = "soldier.cdf";
+
 namespace site {
 constexpr CallSite OPEN_ROSTER{0x1000, 0x0010};
 constexpr CallSite OPEN_REPORT{0x1000, 0x0020};
@@ -41,13 +45,15 @@ RosterConverter::RosterConverter(ChannelTable& channels, Printer& printer, Conso
       listing_(printer),
       report_(printer, REPORT_CHANNEL),
       export_(printer, EXPORT_CHANNEL),
+      survey_(ROSTER_NAME, REPORT_NAME, EXPORT_NAME),
       observer_(observer) {}
 
 void RosterConverter::run() {
   console_.clear();
-  channels_.open_channel("soldier.dat", ROSTER_CHANNEL, ChannelMode::Record, site::OPEN_ROSTER);
-  channels_.open_channel("soldier.txt", REPORT_CHANNEL, ChannelMode::Output, site::OPEN_REPORT);
-  channels_.open_channel("soldier.cdf", EXPORT_CHANNEL, ChannelMode::Output, site::OPEN_EXPORT);
+  channels_.open_channel(ROSTER_NAME, ROSTER_CHANNEL, ChannelMode::Record, site::OPEN_ROSTER);
+  survey_.opened(channels_, ROSTER_CHANNEL);
+  channels_.open_channel(REPORT_NAME, REPORT_CHANNEL, ChannelMode::Output, site::OPEN_REPORT);
+  channels_.open_channel(EXPORT_NAME, EXPORT_CHANNEL, ChannelMode::Output, site::OPEN_EXPORT);
   export_.write_export_header();
   std::array<char, SOLDIER_RECORD_SIZE> area;
   while (channels_.at_end_of_data(ROSTER_CHANNEL, site::END_OF_ROSTER) == 0) {
@@ -56,17 +62,21 @@ void RosterConverter::run() {
     if (record.name_is_empty()) break;
     const DecodedSoldier soldier = decode_soldier(record);
     listing_.list(soldier);
+    survey_.listed(record);
     if (observer_ != nullptr) observer_->soldier_listed(soldier);
     if (soldier.rank == DEAD_RANK) continue;
     report_.write_block(soldier);
     export_.write_export_row(soldier);
   }
+  survey_.ended(channels_, ROSTER_CHANNEL,
+                channels_.at_end_of_data(ROSTER_CHANNEL, site::END_OF_ROSTER) != 0);
   channels_.close_channels({ROSTER_CHANNEL}, site::CLOSE_ROSTER);
   channels_.close_channels({REPORT_CHANNEL}, site::CLOSE_REPORT);
   channels_.close_channels({EXPORT_CHANNEL}, site::CLOSE_EXPORT);
 }
 
-int run_musters(platform::Env& env, Failure* last_failure, RunObserver* observer) {
+int run_musters(platform::Env& env, Failure* last_failure, RunObserver* observer,
+                RunFindings* findings) {
   Console console(env);
   ChannelTable channels(env);
   Printer printer(channels, console);
@@ -75,12 +85,14 @@ int run_musters(platform::Env& env, Failure* last_failure, RunObserver* observer
     converter.run();
     const int status = end_program(channels);
     console.finish();
+    // Figures and names of static storage: nothing is allocated.
+    if (findings != nullptr) *findings = converter.findings();
     return status;
   } catch (const Failure& failure) {
     return end_failed_run(env, channels, printer, console, failure, last_failure, observer);
   } catch (const std::bad_alloc&) {
     return end_failed_run(env, channels, printer, console,
-                          Failure{error::OUT_OF_MEMORY, OUT_OF_MEMORY_SITE, {}}, last_failure,
+                          Failure{error::OUT_OF_MEMORY, OUT_OF_MEMORY_SITE, {}, {}}, last_failure,
                           observer);
   }
 }

@@ -10,7 +10,9 @@
 #include "output/delimited_export.h"
 #include "output/print.h"
 #include "output/text_report.h"
+#include "roster/roster_survey.h"
 #include "runtime/channels.h"
+#include "runtime/notes.h"
 #include "runtime/process_end.h"
 
 namespace musters {
@@ -34,22 +36,29 @@ class RosterConverter {
   // Returns only after a normal end; a failure leaves by raise_failure.
   void run();
 
+  // What the run found of its roster, for the notes.
+  const RunFindings& findings() const { return survey_.findings(); }
+
  private:
   ChannelTable& channels_;
   Console& console_;
   ConsoleListing listing_;
   TextReport report_;
   DelimitedExport export_;
+  RosterSurvey survey_;
   RunObserver* observer_;
 };
 
 // The whole program on the given system: the run, then its end. Returns the
 // exit status; after a failure `last_failure`, when given, receives the last
-// one reported (compose_reason_line says what failed), and `observer`, when
-// given, follows the run. The caller sets aside the memory for the way out
-// first (set_aside_failure_memory), as main does, so that an allocation that
-// fails is reported too.
-int run_musters(platform::Env& env, Failure* last_failure = nullptr, RunObserver* observer = nullptr);
+// one reported (compose_reason_line says what failed), after a normal end
+// `findings`, when given, what the run found of its roster (tell_findings
+// says it: the caller's part, so that the words' code stays out of the
+// run's), and `observer`, when given, follows the run. The caller sets
+// aside the memory for the way out first (set_aside_failure_memory), as
+// main does, so that an allocation that fails is reported too.
+int run_musters(platform::Env& env, Failure* last_failure = nullptr, RunObserver* observer = nullptr,
+                RunFindings* findings = nullptr);
 
 }  // namespace musters
 

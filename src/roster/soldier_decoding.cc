@@ -6,10 +6,8 @@ namespace musters {
 namespace {
 
 // Every stat is a function of the sum of two bytes, 0 to 510, so its texts
-// are rendered once, when compiling. Rendered for each record instead, the
-// eight cost 502 instructions a record more (callgrind, 100,000 records)
-// and 8.5% more CPU time in a whole run of 1,000,000 records with the files
-// in memory, 4.8% on disk (bench/whole_run.py, 31 and 21 rounds).
+// are rendered once, when compiling (doc/benchmarks.md, "Stat texts
+// rendered when compiling": 8.5% of a run's CPU time).
 constexpr std::size_t BYTE_SUMS = 511;
 
 template <typename Value>

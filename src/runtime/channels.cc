@@ -7,6 +7,8 @@
 #include <optional>
 #include <utility>
 
+#include "runtime/notes.h"
+
 namespace musters {
 namespace {
 
@@ -91,10 +93,12 @@ FailureNumber failure_of(Refusal refusal, Step step) {
 }
 
 // Access refused: a Record open tries again with less access before the
-// refusal counts.
+// refusal counts. No room is one such refusal: an open for writing may first
+// need room to copy the file into (an overlay's upper layer), which an open
+// for reading never does.
 bool refuses_access(Refusal refusal) {
   return refusal == Refusal::AccessDenied || refusal == Refusal::LockViolation ||
-         refusal == Refusal::WriteProtected;
+         refusal == Refusal::WriteProtected || refusal == Refusal::DiskFull;
 }
 
 Step open_step(ChannelMode mode) {
@@ -116,8 +120,11 @@ Refusal judged(const platform::Opened& opened) {
   return Refusal::None;
 }
 
-Access lowered(Access access) {
-  return access == Access::ReadWrite ? Access::WriteOnly : Access::ReadOnly;
+// A medium that refuses writing refuses writing only as well: the next
+// access worth asking is reading.
+Access lowered(Access access, Refusal refusal) {
+  if (access != Access::ReadWrite || refusal == Refusal::WriteProtected) return Access::ReadOnly;
+  return Access::WriteOnly;
 }
 
 // Wildcards and control bytes are never part of a file name.
@@ -135,9 +142,13 @@ std::string_view opening(ChannelMode mode) {
 }
 
 // Why, where the channels themselves turned the file down.
-constexpr std::string_view NOT_A_FILE = "it is not an ordinary file (a FIFO, a device or a socket)";
+// What is not a file differs by system (a FIFO, a socket, a device such as
+// NUL): the manual names each system's.
+constexpr std::string_view NOT_A_FILE = "it is not an ordinary file";
 constexpr std::string_view A_DIRECTORY = "it is a directory";
 constexpr std::string_view KIND_UNKNOWN = "the system does not say what kind of file it is";
+// A roster open for writing only could never be read.
+constexpr std::string_view WRITE_ONLY = "it may be written but not read";
 constexpr std::string_view HELD_ELSEWHERE =
     "another run of musters, or another program, is writing it; run musters again when that "
     "has ended";
@@ -152,6 +163,25 @@ Explanation explained(std::string_view name, std::string_view doing, std::string
   Explanation explanation;
   explanation << name << ": " << doing << ": " << why;
   return explanation;
+}
+
+// Where a refused open or creation leaves the user a clear next step.
+HintKind creation_hint(Refusal refusal, ChannelMode mode) {
+  if (refusal != Refusal::AccessDenied && refusal != Refusal::WriteProtected) return HintKind::None;
+  return mode == ChannelMode::Record ? HintKind::RosterCannotBeCreated
+                                     : HintKind::OutputCannotBeCreated;
+}
+
+HintKind open_hint(const platform::Opened& opened, Refusal refusal, ChannelMode mode) {
+  if (opened.kind == FileKind::Directory) {
+    return mode == ChannelMode::Record ? HintKind::RosterIsAFolder : HintKind::OutputIsAFolder;
+  }
+  // Refused by the system's open: another process has the file open and
+  // shares it with no one (a held file of another run is refused later).
+  if (refusal == Refusal::LockViolation && opened.refusal == Refusal::LockViolation) {
+    return HintKind::HeldByAnotherProgram;
+  }
+  return HintKind::None;
 }
 
 // Out of the way of the operations that meet it, as is all of a failure.
@@ -180,45 +210,74 @@ void ChannelTable::open_channel(std::string_view name, std::int16_t number, Chan
   std::string full_name = env_.resolve_name(name);
   if (mode == ChannelMode::Output) refuse_name_in_use(name, full_name, site);
   Access access = mode == ChannelMode::Record ? Access::ReadWrite : Access::WriteOnly;
+  // What refused the access last asked, once it was lowered.
+  Refusal lowered_for = Refusal::None;
   bool created = false;
   for (;;) {
     const platform::Opened opened = env_.open_existing(full_name, access);
     const Refusal refusal = judged(opened);
+    if (refusal == Refusal::None && mode == ChannelMode::Record && access == Access::WriteOnly) {
+      refuse_write_only(name, created, opened, lowered_for, site);
+    }
     if (refusal == Refusal::None) {
-      if (mode == ChannelMode::Output) {
-        refuse_file_in_use(name, opened, site);
-        hold(name, opened, site);
-      }
-      bind(number, mode, opened, name, std::move(full_name), site);
+      accept(number, mode, opened, name, std::move(full_name), created, site);
       return;
     }
     if (opened.refusal == Refusal::None) env_.close(opened.handle);
     if (refusal == Refusal::FileNotFound && !created) {
       const Refusal refused = env_.create_empty(full_name);
       if (refused != Refusal::None) {
-        raise_explained(failure_of(refused, create_step(mode)), site, name, "cannot create",
-                        system_words());
+        raise_failure(Failure{failure_of(refused, create_step(mode)), site,
+                              explained(name, "cannot create", system_words()),
+                              compose_hint(creation_hint(refused, mode), name)});
       }
       created = true;
       continue;
     }
     if (refuses_access(refusal) && mode == ChannelMode::Record && access != Access::ReadOnly) {
-      access = lowered(access);
+      access = lowered(access, refusal);
+      lowered_for = refusal;
       continue;
     }
     refuse_open(name, mode, created, opened, refusal, site);
   }
 }
 
+// Granted writing alone, a roster is refused as its reading was, before any
+// output is opened.
+void ChannelTable::refuse_write_only(std::string_view name, bool created,
+                                     const platform::Opened& opened, Refusal lowered_for,
+                                     CallSite site) {
+  env_.close(opened.handle);
+  raise_explained(failure_of(lowered_for, Step::OpenRecord), site, name,
+                  created ? "cannot open after creating it" : opening(ChannelMode::Record),
+                  WRITE_ONLY);
+}
+
+void ChannelTable::accept(std::int16_t number, ChannelMode mode, const platform::Opened& opened,
+                          std::string_view name, std::string full_name, bool created, CallSite site) {
+  if (mode == ChannelMode::Output) {
+    refuse_file_in_use(name, opened, site);
+    hold(name, opened, site);
+  }
+  bind(number, mode, opened, name, std::move(full_name), created, site);
+  if (mode == ChannelMode::Output) refuse_outputs_named_as_records(site);
+}
+
 void ChannelTable::refuse_open(std::string_view name, ChannelMode mode, bool created,
                                const platform::Opened& opened, Refusal refusal, CallSite site) {
-  // The system's words for its own refusal; ours for a file it opened that
-  // the channels turn down.
-  const std::string_view why = refusal == opened.refusal ? system_words() : own_words(opened);
+  // The system's words for its own refusal; ours for a file that the
+  // channels turn down, opened or not, and for a directory however it was
+  // refused, so that one refusal has one wording.
+  const std::string_view why = refusal == opened.refusal && opened.kind != FileKind::Directory &&
+                                       opened.kind != FileKind::Special
+                                   ? system_words()
+                                   : own_words(opened);
   const Explanation explanation =
       explained(name, created ? "cannot open after creating it" : opening(mode), why);
   if (refusal == Refusal::LockViolation && mode == ChannelMode::Output) keep_unwritten_outputs();
-  raise_failure(failure_of(refusal, open_step(mode)), site, explanation);
+  raise_failure(Failure{failure_of(refusal, open_step(mode)), site, explanation,
+                        compose_hint(open_hint(opened, refusal, mode), name)});
 }
 
 void ChannelTable::refuse_name_in_use(std::string_view name, const std::string& full_name,
@@ -241,6 +300,32 @@ void ChannelTable::refuse_file_in_use(std::string_view name, const platform::Ope
       Explanation explanation = explained(name, "cannot open for writing", "it is the same file as ");
       explanation << other->name;
       env_.close(opened.handle);
+      raise_failure(error::FILE_ALREADY_OPEN, site, explanation);
+    }
+  }
+}
+
+// A program saving its roster renames the new one over soldier.dat, and may
+// do so between the opens: an output that was checked against the roster
+// open then may by now be what soldier.dat names. Checked after each output
+// open, so after the last one every output has been compared with what each
+// roster's name leads to, before anything is emptied or written. An output
+// found so is closed as it is, never emptied.
+void ChannelTable::refuse_outputs_named_as_records(CallSite site) {
+  for (const auto& record : channels_) {
+    if (record == nullptr || record->mode != ChannelMode::Record) continue;
+    const std::optional<platform::FileIdentity> named = env_.identity_of(record->full_name);
+    // The name leads where it did at the open, against which every output
+    // was compared when it opened.
+    if (!named || *named == record->identity) continue;
+    for (const auto& output : channels_) {
+      if (output == nullptr || output->mode != ChannelMode::Output || output->identity != *named) {
+        continue;
+      }
+      output->truncate_pending = false;
+      Explanation explanation =
+          explained(output->name, "cannot open for writing", "it is the same file as ");
+      explanation << record->name;
       raise_failure(error::FILE_ALREADY_OPEN, site, explanation);
     }
   }
@@ -272,12 +357,12 @@ void ChannelTable::keep_unwritten_outputs() {
 }
 
 void ChannelTable::bind(std::int16_t number, ChannelMode mode, const platform::Opened& opened,
-                        std::string_view name, std::string full_name, CallSite site) {
+                        std::string_view name, std::string full_name, bool created, CallSite site) {
   auto channel = std::unique_ptr<FileChannel>(new (std::nothrow) FileChannel);
   if (channel == nullptr) {
     env_.close(opened.handle);
     raise_explained(error::OUT_OF_MEMORY, site, name, opening(mode),
-                    failure_sentence(error::OUT_OF_MEMORY));
+                    failure_sentence(error::OUT_OF_MEMORY, env_.conventions()).view());
   }
   channel->number = static_cast<std::uint8_t>(number);
   channel->mode = mode;
@@ -285,6 +370,7 @@ void ChannelTable::bind(std::int16_t number, ChannelMode mode, const platform::O
   channel->identity = opened.identity;
   channel->name = name;
   channel->full_name = std::move(full_name);
+  channel->created = created;
   channels_[static_cast<std::size_t>(number)] = std::move(channel);
 }
 
@@ -306,11 +392,21 @@ void ChannelTable::read_record(std::int16_t number, char* destination, std::uint
   const std::int64_t next = std::int64_t{channel.position} + static_cast<std::int64_t>(got.count);
   if (next > std::numeric_limits<std::int32_t>::max()) {
     raise_explained(error::BAD_RECORD_NUMBER, site, channel.name, "cannot read",
-                    failure_sentence(error::BAD_RECORD_NUMBER));
+                    failure_sentence(error::BAD_RECORD_NUMBER, env_.conventions()).view());
   }
   channel.position = static_cast<std::int32_t>(next);
   channel.at_end = got.count < length;
   if (got.count < length) std::memset(destination + got.count, 0, length - got.count);
+}
+
+std::optional<std::size_t> ChannelTable::look_ahead(std::int16_t number, std::int64_t position,
+                                                    char* destination, std::size_t length) {
+  if (!is_open(number)) return std::nullopt;
+  const FileChannel& channel = *channels_[static_cast<std::size_t>(number)];
+  if (channel.mode != ChannelMode::Record) return std::nullopt;
+  const platform::Transferred got = env_.read_at(channel.handle, position, destination, length);
+  if (got.refusal != Refusal::None) return std::nullopt;
+  return got.count;
 }
 
 std::int16_t ChannelTable::at_end_of_data(std::int16_t number, CallSite site) {
@@ -373,9 +469,10 @@ void ChannelTable::flush_channel(FileChannel& channel, CallSite site) {
 
 void ChannelTable::refuse_write(FileChannel& channel, Refusal refusal, CallSite site) {
   // Said before the channel, and its name, are gone.
-  const Explanation explanation =
-      explained(channel.name, "cannot write",
-                refusal == Refusal::None ? failure_sentence(error::DISK_FULL) : system_words());
+  const Explanation explanation = explained(
+      channel.name, "cannot write",
+      refusal == Refusal::None ? failure_sentence(error::DISK_FULL, env_.conventions()).view()
+                               : system_words());
   if (refusal != Refusal::DiskFull && refusal != Refusal::None) {
     raise_failure(failure_of(refusal, Step::Write), site, explanation);
   }
@@ -418,8 +515,10 @@ void ChannelTable::close_channel(std::uint8_t number, CallSite site) {
   if (channels_[number] == nullptr) raise_failure(*failed);
   const Refusal refused = env_.close(channel.handle);
   if (refused != Refusal::None && !failed) {
-    failed = Failure{failure_of(refused, Step::Close), site,
-                     explained(channel.name, "cannot close", system_words())};
+    failed = Failure{failure_of(refused, Step::Close),
+                     site,
+                     explained(channel.name, "cannot close", system_words()),
+                     {}};
   }
   release(number);
   if (failed) raise_failure(*failed);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -34,6 +35,8 @@ struct FileChannel {
   std::string full_name;
   // The file itself: names and links can hide that two channels share it.
   platform::FileIdentity identity;
+  // The file was missing, and the open created it empty.
+  bool created = false;
   // Record only.
   std::int32_t position = 0;
   bool at_end = false;
@@ -79,6 +82,23 @@ class ChannelTable {
   // fails; called again, it goes on with those still open.
   void close_all_channels(CallSite site);
 
+  // The first byte of a Record channel's file that no read has obtained:
+  // after the last read came up short, the file's length. 0 when the
+  // channel is not open.
+  std::int64_t read_position(std::int16_t number) const {
+    return is_open(number) ? channels_[static_cast<std::size_t>(number)]->position : 0;
+  }
+  // Whether the open of the channel created its file.
+  bool was_created(std::int16_t number) const {
+    return is_open(number) && channels_[static_cast<std::size_t>(number)]->created;
+  }
+  // Bytes of a Record channel's file from `position`, for a look past where
+  // the run stopped reading: the count obtained (fewer where the file ends),
+  // or nullopt when the system refuses. Never a failure, and the channel
+  // reads on as it would have.
+  std::optional<std::size_t> look_ahead(std::int16_t number, std::int64_t position, char* destination,
+                                        std::size_t length);
+
   bool is_open(std::int16_t number) const {
     return number >= 1 && number <= MAX_CHANNEL_NUMBER &&
            channels_[static_cast<std::size_t>(number)] != nullptr;
@@ -98,14 +118,23 @@ class ChannelTable {
   // An output channel shares its name with no other channel.
   void refuse_name_in_use(std::string_view name, const std::string& full_name, CallSite site) const;
   void refuse_file_in_use(std::string_view name, const platform::Opened& opened, CallSite site);
+  // No output is the file a Record channel's name leads to by now.
+  void refuse_outputs_named_as_records(CallSite site);
   // An output file is held from its open to its close: one run at a time.
   void hold(std::string_view name, const platform::Opened& opened, CallSite site);
+  [[noreturn]] void refuse_write_only(std::string_view name, bool created,
+                                      const platform::Opened& opened, platform::Refusal lowered_for,
+                                      CallSite site);
+  // A file that opened becomes the channel's, once an output has passed
+  // its checks.
+  void accept(std::int16_t number, ChannelMode mode, const platform::Opened& opened,
+              std::string_view name, std::string full_name, bool created, CallSite site);
   [[noreturn]] void refuse_open(std::string_view name, ChannelMode mode, bool created,
                                 const platform::Opened& opened, platform::Refusal refusal,
                                 CallSite site);
   void keep_unwritten_outputs();
   void bind(std::int16_t number, ChannelMode mode, const platform::Opened& opened,
-            std::string_view name, std::string full_name, CallSite site);
+            std::string_view name, std::string full_name, bool created, CallSite site);
   // The system's own words for the refusal it just reported.
   std::string_view system_words();
   // Every byte for an output channel comes through here. A full buffer goes

@@ -16,18 +16,16 @@ struct MessageRow {
   FailureNumber number;
   std::string_view message;
   std::string_view sentence;
+  // The sentence goes on with the system's advice for more memory.
+  bool wants_memory = false;
 };
 
 constexpr FailureNumber numbered(FailureNumber n) { return static_cast<FailureNumber>(0x1000 | n); }
 
-constexpr std::string_view NOT_ENOUGH_MEMORY =
-    "there is not enough memory; close other programs or raise the limit on memory "
-    "(ulimit -v), then run musters again";
-
 constexpr std::array MESSAGES{
     MessageRow{numbered(error::ILLEGAL_FUNCTION_CALL), "Illegal function call",
                "a text grew beyond 32,767 bytes"},
-    MessageRow{numbered(error::OUT_OF_MEMORY), "Out of memory", NOT_ENOUGH_MEMORY},
+    MessageRow{numbered(error::OUT_OF_MEMORY), "Out of memory", "there is not enough memory", true},
     MessageRow{numbered(error::OUT_OF_STRING_SPACE), "Out of string space",
                "there is no memory left for a text"},
     MessageRow{numbered(error::DEVICE_TIMEOUT), "Device timeout", "a device did not answer in time"},
@@ -62,9 +60,7 @@ constexpr std::array MESSAGES{
     MessageRow{0x9000, "String space corrupt", "the program's own storage was found corrupt"},
     MessageRow{0x9007, "Out of stack space", "there is no room for the program's working area"},
     MessageRow{0x9800, "Requires DOS 2.10 or later", "the system is too old for this program"},
-    MessageRow{STARTUP_OUT_OF_MEMORY, "Out of memory",
-               "there is not enough memory to start; close other programs or raise the limit "
-               "on memory (ulimit -v), then run musters again"},
+    MessageRow{STARTUP_OUT_OF_MEMORY, "Out of memory", "there is not enough memory to start", true},
 };
 
 struct LowLevelRow {
@@ -76,7 +72,8 @@ struct LowLevelRow {
 
 constexpr std::array LOW_LEVEL_FAULTS{
     LowLevelRow{0x9A00, "R6000", "- stack overflow",
-                "there is not enough memory for the program's stack"},
+                "there is not enough memory for the program's stack; raise the limit on the "
+                "stack (ulimit -s), then run musters again"},
     LowLevelRow{0x9A02, "R6002", "- floating point not loaded",
                 "the floating-point support cannot be set up"},
     LowLevelRow{0x9A03, "R6003", "- integer divide by 0",
@@ -169,10 +166,12 @@ Explanation& Explanation::operator<<(std::string_view text) {
   return *this;
 }
 
-void raise_failure(FailureNumber number, CallSite site) { raise_failure(Failure{number, site, {}}); }
+void raise_failure(FailureNumber number, CallSite site) {
+  raise_failure(Failure{number, site, {}, {}});
+}
 
 void raise_failure(FailureNumber number, CallSite site, const Explanation& explanation) {
-  raise_failure(Failure{number, site, explanation});
+  raise_failure(Failure{number, site, explanation, {}});
 }
 
 void raise_failure(const Failure& failure) {
@@ -217,12 +216,20 @@ std::string_view failure_message(FailureNumber number) {
   return {};
 }
 
-std::string_view failure_sentence(FailureNumber number) {
+Explanation failure_sentence(FailureNumber number, const platform::SystemConventions& conventions) {
   const FailureNumber key = normalized(number);
-  if (const MessageRow* row = message_row(key)) return row->sentence;
-  if (failure_class(key) == FailureClass::Numbered) return failure_sentence(error::UNPRINTABLE_ERROR);
-  if (const LowLevelRow* fault = low_level_fault(key)) return fault->sentence;
-  return {};
+  Explanation sentence;
+  if (const MessageRow* row = message_row(key)) {
+    sentence << row->sentence;
+    if (row->wants_memory) {
+      sentence << "; " << conventions.memory_advice << ", then run musters again";
+    }
+  } else if (failure_class(key) == FailureClass::Numbered) {
+    return failure_sentence(error::UNPRINTABLE_ERROR, conventions);
+  } else if (const LowLevelRow* fault = low_level_fault(key)) {
+    sentence << fault->sentence;
+  }
+  return sentence;
 }
 
 int failure_exit_status(FailureNumber number) {
@@ -262,10 +269,11 @@ std::string_view ReasonLine::sentence() const {
   return {bytes + REASON_LINE_START.size(), length - REASON_LINE_START.size() - 1};
 }
 
-ReasonLine compose_reason_line(const Failure& failure) {
+ReasonLine compose_reason_line(const Failure& failure,
+                               const platform::SystemConventions& conventions) {
   ReasonLine line;
-  const std::string_view what =
-      failure.explanation.empty() ? failure_sentence(failure.number) : failure.explanation.view();
+  const Explanation own = failure_sentence(failure.number, conventions);
+  const std::string_view what = failure.explanation.empty() ? own.view() : failure.explanation.view();
   if (what.empty()) return line;
   std::memcpy(line.bytes, REASON_LINE_START.data(), REASON_LINE_START.size());
   std::memcpy(line.bytes + REASON_LINE_START.size(), what.data(), what.size());

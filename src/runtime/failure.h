@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/platform.h"
+
 namespace musters {
 
 // High byte: the class; low byte: the number within it. A plain number 1 to
@@ -56,12 +58,14 @@ inline constexpr FailureNumber UNPRINTABLE_ERROR = 255;
 
 // Not even the memory that the way out of a failure needs could be had.
 inline constexpr FailureNumber STARTUP_OUT_OF_MEMORY = 0x9802;
+// The stack cannot grow as far as a run takes it.
+inline constexpr FailureNumber STARTUP_STACK_OVERFLOW = 0x9A00;
 
 inline constexpr std::size_t MAX_EXPLANATION_LENGTH = 400;
 
 // What failed, in plain words, for the line that follows the report on
 // standard error: the file, what was being done and why, as in
-// "soldier.txt: cannot open for writing: Is a directory". Held in the
+// "soldier.txt: cannot open for writing: Permission denied". Held in the
 // failure itself, without an allocation: the channel it names may be gone
 // by the time it is shown, and memory may be what ran out.
 class Explanation {
@@ -87,6 +91,8 @@ struct Failure {
   CallSite site;
   // Empty: the failure number's own sentence says what happened.
   Explanation explanation;
+  // The next step, where it is clear (compose_hint, runtime/notes.h).
+  Explanation hint;
 };
 
 // Ends the operation in progress and, through the outermost frame, the run.
@@ -129,9 +135,9 @@ Report compose_report(FailureNumber number, CallSite site);
 
 // What a failure means for the user when nothing more particular is known
 // (no file, no reason of the system's): a sentence of its own, with what to
-// do where there is something to do. Empty for a number that composes no
-// report.
-std::string_view failure_sentence(FailureNumber number);
+// do where there is something to do, as that is done on the system of
+// `conventions`. Empty for a number that composes no report.
+Explanation failure_sentence(FailureNumber number, const platform::SystemConventions& conventions);
 
 inline constexpr std::string_view REASON_LINE_START = "musters: ";
 inline constexpr std::size_t MAX_REASON_LINE_LENGTH =
@@ -146,8 +152,10 @@ struct ReasonLine {
 };
 
 // The line written to standard error after the report of `failure`:
-// "musters: ", its explanation (or the number's own sentence), a line feed.
-ReasonLine compose_reason_line(const Failure& failure);
+// "musters: ", its explanation (or the number's own sentence on the system
+// of `conventions`), a line feed.
+ReasonLine compose_reason_line(const Failure& failure,
+                               const platform::SystemConventions& conventions);
 
 }  // namespace musters
 

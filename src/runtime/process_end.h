@@ -2,9 +2,12 @@
 #ifndef MUSTERS_RUNTIME_PROCESS_END_H_
 #define MUSTERS_RUNTIME_PROCESS_END_H_
 
+#include <cstddef>
+
 #include "platform/platform.h"
 #include "runtime/channels.h"
 #include "runtime/failure.h"
+#include "runtime/notes.h"
 
 namespace musters {
 
@@ -13,8 +16,20 @@ inline constexpr CallSite FAILURE_CLEAN_UP_SITE{0x1300, 0x0010};
 // Where a failed allocation is reported that no operation of its own met.
 inline constexpr CallSite OUT_OF_MEMORY_SITE{0x1300, 0x0020};
 
+// The stack that a run may take below main, with room to spare: runs of
+// every kind (on a terminal, failing, refusing a link) took at most 17.3 KiB
+// below it on x86-64. A process that cannot grow its stack so far ends at
+// start, not with a fault of the system in the middle of the run.
+inline constexpr std::size_t STACK_NEEDED = std::size_t{32} << 10;
+
 // Closes every channel; the caller ends the process with the status returned.
 int end_program(ChannelTable& channels);
+
+// After the normal end, on standard error: the notes on what the run was
+// given; and where the console is the program's own window, which closes
+// when it ends, how many soldiers went where, and a key to close it. A note
+// that cannot be had for want of memory is left out.
+void tell_findings(platform::Env& env, const RunFindings& findings);
 
 // Told of every failure as its report is written: the web page shows them
 // as data.

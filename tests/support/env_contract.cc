@@ -147,15 +147,17 @@ const ContractCase CASES[] = {
     {"Directory",
      [](World& w) { w.make_directory("folder"); },
      [](Steps& s) { s.open_each("folder").create("folder"); },
-     "open folder rw: AccessDenied\nopen folder w: AccessDenied\nopen folder r: None directory\n"
+     "open folder rw: AccessDenied directory\nopen folder w: AccessDenied directory\n"
+     "open folder r: None directory\n"
      "create folder: AccessDenied\n",
      {Feature::Directories}},
-    // Nobody reads it: a writer alone is turned away, and nothing waits.
-    {"FifoWithoutReader",
+    // Never opened, so whatever waits at its other end is not woken; its
+    // creation, which only a file not there asks for, finds nobody reading.
+    {"Fifo",
      [](World& w) { w.fifo("pipe"); },
      [](Steps& s) { s.open_each("pipe").create("pipe"); },
-     "open pipe rw: None special\nopen pipe w: DeviceUnavailable special\n"
-     "open pipe r: None special\ncreate pipe: DeviceUnavailable\n",
+     "open pipe rw: SpecialFile special\nopen pipe w: SpecialFile special\n"
+     "open pipe r: SpecialFile special\ncreate pipe: DeviceUnavailable\n",
      {Feature::Fifos}},
     {"MissingDirectoryPart", [](World&) {},
      [](Steps& s) { s.open_each("nowhere/file").create("nowhere/file"); },

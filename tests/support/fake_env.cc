@@ -143,6 +143,13 @@ void FakeEnv::add_fifo(std::string_view name) {
   add_node(full, Node{NodeType::Fifo, {}, false, {}});
 }
 
+void FakeEnv::rename(std::string_view from, std::string_view to) {
+  const std::string source = full_name(from);
+  const std::uint64_t id = entries_.at(find(source, false).path);
+  entries_.erase(find(source, false).path);
+  entries_[find(full_name(to), false).path] = id;
+}
+
 bool FakeEnv::has_file(std::string_view name) const {
   const Node* node = node_at(full_name(name));
   return node != nullptr && node->type == NodeType::File;
@@ -183,6 +190,7 @@ int FakeEnv::calls(Operation operation, std::string_view name) const {
 }
 
 const FakeEnv::Fault* FakeEnv::enter(Call call) {
+  if (before_call) before_call(call);
   const Operation operation = call.operation;
   const std::string name = call.name;
   log_.push_back(std::move(call));
@@ -230,17 +238,15 @@ platform::Opened FakeEnv::open_unnoted(const std::string& name, Access access) {
   platform::FileKind kind = platform::FileKind::Regular;
   switch (node.type) {
     case NodeType::Directory:
-      // Only for reading, as the system allows.
-      if (access != Access::ReadOnly) return {{}, Refusal::AccessDenied};
+      // Only for reading, as the system allows, which says what it is.
+      if (access != Access::ReadOnly) {
+        return {{}, Refusal::AccessDenied, platform::FileKind::Directory, {}};
+      }
       kind = platform::FileKind::Directory;
       break;
     case NodeType::Fifo:
-      // Nobody reads it, so a writer alone is turned away.
-      if (access == Access::WriteOnly) {
-        return {{}, Refusal::DeviceUnavailable, platform::FileKind::Special, {}};
-      }
-      kind = platform::FileKind::Special;
-      break;
+      // Known by its name, never opened.
+      return {{}, Refusal::SpecialFile, platform::FileKind::Special, {}};
     case NodeType::File:
       if (node.read_only && access != Access::ReadOnly) return {{}, Refusal::AccessDenied};
       break;
@@ -344,6 +350,12 @@ platform::Transferred FakeEnv::noted(platform::Transferred transferred) {
 
 platform::Opened FakeEnv::open_existing(const std::string& name, Access access) {
   return noted(open_unnoted(name, access));
+}
+
+std::optional<platform::FileIdentity> FakeEnv::identity_of(const std::string& name) {
+  const Found found = find(name, true);
+  if (found.miss != Miss::None) return std::nullopt;
+  return platform::FileIdentity{FAKE_VOLUME, entries_.at(found.path)};
 }
 
 Refusal FakeEnv::create_empty(const std::string& name) { return noted(create_unnoted(name)); }

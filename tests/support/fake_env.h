@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -81,6 +82,9 @@ class FakeEnv : public platform::Env {
   void add_hard_link(std::string_view existing, std::string_view name);
   // A FIFO that nobody reads.
   void add_fifo(std::string_view name);
+  // Moves the entry `from` (a link itself, not its target) to `to`, in place
+  // of whatever `to` named, as rename() does.
+  void rename(std::string_view from, std::string_view to);
   // Whether the name, links followed, is an ordinary file.
   bool has_file(std::string_view name) const;
   // The bytes of a file; empty for a missing one (check has_file).
@@ -93,6 +97,10 @@ class FakeEnv : public platform::Env {
   // The nth write (counted over all files) stores only `stored` bytes.
   void short_write(int nth, std::size_t stored);
   void clear_faults() { faults_.clear(); }
+
+  // Called as each call of the file services begins, before it is looked
+  // at: what another program does between two calls.
+  std::function<void(const Call&)> before_call;
 
   // Call counts, overall or on one file (name as for put_file).
   int calls(Operation operation) const;
@@ -113,6 +121,7 @@ class FakeEnv : public platform::Env {
   // platform::Env
   std::string resolve_name(std::string_view name) override;
   platform::Opened open_existing(const std::string& name, Access access) override;
+  std::optional<platform::FileIdentity> identity_of(const std::string& name) override;
   Refusal create_empty(const std::string& name) override;
   platform::Transferred read_at(platform::FileHandle file, std::int64_t position, char* destination,
                                 std::size_t length) override;

@@ -49,6 +49,17 @@ std::optional<FailureNumber> failure_of(Action&& action) {
   return std::nullopt;
 }
 
+// The failure that `action` raised; number 0 when it returned.
+template <typename Action>
+Failure raised_by(Action&& action) {
+  try {
+    std::forward<Action>(action)();
+  } catch (const Failure& failure) {
+    return failure;
+  }
+  return Failure{0, {}, {}, {}};
+}
+
 }  // namespace musters::testing
 
 #endif  // MUSTERS_TESTS_SUPPORT_PRINT_RIG_H_

@@ -6,6 +6,7 @@
 #define MUSTERS_TESTS_SUPPORT_REASON_LINE_H_
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -27,10 +28,33 @@ inline std::string reason_line(std::string_view file, std::string_view doing, st
   return "musters: " + std::string(file) + ": " + std::string(doing) + ": " + std::string(why) + "\n";
 }
 
+// The line after it where the next step is clear: "musters: hint: ...".
+inline std::string hint_line(std::string_view hint) {
+  return "musters: hint: " + std::string(hint) + "\n";
+}
+
+// The hint after a folder met where a file should be.
+inline std::string folder_in_the_way(std::string_view file) {
+  const bool roster = file == "soldier.dat";
+  return hint_line(std::string(file) + " here is a folder, and musters " +
+                   (roster ? "reads the roster from" : "writes") +
+                   " a file of that name: rename or move the folder, then run musters again");
+}
+
+// The full name of a folder as the binary under test names it: wine shows
+// the Unix root as drive Z:, with backslashes.
+inline std::string folder_as_shown(const std::string& path) {
+  std::string full = std::filesystem::canonical(path).string();
+  if (!WINDOWS_BINARY) return full;
+  for (char& c : full) {
+    if (c == '/') c = '\\';
+  }
+  return "Z:" + full;
+}
+
 // The words of the channels' own, where they turn a file down themselves.
 inline constexpr std::string_view SAME_FILE_AS = "it is the same file as ";
-inline constexpr std::string_view NOT_A_FILE =
-    "it is not an ordinary file (a FIFO, a device or a socket)";
+inline constexpr std::string_view NOT_A_FILE = "it is not an ordinary file";
 inline constexpr std::string_view A_DIRECTORY = "it is a directory";
 inline constexpr std::string_view HELD_ELSEWHERE =
     "another run of musters, or another program, is writing it; run musters again when that "

@@ -63,6 +63,8 @@ class StartedProcess {
   bool wrote_output(int seconds);
   // Whether it has ended, without waiting.
   bool ended();
+  // Its process id; 0 once it has ended.
+  int pid() const { return pid_; }
   // Sends `signal` to its whole group and waits for it to end.
   void kill_group(int signal);
   // Reads both streams to their end and waits for the exit; after `seconds`

@@ -42,6 +42,9 @@ struct PaneRun {
   std::string locale = "C.UTF-8";
   std::string term = "xterm";  // empty: TERM unset
   std::string redirection;     // e.g. "< /dev/null"
+  // A shell command run in the pane just before musters (e.g. an stty that
+  // tells the terminal another size).
+  std::string before;
   // As an interactive shell runs it: a job of its own in the foreground, so
   // that the break and suspend keys reach musters alone. When it stops, the
   // script fills the screen with blank lines and STOP_MARK, waits for
@@ -51,6 +54,23 @@ struct PaneRun {
   // the size its terminal had at the start: there musters runs under
   // resize_console.exe, which resizes the console with the terminal.
   bool resized = false;
+  // Under wine: how the console is shared. musters.exe started straight in
+  // the pane is alone on its console, as when Explorer starts it; by
+  // default it is started by another program on that console
+  // (resize_console.exe, which then resizes nothing), as from a script, or
+  // by cmd.
+  bool own_console = false;
+  bool from_cmd = false;
+  // Under wine the shell learns only the low byte of a Windows program's
+  // status: musters.exe then runs under exit_status.exe, which writes the
+  // whole status for windows_status().
+  bool windows_status = false;
+  // A command musters runs under, words of the shell (e.g. "unshare --pid
+  // --fork"); musters is then its child.
+  std::string under;
+  // After the run the script reads, without echo, what the terminal still
+  // holds for the next program (keys_left()).
+  bool read_keys_left = false;
 };
 
 class TmuxPane {
@@ -85,7 +105,9 @@ class TmuxPane {
       // itself; caught, it goes on (and a caught signal is not inherited).
       script += "set -m\ntrap ':' INT\nulimit -c 0\n";
     }
-    script += musters_command(run, scratch_.file("size")) + " " + run.redirection + "\n";
+    if (!run.before.empty()) script += run.before + "\n";
+    script += musters_command(run, scratch_.file("size"), scratch_.file("windows-status")) + " " +
+              run.redirection + "\n";
     script += "status=$?\n";
     if (run.job_control) {
       // 148: stopped by SIGTSTP.
@@ -100,6 +122,13 @@ class TmuxPane {
     script += "echo $status > '" + scratch_.file("status.part") + "' && mv '" +
               scratch_.file("status.part") + "' '" + scratch_.file("status") + "'\n";
     script += "stty -g > '" + scratch_.file("stty.after") + "'\n";
+    if (run.read_keys_left) {
+      // Whatever is there, or comes within a fifth of a second, then the
+      // settings again.
+      script += "stty -icanon -echo min 0 time 2; cat > '" + scratch_.file("keys.part") + "'; mv '" +
+                scratch_.file("keys.part") + "' '" + scratch_.file("keys") + "'\n";
+      script += "stty \"$(cat '" + scratch_.file("stty.after") + "')\"\n";
+    }
     script += std::string("printf '") + END_MARK + "'\n";
     script += wait_for("tail");
     script += blank_lines(run.rows);
@@ -145,12 +174,15 @@ class TmuxPane {
   }
   std::string recorded() { return read_file(scratch_.file("recorded")).value_or(""); }
 
-  // The process the pane's script has started (musters while it runs); 0
-  // when there is none.
+  // The process the pane's script has started (musters while it runs, or
+  // what it runs under); 0 when there is none.
   int child_pid() {
     const std::string shell =
         tmux({"display-message", "-p", "-t", "m", "#{pane_pid}"}).standard_output;
-    const int pid = std::atoi(shell.c_str());
+    return first_child_of(std::atoi(shell.c_str()));
+  }
+
+  static int first_child_of(int pid) {
     const std::string children =
         read_file("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children")
             .value_or("");
@@ -187,8 +219,12 @@ class TmuxPane {
 
   bool finished() { return exists(scratch_.file("status")); }
   std::string exit_status() { return read_file(scratch_.file("status")).value_or(""); }
+  // The status as Windows gives it, such as "0xC000013A\n" (windows_status).
+  std::string windows_status() { return read_file(scratch_.file("windows-status")).value_or(""); }
   std::string settings_before() { return read_file(scratch_.file("stty.before")).value_or("?"); }
   std::string settings_after() { return read_file(scratch_.file("stty.after")).value_or("!"); }
+  // What the terminal held for the next program after the run (read_keys_left).
+  std::string keys_left() { return read_file(scratch_.file("keys")).value_or("<not read>"); }
 
   static bool wait_until(const std::function<bool()>& condition,
                          std::chrono::milliseconds timeout = PANE_TIMEOUT) {
@@ -206,19 +242,36 @@ class TmuxPane {
   }
 
   // How the script starts musters; under wine a resized run's console
-  // takes its size from `size_file`.
+  // takes its size from `size_file`, and one whose status is asked for
+  // writes it to `status_file`.
   static std::string musters_command([[maybe_unused]] const PaneRun& run,
-                                     [[maybe_unused]] const std::string& size_file) {
-#ifdef MUSTERS_RESIZE_EXE
-    // Wine takes the name of a Windows program as a Unix path, the program
-    // it starts wants a Windows one: drive Z: is the Unix root.
-    if (run.resized) {
+                                     [[maybe_unused]] const std::string& size_file,
+                                     [[maybe_unused]] const std::string& status_file) {
+#ifdef MUSTERS_EXIT_STATUS_EXE
+    if (run.windows_status) {
       return "LC_ALL=C.UTF-8 WINEDEBUG=-all timeout --foreground " +
-             std::to_string(MUSTERS_RUN_LIMIT) + " wine '" MUSTERS_RESIZE_EXE "' 'Z:" + size_file +
+             std::to_string(MUSTERS_RUN_LIMIT) +
+             " wine '" MUSTERS_EXIT_STATUS_EXE "' 'Z:" + status_file +
              "' 'Z:" MUSTERS_WINDOWS_EXE "'";
     }
 #endif
-    return "'" + musters_binary() + "'";
+#ifdef MUSTERS_RESIZE_EXE
+    // Wine takes the name of a Windows program as a Unix path, the program
+    // it starts wants a Windows one: drive Z: is the Unix root.
+    const std::string wine = "LC_ALL=C.UTF-8 WINEDEBUG=-all timeout --foreground " +
+                             std::to_string(MUSTERS_RUN_LIMIT) + " wine ";
+    if (run.from_cmd) {
+      std::string exe = MUSTERS_WINDOWS_EXE;
+      for (char& c : exe) {
+        if (c == '/') c = '\\';
+      }
+      return wine + "cmd /c 'Z:" + exe + "'";
+    }
+    if (run.resized || !run.own_console) {
+      return wine + "'" MUSTERS_RESIZE_EXE "' 'Z:" + size_file + "' 'Z:" MUSTERS_WINDOWS_EXE "'";
+    }
+#endif
+    return run.under + (run.under.empty() ? "'" : " '") + musters_binary() + "'";
   }
 
   std::string wait_for(const std::string& name) {

@@ -50,6 +50,8 @@ function showFailure(message) {
       reason.className = 'reason';
       reported.append(reason);
     }
+    // The next step, where the converter sees one.
+    if (failure.hint) reported.append(paragraph(`What to do: ${failure.hint}.`));
     const report = paragraph('', 'p');
     report.className = 'report';
     for (const line of failure.report) report.append(paragraph(line, 'code'));

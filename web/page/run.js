@@ -190,7 +190,9 @@ async function offerRun(file, message, parts, chosen, run) {
     showFailure(message);
     $('status').textContent = `The run on ${file.name} failed after ${seconds} s.`;
   } else {
-    $('status').textContent = `${file.name} converted in ${seconds} s: both files are ready.`;
+    // What the run found of the roster, as the program says it after a run.
+    const notes = message.notes.map((text) => ` Note: ${text}.`).join('');
+    $('status').textContent = `${file.name} converted in ${seconds} s: both files are ready.${notes}`;
   }
   return message;
 }

@@ -20,6 +20,11 @@ function scriptUrl(name) {
 
 const count = new Intl.NumberFormat('en');
 
+// "1 soldier", "2 soldiers".
+function counted(number, one, many) {
+  return `${count.format(number)} ${number === 1 ? one : many}`;
+}
+
 function sizeText(bytes) {
   if (bytes < 1024) return `${count.format(bytes)} bytes`;
   if (bytes < 1024 * 1024) return `${(bytes / 1024).toFixed(1)} KiB`;

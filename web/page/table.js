@@ -97,8 +97,8 @@ function showTable(data, glyphs, helper) {
   delete data.dead;
   delete data.ranks;
   const dead = data.rows - data.living;
-  $('summary').textContent = `${count.format(data.rows)} soldiers read: ${count.format(data.living)} living, ` +
-    `${count.format(dead)} dead.`;
+  $('summary').textContent = `${counted(data.rows, 'soldier', 'soldiers')} read: ` +
+    `${count.format(data.living)} living, ${count.format(dead)} dead.`;
   $('search').value = '';
   $('show').value = 'all';
   buildHead();
@@ -341,8 +341,8 @@ function applyView() {
   $('soldier-table').setAttribute('aria-rowcount', String(table.shown + 1));
   // Which search the view shows (for a test to wait on).
   $('table-count').dataset.query = table.shownQuery || '';
-  $('table-count').textContent = table.shown === all ? `${count.format(all)} soldiers shown.`
-    : `${count.format(table.shown)} of ${count.format(all)} soldiers shown.`;
+  $('table-count').textContent = table.shown === all ? `${counted(all, 'soldier', 'soldiers')} shown.`
+    : `${count.format(table.shown)} of ${counted(all, 'soldier', 'soldiers')} shown.`;
   showSortState();
   render();
 }

@@ -186,6 +186,7 @@ async function convert({ roster, storageLimit }) {
     status,
     glyphs,
     failures: description.failures,
+    notes: description.notes,
     listingSize: listing.size,
     listingHead: listing.head,
     reportSize: report.size,

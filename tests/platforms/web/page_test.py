@@ -116,6 +116,23 @@ def shown_row(record):
             summed["firing"], summed["throwing"], summed["strength"]]
 
 
+def native_notes(binary, roster_bytes):
+    """The notes the native program writes on standard error after a run, as
+    the page says them: each a sentence, the roster called the file."""
+    with tempfile.TemporaryDirectory(prefix="musters-notes-") as directory:
+        directory = pathlib.Path(directory)
+        (directory / "soldier.dat").write_bytes(roster_bytes)
+        result = subprocess.run([str(pathlib.Path(binary).resolve())], cwd=directory, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, check=False)
+    lines = result.stderr.decode("utf-8").splitlines()
+    assert all(line.startswith("musters: note: ") for line in lines), lines
+    return [line.removeprefix("musters: note: ").replace("soldier.dat", "the file") for line in lines]
+
+
+def counted(number, one, many):
+    return f"{number:,} {one if number == 1 else many}"
+
+
 def record(rank=0, name=b"", missions=0, kills=0, armour=0, bravery=(0, 0), base=(10,) * 7):
     data = bytearray(68)
     data[0:2] = (rank & 0xFFFF).to_bytes(2, "little")
@@ -145,6 +162,8 @@ EDGE_ROSTERS = {
     "empty name in the middle": record(1, b"First") + record(2, b"") + record(3, b"Never listed"),
     "partial record of 10 bytes": record(1, b"Whole") + record(2, b"Cut")[:10],
     "partial record of 30 bytes": record(1, b"Whole") + record(2, b"Cut short here")[:30],
+    "one partial record of 67 bytes": record(2, b"Cut short")[:67],
+    "an empty name, then a name": record(1, b"First") + bytes(68) * 3 + record(3, b"Late") + b"tail",
     "ranks and extremes": b"".join(record(rank, b"R%d" % i, missions=rank, kills=-rank, armour=i * 37 % 256,
                                           base=(255,) * 7, bravery=(i, 255 - i))
                                    for i, rank in enumerate((-32768, -2, 0, 1, 2, 3, 4, 32767))),
@@ -308,8 +327,12 @@ class SameBytesAsNative(PageTestCase):
             self.assertEqual(self.js(f"return document.getElementById('{name}-note').hidden"), not cut, name)
         records = listed_records(roster)
         living = [r for r in records if r[0:2] != DEAD]
-        self.assertEqual(self.text_of("summary"), f"{len(records):,} soldiers read: {len(living):,} living, "
-                                                  f"{len(records) - len(living):,} dead.")
+        self.assertEqual(self.text_of("summary"), f"{counted(len(records), 'soldier', 'soldiers')} read: "
+                                                  f"{len(living):,} living, {len(records) - len(living):,} dead.")
+        # The notes of the run, as the program writes them after it.
+        notes = "".join(f" Note: {note}." for note in native_notes(NATIVE, roster))
+        self.assertRegex(self.text_of("status"), "^" + re.escape(file_name) +
+                         r" converted in \d+\.\d\d s: both files are ready\." + re.escape(notes) + "$")
         # The table: every soldier listed, in the file's order; the living
         # as the export and the report have them.
         rows = self.every_row()
@@ -748,7 +771,8 @@ class PageItself(PageTestCase):
 
         self.assertFalse(self.driver.find_element(By.ID, "progress-box").is_displayed())
         # The time the page reports is up to both links.
-        self.assertRegex(self.text_of("status"), r"^soldier\.dat converted in \d+\.\d\d s: both files are ready\.$")
+        self.assertRegex(self.text_of("status"), r"^soldier\.dat converted in \d+\.\d\d s: both files are ready\."
+                                                  r"( Note: .+\.)?$")
 
     def test_the_file_input_is_the_one_control_and_the_keyboard_reaches_everything(self):
         from selenium.webdriver.common.by import By

@@ -8,6 +8,8 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -245,6 +247,78 @@ TEST(PeHeader, AdmitsWindowsVistaAndLater) {
   for (const char* imported : {"GetTickCount64", "CompareStringOrdinal"}) {
     EXPECT_NE(dump.standard_output.find(imported), std::string::npos)
         << imported << " is no longer imported: the header may admit an older Windows";
+  }
+}
+
+// The functions musters.exe imports, by DLL, as objdump lists them.
+std::map<std::string, std::set<std::string>> imports() {
+  const RunResult dump = run_process({MUSTERS_OBJDUMP, "-p", MUSTERS_WINDOWS_EXE}, ".");
+  EXPECT_EQ(dump.exit_status, 0) << dump.standard_error;
+  std::map<std::string, std::set<std::string>> by_dll;
+  std::istringstream lines(dump.standard_output);
+  std::string dll;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("\tDLL Name: ")) {
+      dll = line.substr(11);
+      by_dll[dll];
+      continue;
+    }
+    // "\tVMA\t  HINT  NAME" under a DLL's name.
+    std::istringstream words(line);
+    std::string vma;
+    std::string hint;
+    std::string name;
+    if (!dll.empty() && line.starts_with("\t") && words >> vma >> hint >> name &&
+        hint.find_first_not_of("0123456789") == std::string::npos) {
+      by_dll[dll].insert(name);
+    }
+  }
+  return by_dll;
+}
+
+std::set<std::string> functions_of(const std::map<std::string, std::set<std::string>>& by_dll,
+                                   const std::string& dll) {
+  const auto found = by_dll.find(dll);
+  return found == by_dll.end() ? std::set<std::string>{} : found->second;
+}
+
+// What musters.exe asks of Windows is what our code calls, and what the C
+// and C++ runtime need to start, unwind an exception and guard the stack:
+// nothing that starts, stops or reads another thread or process (which
+// antivirus heuristics weigh). A new call of the system adds its name here.
+TEST(Imports, AreWhatTheProgramUses) {
+  const auto by_dll = imports();
+  std::set<std::string> dlls;
+  for (const auto& [dll, functions] : by_dll) dlls.insert(dll);
+  EXPECT_EQ(dlls, (std::set<std::string>{"ADVAPI32.dll", "KERNEL32.dll", "msvcrt.dll"}));
+  const std::set<std::string> kernel32 = {
+      // platform_win32.cc
+      "CloseHandle", "CompareStringOrdinal", "CreateFileW", "FlushConsoleInputBuffer",
+      "FormatMessageW", "GetConsoleMode", "GetConsoleProcessList", "GetConsoleScreenBufferInfo",
+      "GetCurrentProcess", "GetFileAttributesW", "GetFileInformationByHandle", "GetFileType",
+      "GetFullPathNameW", "GetLastError", "GetStdHandle", "GetTickCount64", "LockFileEx",
+      "ReadConsoleInputW", "ReadFile", "SetConsoleCtrlHandler", "SetConsoleMode", "SetEndOfFile",
+      "SetFilePointerEx", "TerminateProcess", "WaitForSingleObject", "WideCharToMultiByte",
+      "WriteConsoleW", "WriteFile",
+      // the C runtime's start (its pseudo-relocations: VirtualProtect,
+      // VirtualQuery), its locks and thread-local storage
+      "DeleteCriticalSection", "EnterCriticalSection", "GetCurrentThreadId", "GetModuleHandleW",
+      "GetProcAddress", "GetStartupInfoA", "InitializeCriticalSection", "IsDBCSLeadByteEx",
+      "LeaveCriticalSection", "LoadLibraryW", "MultiByteToWideChar", "SetLastError",
+      "SetUnhandledExceptionFilter", "Sleep", "TlsAlloc", "TlsFree", "TlsGetValue", "TlsSetValue",
+      "VirtualProtect", "VirtualQuery", "CreateSemaphoreW", "ReleaseSemaphore",
+      // exceptions: the unwinder
+      "RaiseException", "RtlCaptureContext", "RtlLookupFunctionEntry", "RtlUnwindEx",
+      "RtlVirtualUnwind", "__C_specific_handler"};
+  EXPECT_EQ(functions_of(by_dll, "KERNEL32.dll"), kernel32);
+  // The stack protector's random guard.
+  EXPECT_EQ(functions_of(by_dll, "ADVAPI32.dll"),
+            (std::set<std::string>{"CryptAcquireContextA", "CryptGenRandom", "CryptReleaseContext"}));
+  // The C library: none of its calls that start a thread or a program.
+  for (const std::string& function : functions_of(by_dll, "msvcrt.dll")) {
+    for (const char* starts : {"_beginthread", "_endthread", "system", "_spawn", "_exec", "_popen"}) {
+      EXPECT_FALSE(function.starts_with(starts)) << "msvcrt.dll's " << function;
+    }
   }
 }
 

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -16,6 +17,7 @@
 #include "support/reason_line.h"
 #include "support/scratch.h"
 #include "support/soldier_model.h"
+#include "support/tmux_pane.h"
 
 namespace musters::failure_rig {
 namespace {
@@ -104,9 +106,63 @@ TEST(HeldWithoutSharing, IsAPermissionDeniedAtThatOpen) {
     }
     EXPECT_EQ(run.exit_status, 70);
     EXPECT_EQ(run.standard_output, report_line("Permission denied", c.site));
-    EXPECT_EQ(run.standard_error, testing::reason_line(c.held, c.doing, SHARING_VIOLATION));
+    // Most often a spreadsheet that shows soldier.cdf: the hint says what to do.
+    EXPECT_EQ(run.standard_error,
+              testing::reason_line(c.held, c.doing, SHARING_VIOLATION) +
+                  testing::hint_line("another program has " + std::string(c.held) +
+                                     " open (a spreadsheet showing it, say): close it there, then "
+                                     "run musters again"));
     std::filesystem::remove(dir.file("release"));
     expect_files(dir.path(), c.after);
+  }
+}
+
+// A window that Explorer opened for musters.exe alone closes when it ends:
+// there a normal run says how many soldiers went where, and waits for a key
+// before the window goes. Started from a console that others share (a
+// script's, cmd's) it ends at once, as it always did.
+TEST(ConsoleOfItsOwn, KeepsTheWindowOpenUntilAKey) {
+  ScratchDir work;
+  const std::string roster = joined(RECORDS);
+  write_file(work.file("soldier.dat"), roster);
+  testing::PaneRun own;
+  own.own_console = true;
+  own.columns = 200;  // the summary's line whole
+  testing::TmuxPane pane(own, work.path());
+  pane.go();
+  const std::string summary = "musters: 3 soldiers written to soldier.txt and soldier.cdf in " +
+                              testing::folder_as_shown(work.path());
+  ASSERT_TRUE(pane.wait_for_text("Press any key to close this window.")) << pane.screen_text();
+  EXPECT_NE(pane.screen_text().find(summary), std::string::npos) << pane.screen_text();
+  EXPECT_FALSE(
+      testing::TmuxPane::wait_until([&] { return pane.finished(); }, std::chrono::milliseconds(1500)))
+      << "the window did not wait for a key";
+  pane.type("x");
+  ASSERT_TRUE(testing::TmuxPane::wait_until([&] { return pane.finished(); })) << pane.screen_text();
+  EXPECT_EQ(pane.exit_status(), "0\n");
+  const testing::ModelOutputs expected = testing::model_run(roster);
+  expect_files(work.path(), {roster, expected.report, expected.exported});
+}
+
+TEST(ConsoleOfItsOwn, ASharedConsoleEndsAtOnce) {
+  struct Case {
+    const char* what;
+    bool from_cmd;
+  };
+  for (const Case& c : {Case{"started by another program", false}, Case{"started by cmd", true}}) {
+    SCOPED_TRACE(c.what);
+    ScratchDir work;
+    write_file(work.file("soldier.dat"), joined(RECORDS));
+    testing::PaneRun shared;
+    shared.from_cmd = c.from_cmd;
+    testing::TmuxPane pane(shared, work.path());
+    pane.go();
+    // No key is ever sent.
+    ASSERT_TRUE(testing::TmuxPane::wait_until([&] { return pane.finished(); })) << pane.screen_text();
+    EXPECT_EQ(pane.exit_status(), "0\n");
+    ASSERT_TRUE(pane.wait_for_text(testing::END_MARK)) << pane.screen_text();
+    EXPECT_EQ(pane.screen_text().find("Press any key"), std::string::npos) << pane.screen_text();
+    EXPECT_EQ(pane.screen_text().find("soldiers written"), std::string::npos) << pane.screen_text();
   }
 }
 
@@ -187,6 +243,40 @@ TEST(FullDisk, IsDiskFullWithEveryFileInOrder) {
   EXPECT_EQ(run.standard_output, expected.standard_output);
   EXPECT_EQ(run.standard_error, expected.standard_error);
   expect_files(disk.path(), {roster, expected.report, expected.exported});
+}
+
+// The reason line is English whatever the user's language: Windows is asked
+// for its words in English (wine in a French locale answers in French when
+// asked in the user's language).
+TEST(ReasonLine, IsInEnglishInAFrenchLocale) {
+  if (testing::shell("command -v localedef >/dev/null && [ -d /usr/share/i18n/locales ]") != 0)
+    GTEST_FAIL() << "localedef and the locales' sources (Debian: locales) are needed";
+  ScratchDir locales;
+  ASSERT_EQ(testing::shell("localedef -i fr_FR -f UTF-8 '" + locales.file("fr_FR.UTF-8") +
+                           "' >/dev/null 2>&1"),
+            0);
+  const std::vector<std::string> french = {"env",
+                                           "LOCPATH=" + locales.path(),
+                                           "LC_ALL=fr_FR.UTF-8",
+                                           "WINEDEBUG=-all",
+                                           "timeout",
+                                           std::to_string(MUSTERS_RUN_LIMIT),
+                                           "wine"};
+  ScratchDir dir;
+  // wine speaks French there.
+  std::vector<std::string> type = french;
+  type.insert(type.end(), {"cmd", "/c", "type", "missing"});
+  const RunResult shown = run_process(type, dir.path());
+  ASSERT_EQ(shown.standard_output.find("File not found"), std::string::npos)
+      << "the locale did not make wine French: " << shown.standard_output;
+  // A link into a folder that is not there: creating soldier.txt finds no file.
+  std::filesystem::create_symlink(dir.file("gone/soldier.txt"), dir.file("soldier.txt"));
+  write_file(dir.file("soldier.dat"), joined(RECORDS));
+  std::vector<std::string> musters = french;
+  musters.emplace_back(MUSTERS_WINDOWS_EXE);
+  const RunResult run = run_process(musters, dir.path());
+  EXPECT_EQ(run.exit_status, 76);
+  expect_last_line(run, testing::reason_line("soldier.txt", "cannot create", "File not found."));
 }
 
 // A run on a few records in `inside`, a folder made for it, gives the

@@ -39,9 +39,9 @@ TEST(HeldFile, ByAnotherProgramIsTurnedAwayAndTheOtherOutputKept) {
   expect_files(dir.path(), before);
 }
 
-// The system says whether it can lock: where it cannot, the run goes on
-// without the lock; where it has no lock left to give, the run ends before
-// anything is emptied.
+// The system says whether it can lock: where it cannot, or has no lock to
+// give (NFS without its lock service), the run goes on without the lock;
+// any other refusal ends the run before anything is emptied.
 TEST(HeldFile, AFileSystemThatCannotLock) {
   ASSERT_TRUE(testing::have_tools({"strace"}));
   ASSERT_TRUE(strace_works()) << "strace cannot trace a child here";
@@ -52,7 +52,8 @@ TEST(HeldFile, AFileSystemThatCannotLock) {
   };
   const Case cases[] = {
       {"EOPNOTSUPP", 0, ""},
-      {"ENOLCK", 67, testing::reason_line("soldier.txt", "cannot lock", std::strerror(ENOLCK))},
+      {"ENOLCK", 0, ""},
+      {"EIO", 57, testing::reason_line("soldier.txt", "cannot lock", std::strerror(EIO))},
   };
   const std::string roster = joined(RECORDS);
   const testing::ModelOutputs converted = testing::model_run(roster);
@@ -70,7 +71,7 @@ TEST(HeldFile, AFileSystemThatCannotLock) {
       EXPECT_EQ(run.standard_output, converted.listing);
       expect_files(dir.path(), {roster, converted.report, converted.exported});
     } else {
-      EXPECT_EQ(run.standard_output, report_line("Too many files", OPEN_REPORT));
+      EXPECT_EQ(run.standard_output, report_line("Device I/O error", OPEN_REPORT));
       expect_files(dir.path(), {roster, "old report", "old export"});
     }
   }

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -64,6 +65,14 @@ std::string opening(const char* file, const char* doing, int error) {
   return testing::reason_line(file, doing, std::strerror(error));
 }
 
+// What follows the reason when a missing file cannot be created here.
+constexpr std::string_view ROSTER_CANNOT_BE_MADE =
+    "there is no soldier.dat here, and musters cannot create files in this folder: run musters in "
+    "a folder you can write to, with the roster copied there as soldier.dat";
+constexpr std::string_view OUTPUT_CANNOT_BE_MADE =
+    "musters cannot create files in this folder: run musters in a folder you can write to, with "
+    "the roster copied there";
+
 TEST(OpenRefused, InAnOrdinaryDirectory) {
   ASSERT_TRUE(testing::have_tools({"strace", "setpriv", "prlimit"}));
   const std::vector<RefusedCase> cases = {
@@ -89,6 +98,13 @@ TEST(OpenRefused, InAnOrdinaryDirectory) {
       {"read-only soldier.cdf", [](const std::string&) { return unprivileged(); }, false, 0644, 0644,
        0444, 75, "Path/File access error", OPEN_EXPORT,
        opening("soldier.cdf", "cannot open for writing", EACCES), After::Empty, After::Stale},
+      // Writing alone can never serve a read: refused at its open, before
+      // an output is touched.
+      {"write-only soldier.dat", [](const std::string&) { return unprivileged(); }, false, 0200, 0644,
+       0644, 75, "Path/File access error", OPEN_ROSTER,
+       testing::reason_line("soldier.dat", "cannot open for reading",
+                            "it may be written but not read"),
+       After::Stale, After::Stale},
       // Read access is all the roster needs.
       {"read-only soldier.dat",
        [](const std::string&) { return unprivileged(); },
@@ -118,7 +134,8 @@ TEST(OpenRefused, InAnOrdinaryDirectory) {
     ASSERT_EQ(::chmod(dir.file("soldier.txt").c_str(), c.report_mode), 0);
     ASSERT_EQ(::chmod(dir.file("soldier.cdf").c_str(), c.export_mode), 0);
     if (running_as_root()) {
-      // The unprivileged user may replace what the files hold.
+      // The unprivileged user owns the files: their modes are what bind.
+      ASSERT_EQ(::chown(dir.file("soldier.dat").c_str(), 65534, 65534), 0);
       ASSERT_EQ(::chown(dir.file("soldier.txt").c_str(), 65534, 65534), 0);
       ASSERT_EQ(::chown(dir.file("soldier.cdf").c_str(), 65534, 65534), 0);
     }
@@ -131,6 +148,46 @@ TEST(OpenRefused, InAnOrdinaryDirectory) {
     EXPECT_EQ(run.standard_error, c.reason);
     expect_files(dir.path(), {roster, contents(c.report, STALE_REPORT, converted.report),
                               contents(c.exported, STALE_EXPORT, converted.exported)});
+  }
+}
+
+// A folder the user may read but not write, as a shared or system folder
+// often is: a missing file cannot be made there, and the hint says where
+// to run instead. Nothing is created.
+TEST(OpenRefused, InAFolderTheUserCannotWrite) {
+  ASSERT_TRUE(testing::have_tools({"setpriv"}));
+  if (!running_as_root()) GTEST_SKIP() << "needs root, to run as another user";
+  const std::string roster = joined(living_soldiers(3));
+  struct FolderCase {
+    const char* label;
+    Files before;
+    std::string_view location;
+    std::string reason;
+  };
+  const FolderCase cases[] = {
+      {"no soldier.dat",
+       {std::nullopt, std::nullopt, std::nullopt},
+       OPEN_ROSTER,
+       opening("soldier.dat", "cannot create", EACCES) + testing::hint_line(ROSTER_CANNOT_BE_MADE)},
+      {"no soldier.txt",
+       {roster, std::nullopt, std::nullopt},
+       OPEN_REPORT,
+       opening("soldier.txt", "cannot create", EACCES) + testing::hint_line(OUTPUT_CANNOT_BE_MADE)},
+  };
+  for (const FolderCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    testing::ScratchDir dir;
+    const std::string folder = dir.file("shared");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    write_files(folder, c.before);
+    ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+
+    const RunResult run = testing::run_musters(folder, unprivileged());
+
+    EXPECT_EQ(run.exit_status, 75);
+    EXPECT_EQ(run.standard_output, report_line("Path/File access error", c.location));
+    EXPECT_EQ(run.standard_error, c.reason);
+    expect_files(folder, c.before);
   }
 }
 
@@ -152,9 +209,9 @@ TEST(OpenRefused, OnARestrictedFileSystem) {
       {"read-only, every file there", "", true, true, true, 70, "Permission denied", OPEN_REPORT,
        opening("soldier.txt", "cannot open for writing", EROFS)},
       {"read-only, no output file yet", "", true, true, false, 70, "Permission denied", OPEN_REPORT,
-       opening("soldier.txt", "cannot create", EROFS)},
+       opening("soldier.txt", "cannot create", EROFS) + testing::hint_line(OUTPUT_CANNOT_BE_MADE)},
       {"read-only, no soldier.dat", "", true, false, false, 70, "Permission denied", OPEN_ROSTER,
-       opening("soldier.dat", "cannot create", EROFS)},
+       opening("soldier.dat", "cannot create", EROFS) + testing::hint_line(ROSTER_CANNOT_BE_MADE)},
       // The root directory and soldier.dat take every inode there is.
       {"no room for a new entry", "nr_inodes=2", false, true, false, 67, "Too many files",
        OPEN_REPORT, opening("soldier.txt", "cannot create", ENOSPC)},
@@ -180,6 +237,73 @@ TEST(OpenRefused, OnARestrictedFileSystem) {
     EXPECT_EQ(run.standard_output, report_line(c.message, c.location));
     EXPECT_EQ(run.standard_error, c.reason);
     expect_files(disk.path(), before);
+  }
+}
+
+// An overlay (containers, live systems) copies a file of its lower layer
+// whole into its upper layer when it is opened for writing: a roster that
+// is only read must be read where it lies, whether or not the upper layer
+// could hold a copy.
+class Overlay {
+ public:
+  explicit Overlay(std::size_t upper_pages) : upper_(upper_pages) {
+    if (!upper_.mounted()) return;
+    std::filesystem::create_directory(upper_.path() + "/upper");
+    std::filesystem::create_directory(upper_.path() + "/work");
+    mounted_ = testing::shell("mount -t overlay musters-test -o lowerdir='" + lower_.path() +
+                              "',upperdir='" + upper_.path() + "/upper',workdir='" + upper_.path() +
+                              "/work' '" + merged_.path() + "' 2>/dev/null") == 0;
+  }
+  ~Overlay() {
+    if (mounted_) testing::shell("umount '" + merged_.path() + "'");
+  }
+  Overlay(const Overlay&) = delete;
+  Overlay& operator=(const Overlay&) = delete;
+
+  bool mounted() const { return mounted_; }
+  const std::string& lower() const { return lower_.path(); }
+  std::string upper() const { return upper_.path() + "/upper"; }
+  const std::string& merged() const { return merged_.path(); }
+
+ private:
+  testing::ScratchDir lower_;
+  Tmpfs upper_;
+  testing::ScratchDir merged_;
+  bool mounted_ = false;
+};
+
+TEST(OpenRefused, OnAnOverlayTheRosterIsReadWhereItLies) {
+  ASSERT_TRUE(testing::have_tools({"mount", "umount"}));
+  // 300 KiB of soldiers, nearly all dead: the outputs stay small.
+  std::string roster;
+  for (int i = 0; i < 4500; ++i) {
+    testing::SoldierDraft draft;
+    draft.rank = static_cast<std::int16_t>(i % 500 == 0 ? 2 : -1);
+    draft.name = "Soldier " + std::to_string(i);
+    roster += testing::record_bytes(draft);
+  }
+  const testing::ModelOutputs converted = testing::model_run(roster);
+  struct Case {
+    const char* label;
+    std::size_t upper_pages;
+  };
+  for (const Case c : {Case{"an upper layer too small for a copy", 16},
+                       Case{"an upper layer with room for one", 1024}}) {
+    SCOPED_TRACE(c.label);
+    Overlay overlay(c.upper_pages);
+    if (!overlay.mounted()) {
+      GTEST_SKIP() << "cannot mount an overlay here (needs root)";
+    }
+    write_file(overlay.lower() + "/soldier.dat", roster);
+
+    const RunResult run = testing::run_musters(overlay.merged());
+
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.standard_error, "");
+    EXPECT_TRUE(testing::same_text("the listing", converted.listing, run.standard_output));
+    expect_files(overlay.merged(), {roster, converted.report, converted.exported});
+    EXPECT_FALSE(exists(overlay.upper() + "/soldier.dat")) << "soldier.dat was copied up";
+    EXPECT_EQ(read_file(overlay.lower() + "/soldier.dat"), roster);
   }
 }
 

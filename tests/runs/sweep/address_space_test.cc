@@ -5,6 +5,7 @@
 // the start-up's, status 255) and the line that says what failed, never in
 // an abort or another signal, and soldier.dat is never changed.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <string>
@@ -52,8 +53,9 @@ std::string report_of(musters::FailureNumber number, musters::CallSite site = {}
   return std::string(musters::compose_report(number, site).view());
 }
 
+// With the advice of POSIX, the system the program runs on.
 std::string line_of(musters::FailureNumber number) {
-  return std::string(musters::compose_reason_line(musters::Failure{number, {}, {}}).view());
+  return std::string(musters::compose_reason_line(musters::Failure{number, {}, {}, {}}, {}).view());
 }
 
 TEST_F(AddressSpace, EveryLimitEndsInAReport) {
@@ -107,6 +109,63 @@ TEST_F(AddressSpace, EveryLimitEndsInAReport) {
   ASSERT_LT(pages, started + MOST_STEPS) << "no run succeeded";
   RecordProperty("lowest_limit_kib", std::to_string(started * PAGE / 1024));
   RecordProperty("runs", std::to_string(statuses.size()));
+}
+
+// The stack limit (RLIMIT_STACK) from one at which the system always starts
+// the program up to one at which every run succeeds, in steps of a page, a
+// few runs at each (where the stack begins moves from run to run):
+// a run either ends as it should or, before any file is touched, in the
+// report of a stack too small (R6000, status 255) and its line; never in a
+// fault of the system.
+TEST_F(AddressSpace, EveryStackLimitEndsInAReportOrARun) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers take far more stack than any limit here";
+#endif
+#if defined(MUSTERS_EMULATOR)
+  GTEST_SKIP() << "the limit would be " MUSTERS_EMULATOR "'s, which keeps a stack of its own";
+#endif
+  ASSERT_TRUE(musters::testing::have_tools({"prlimit", "timeout"}));
+  const auto run_with_stack = [&](std::size_t bytes) {
+    return musters::testing::run_process(
+        {"timeout", "-k", "5", "30", "prlimit", "--stack=" + std::to_string(bytes), "--",
+         musters::testing::musters_binary()},
+        dir_.path());
+  };
+  const musters::testing::ModelOutputs converted = musters::testing::model_run(roster_);
+  const std::string report = report_of(musters::STARTUP_STACK_OVERFLOW);
+  const std::string line = line_of(musters::STARTUP_STACK_OVERFLOW);
+  // The limit of the report that pointed here.
+  const RunResult small = run_with_stack(20480);
+  EXPECT_EQ(small.exit_status, 255);
+  EXPECT_EQ(small.standard_output, report);
+  EXPECT_EQ(small.standard_error, line);
+  // Below 16 KiB the system's loader itself may find too little stack, and
+  // a large environment takes a few KiB more of it.
+  int reports = 0;
+  int runs = 0;
+  for (std::size_t bytes = std::size_t{20} << 10; bytes <= std::size_t{64} << 10; bytes += PAGE) {
+    for (int again = 0; again < 4; ++again) {
+      SCOPED_TRACE("limit " + std::to_string(bytes / 1024) + " KiB");
+      const RunResult run = run_with_stack(bytes);
+      EXPECT_EQ(read_file(dir_.file("soldier.dat")), roster_) << "soldier.dat changed";
+      if (run.exit_status == 255) {
+        ++reports;
+        EXPECT_EQ(run.standard_output, report);
+        EXPECT_EQ(run.standard_error, line);
+        EXPECT_FALSE(musters::testing::exists(dir_.file("soldier.txt")))
+            << "a file was touched before the report";
+      } else {
+        ++runs;
+        EXPECT_EQ(run.exit_status, 0) << run.standard_error;
+        EXPECT_EQ(run.standard_output, converted.listing);
+        ::unlink(dir_.file("soldier.txt").c_str());
+        ::unlink(dir_.file("soldier.cdf").c_str());
+      }
+      if (HasFailure()) return;
+    }
+  }
+  EXPECT_GT(reports, 0);
+  EXPECT_GT(runs, 0) << "no run had stack enough at 64 KiB";
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 // for every call how many bytes each channel had been handed by then.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -53,13 +54,34 @@ constexpr std::size_t RECORD = 68;
 enum FileIndex : std::size_t { RosterFile, ReportFile, ExportFile };
 constexpr std::array<const char*, 3> FILE_NAMES = {"soldier.dat", "soldier.txt", "soldier.cdf"};
 
-// Stat and SetFlags: what an open learns from its descriptor and the
-// clearing of O_NONBLOCK, both part of opening; Hold, the lock an output
-// file is held by from its open on.
-enum class Kind { Open, Stat, SetFlags, Hold, Create, Close, Read, Write, Truncate };
+// Look: what a name is, learnt before it is opened; LookFs: what file
+// system it is on, before soldier.dat is asked for writing; Stat and
+// SetFlags: what an open learns from its descriptor and the clearing of
+// O_NONBLOCK, all part of opening; Hold, the lock an output file is held by
+// from its open on; Identify: what soldier.dat names after an output was
+// opened, a look at its name like any other.
+enum class Kind {
+  Look,
+  LookFs,
+  Open,
+  Stat,
+  SetFlags,
+  Hold,
+  Identify,
+  Create,
+  Close,
+  Read,
+  Write,
+  Truncate
+};
 
 const char* kind_name(Kind kind) {
   switch (kind) {
+    case Kind::Look:
+    case Kind::Identify:  // the trace spells the two alike
+      return "look";
+    case Kind::LookFs:
+      return "lookfs";
     case Kind::Open:
       return "open";
     case Kind::Stat:
@@ -84,13 +106,19 @@ const char* kind_name(Kind kind) {
 
 // What a traced call does, by the family of its name: processors and C
 // libraries spell the same call differently (newfstatat, fstat, statx;
-// fcntl, fcntl64; ftruncate, ftruncate64). None: a call the sweep does not
-// know.
+// fcntl, fcntl64; ftruncate, ftruncate64; statfs, statfs64). None: a call
+// the sweep does not know.
 std::optional<Kind> kind_of(std::string_view name, std::string_view args) {
   if (name.starts_with("open")) {
     return args.find("O_CREAT") != std::string_view::npos ? Kind::Create : Kind::Open;
   }
-  if (name.find("stat") != std::string_view::npos) return Kind::Stat;
+  if (name.starts_with("statfs")) return Kind::LookFs;
+  if (name.find("stat") != std::string_view::npos) {
+    // A descriptor's own, or a name's.
+    const bool of_descriptor =
+        name == "fstat" || name == "fstat64" || args.find("AT_EMPTY_PATH") != std::string_view::npos;
+    return of_descriptor ? Kind::Stat : Kind::Look;
+  }
   if (name.starts_with("fcntl") && args.find("F_SETFL") != std::string_view::npos) {
     return Kind::SetFlags;
   }
@@ -119,6 +147,8 @@ struct Call {
   std::array<bool, 3> created{};
   // A close that ends a channel, not the one right after creating a file.
   bool final_close = false;
+  // A read past the empty name that ended the roster, for the notes only.
+  bool look_ahead = false;
   // The system call as the clean run's trace spells it: the name a failure
   // of this call is injected by.
   std::string name{};
@@ -172,6 +202,12 @@ class RunModel {
       }
       if (roster.short_read[r]) break;
     }
+    // Ended at a whole record with an empty name: the rest of the file is
+    // looked at (these rosters hold far less than one look reads).
+    if (!roster.short_read.back() && roster.records.back()[16] == '\0') {
+      emit(Kind::Read, RosterFile);
+      calls_.back().look_ahead = true;
+    }
     close(RosterFile);
     close(ReportFile);
     close(ExportFile);
@@ -187,16 +223,19 @@ class RunModel {
 
   void open(std::size_t file) {
     if (!existing_[file]) {
-      emit(Kind::Open, file);
+      emit(Kind::Look, file);
       emit(Kind::Create, file);
       created_[file] = true;
       emit(Kind::Close, file);
     }
+    emit(Kind::Look, file);
+    if (file == RosterFile) emit(Kind::LookFs, file);
     emit(Kind::Open, file);
     emit(Kind::Stat, file);
     emit(Kind::SetFlags, file);
     if (file != RosterFile) emit(Kind::Hold, file);
     bound_[file] = true;
+    if (file != RosterFile) emit(Kind::Identify, RosterFile);
   }
 
   void flush(std::size_t file) {
@@ -246,7 +285,18 @@ struct Scenario {
   bool roster_missing = false;
   std::string stale_report;  // soldier.txt before the run; empty: missing
   std::string stale_export;
+  // Standard error after a clean run: the notes on the roster's shape, with
+  // FOLDER for the workspace's full name.
+  std::string notes;
 };
+
+// What standard error must hold in `folder`.
+std::string in_folder(std::string text, const std::string& folder) {
+  if (const std::size_t at = text.find("FOLDER"); at != std::string::npos) {
+    text.replace(at, 6, folder);
+  }
+  return text;
+}
 
 void PrintTo(const Scenario& s, std::ostream* os) { *os << s.label; }
 
@@ -262,10 +312,25 @@ class Workspace {
   const std::string& path() const { return path_; }
   std::string trace_file() const { return trace_dir_.path() + "/trace"; }
 
-  // musters under strace, tracing the three files, with the given injection.
-  RunResult run(const std::vector<std::string>& injections) const {
+  // Where standard output and standard error go when they are traced too.
+  std::string listing_file() const { return trace_dir_.path() + "/listing"; }
+  std::string errors_file() const { return trace_dir_.path() + "/errors"; }
+
+  // musters under strace, tracing the three files (and, with
+  // `streams_traced`, its standard output and error, which then go to files
+  // of their own), with the given injection.
+  RunResult run(const std::vector<std::string>& injections, bool streams_traced = false) const {
     std::vector<std::string> argv = {"timeout", "-k", "5",  "60", "strace", "-f",
                                      "-qq",     "-y", "-s", "0",  "-o",     trace_file()};
+    if (streams_traced) {
+      // Redirected before strace starts, so only musters's own calls count.
+      argv.insert(argv.begin(), {"sh", "-c", R"(out=$1 err=$2; shift 2; exec "$@" >"$out" 2>"$err")",
+                                 "sh", listing_file(), errors_file()});
+      for (const std::string& stream : {listing_file(), errors_file()}) {
+        argv.emplace_back("-P");
+        argv.push_back(stream);
+      }
+    }
     // LeakSanitizer cannot work under a tracer; the other checks can.
     const char* asan = std::getenv("ASAN_OPTIONS");
     argv.emplace_back("-E");
@@ -359,11 +424,15 @@ int error_for(const Call& call, std::string_view error) {
   const bool output = call.file != RosterFile;
   const bool enospc = error == "ENOSPC";
   switch (call.kind) {
+    case Kind::Look:
     case Kind::Open:
     case Kind::Stat:
     case Kind::SetFlags:
     case Kind::Hold:
       return enospc && output ? 67 : 75;
+    case Kind::LookFs:
+    case Kind::Identify:
+      return 0;
     case Kind::Create:
       return enospc ? 67 : 75;
     case Kind::Close:
@@ -389,6 +458,9 @@ int error_code(std::string_view error) {
 std::string doing(const Call& call) {
   const bool output = call.file != RosterFile;
   switch (call.kind) {
+    case Kind::Look:
+    case Kind::LookFs:
+    case Kind::Identify:
     case Kind::Open:
     case Kind::Stat:
     case Kind::SetFlags:
@@ -410,20 +482,44 @@ std::string doing(const Call& call) {
   return "?";
 }
 
-std::string reason_line(std::size_t file, std::string_view doing, int error) {
+std::string reason_line(std::size_t file, std::string_view doing, std::string_view why) {
   return "musters: " + std::string(FILE_NAMES[file]) + ": " + std::string(doing) + ": " +
-         std::strerror(error) + "\n";
+         std::string(why) + "\n";
+}
+
+std::string reason_line(std::size_t file, std::string_view doing, int error) {
+  return reason_line(file, doing, std::strerror(error));
+}
+
+// The hint after the reason: a file that cannot be created for want of
+// access (the close that ends the creation counts as part of it).
+std::string hint_after(const Call& call, std::string_view error) {
+  const bool creating = call.kind == Kind::Create || (call.kind == Kind::Close && !call.final_close);
+  if (!creating || error != "EACCES") return "";
+  if (call.file == RosterFile) {
+    return "musters: hint: there is no soldier.dat here, and musters cannot create files in this "
+           "folder: run musters in a folder you can write to, with the roster copied there as "
+           "soldier.dat\n";
+  }
+  return "musters: hint: musters cannot create files in this folder: run musters in a folder you "
+         "can write to, with the roster copied there\n";
 }
 
 struct Expected {
   int status = 0;
   std::size_t reports = 1;
+  // Calls the trace shows failed: one per report, unless a failure changed
+  // nothing.
+  std::size_t injected = 1;
   // The line of each report, in order.
   std::string standard_error;
   std::size_t listed = 0;
   // Contents of the three files; nullopt: the file must not exist.
   std::array<std::optional<std::string>, 3> files;
 };
+
+// The words of a roster that may only be written.
+constexpr std::string_view WRITE_ONLY = "it may be written but not read";
 
 // A file that no channel holds, as the disk has it at that moment.
 std::optional<std::string> untouched(const Scenario& s, const Call& at, std::size_t f) {
@@ -466,11 +562,23 @@ Expected expected_outcome(const Scenario& s, const Roster& roster, const std::ve
       // Its own write at the clean-up fails as well, and is reported.
       e.files[f] = correct.substr(0, at.written[o]);
       ++e.reports;
+      ++e.injected;
       e.standard_error += reason_line(f, "cannot write", ENOSPC);
     } else {
       e.files[f] = correct.substr(0, at.handed[o]);
     }
   }
+  return e;
+}
+
+// A run that the failure did not change: status 0, every output whole, and
+// the notes of a clean run.
+Expected harmless(const Scenario& s, const Roster& roster) {
+  Expected e;
+  e.reports = 0;
+  e.standard_error = s.notes;
+  e.listed = roster.listing.size();
+  e.files = {s.roster_missing ? std::string() : s.roster, roster.report, roster.exported};
   return e;
 }
 
@@ -485,8 +593,8 @@ class FaultSweep : public ::testing::TestWithParam<Scenario> {
     SCOPED_TRACE(label);
     ASSERT_NE(result.exit_status, 124) << "the run did not end in time";
     ASSERT_LT(result.exit_status, 124) << "the run crashed: " << result.standard_error;
-    EXPECT_EQ(result.standard_error, e.standard_error);
-    EXPECT_EQ(injected_count(w.trace()), e.reports) << w.trace();
+    EXPECT_EQ(result.standard_error, in_folder(e.standard_error, w.path()));
+    EXPECT_EQ(injected_count(w.trace()), e.injected) << w.trace();
     EXPECT_EQ(result.exit_status, e.status);
 
     // The listing up to the failure, then the reports and nothing else.
@@ -553,6 +661,7 @@ std::vector<Call> clean_calls(const Scenario& s, const Roster& roster) {
   Workspace w(s);
   const RunResult clean = w.run({});
   EXPECT_EQ(clean.exit_status, 0) << clean.standard_error;
+  EXPECT_EQ(clean.standard_error, in_folder(s.notes, w.path()));
   EXPECT_TRUE(same_text("standard output", roster.listing, clean.standard_output));
   EXPECT_TRUE(
       same_text("soldier.txt", roster.report, read_file(w.file(ReportFile)).value_or("<missing>")));
@@ -576,6 +685,37 @@ std::vector<Call> clean_calls(const Scenario& s, const Roster& roster) {
   return calls;
 }
 
+// What a failure of call `i` with `error` ends in.
+Expected expected_for(const Scenario& s, const Roster& roster, const std::vector<Call>& calls,
+                      std::size_t i, std::string_view error) {
+  const Call& call = calls[i];
+  // Nothing to learn there: the run goes on as if it had not asked.
+  if (call.kind == Kind::LookFs || call.kind == Kind::Identify) return harmless(s, roster);
+  if (call.look_ahead) {
+    // A look that is refused only leaves out what it would have told: the
+    // run ends as a clean one, without that note.
+    Expected e = harmless(s, roster);
+    e.standard_error = "";
+    return e;
+  }
+  const bool opening = call.kind == Kind::Look || call.kind == Kind::Open ||
+                       call.kind == Kind::Stat || call.kind == Kind::SetFlags;
+  if (call.file == RosterFile && (error == "EACCES" || error == "ENOSPC") && opening) {
+    // Refused for reading and writing, soldier.dat is granted writing only,
+    // which cannot serve a read: refused at its open, as it stands (created,
+    // when it was missing).
+    const std::string_view doing_then =
+        s.roster_missing ? "cannot open after creating it" : "cannot open for reading";
+    Expected e =
+        expected_outcome(s, roster, calls, i, 75, reason_line(RosterFile, doing_then, WRITE_ONLY));
+    e.files[RosterFile] = s.roster_missing ? std::string() : s.roster;
+    return e;
+  }
+  return expected_outcome(
+      s, roster, calls, i, error_for(call, error),
+      reason_line(call.file, doing(call), error_code(error)) + hint_after(call, error));
+}
+
 TEST_P(FaultSweep, EachCallFailsInTurn) {
   ASSERT_TRUE(musters::testing::have_tools({"strace", "timeout"}));
   const Scenario& s = GetParam();
@@ -583,10 +723,6 @@ TEST_P(FaultSweep, EachCallFailsInTurn) {
   const std::vector<Call> calls = clean_calls(s, roster);
   ASSERT_FALSE(HasFailure()) << "the clean run does not match the model";
 
-  std::size_t first_read = calls.size();
-  for (std::size_t i = 0; i < calls.size() && first_read == calls.size(); ++i) {
-    if (calls[i].kind == Kind::Read) first_read = i;
-  }
   int cases = 0;
   // strace counts the calls of each name on the three files.
   std::map<std::string, int> nth;
@@ -597,17 +733,7 @@ TEST_P(FaultSweep, EachCallFailsInTurn) {
       const std::string_view name = error.name;
       // No system refuses a read for want of space.
       if (call.kind == Kind::Read && name == "ENOSPC") continue;
-      Expected e;
-      if (call.file == RosterFile && name == "EACCES" &&
-          (call.kind == Kind::Open || call.kind == Kind::Stat || call.kind == Kind::SetFlags)) {
-        // Refused for reading and writing, soldier.dat is opened for writing
-        // only, and its first read is then refused.
-        e = expected_outcome(s, roster, calls, first_read, 75,
-                             reason_line(RosterFile, "cannot read", EBADF));
-      } else {
-        e = expected_outcome(s, roster, calls, i, error_for(call, name),
-                             reason_line(call.file, doing(call), error_code(name)));
-      }
+      const Expected e = expected_for(s, roster, calls, i, name);
       const std::string injection =
           "inject=" + call.name + ":error=" + std::string(name) + ":when=" + std::to_string(n);
       check_run({injection}, e, describe(call) + " " + injection, roster);
@@ -616,6 +742,49 @@ TEST_P(FaultSweep, EachCallFailsInTurn) {
     }
   }
   RecordProperty("cases", cases);
+}
+
+// A signal's handler may interrupt any call (FUSE and NFS let it, whatever
+// SA_RESTART asks): each call of a clean run, its standard streams' too, is
+// interrupted once in turn, and the run must end as the clean one did.
+TEST_P(FaultSweep, EachCallInterruptedOnceChangesNothing) {
+  ASSERT_TRUE(musters::testing::have_tools({"strace", "timeout", "sh"}));
+  const Scenario& s = GetParam();
+  const Roster roster = roster_of(s.roster);
+  std::vector<std::string> names;
+  {
+    Workspace clean(s);
+    ASSERT_EQ(clean.run({}, true).exit_status, 0);
+    static const std::regex CALL(R"(^(?:\d+ +)?(\w+)\()");
+    std::istringstream lines(clean.trace());
+    for (std::string line; std::getline(lines, line);) {
+      std::smatch m;
+      if (std::regex_search(line, m, CALL)) names.push_back(m[1]);
+    }
+  }
+  // The streams' calls among them, and a call of each file service.
+  for (const char* expected : {"write", "fcntl", "openat", "pread64", "close", "flock"}) {
+    EXPECT_NE(std::find(names.begin(), names.end(), expected), names.end()) << expected;
+  }
+  std::map<std::string, int> nth;
+  for (const std::string& name : names) {
+    const std::string injection =
+        "inject=" + name + ":error=EINTR:when=" + std::to_string(++nth[name]);
+    SCOPED_TRACE(injection);
+    Workspace w(s);
+    const RunResult result = w.run({injection}, true);
+    ASSERT_EQ(result.exit_status, 0) << read_file(w.errors_file()).value_or("");
+    EXPECT_EQ(injected_count(w.trace()), 1u) << w.trace();
+    EXPECT_EQ(read_file(w.errors_file()).value_or("<missing>"), in_folder(s.notes, w.path()));
+    EXPECT_TRUE(same_text("the listing", roster.listing, read_file(w.listing_file()).value_or("")));
+    EXPECT_EQ(read_file(w.file(RosterFile)), s.roster_missing ? std::string() : s.roster);
+    EXPECT_TRUE(
+        same_text("soldier.txt", roster.report, read_file(w.file(ReportFile)).value_or("<missing>")));
+    EXPECT_TRUE(same_text("soldier.cdf", roster.exported,
+                          read_file(w.file(ExportFile)).value_or("<missing>")));
+    if (HasFailure()) return;
+  }
+  RecordProperty("cases", static_cast<int>(names.size()));
 }
 
 // A disk that fills and stays full: every write from the nth on is refused,
@@ -653,18 +822,33 @@ const Scenario OUTPUTS_MISSING{
     roster_bytes(10, true,
                  musters::testing::record_bytes(soldier(1, "")) +
                      musters::testing::record_bytes(soldier(0, "Never Read"))),
-    false, "", ""};
+    false,
+    "",
+    "",
+    "musters: note: the roster ended at record 12 (at byte 748), whose name is empty, but 1 later "
+    "record holds a name; it was not read\n"};
 
 const Scenario OUTPUTS_STALE{
     // Output files with old contents longer than the new ones; the roster
     // ends in a partial record that is still converted.
     "OutputsStale",
-    roster_bytes(9, false, musters::testing::record_bytes(soldier(3, "Tail")).substr(0, 30)), false,
-    std::string(5000, 't'), std::string(3000, 'c')};
+    roster_bytes(9, false, musters::testing::record_bytes(soldier(3, "Tail")).substr(0, 30)),
+    false,
+    std::string(5000, 't'),
+    std::string(3000, 'c'),
+    "musters: note: soldier.dat is 642 bytes, not a whole number of 68-byte records: the last 30 "
+    "bytes, after record 9, were read as a partial record, the missing bytes as 0\n"};
 
 // soldier.dat missing: it is created empty, and only the export's header is
 // written, at the close.
-const Scenario ROSTER_MISSING{"RosterMissing", "", true, "", ""};
+const Scenario ROSTER_MISSING{
+    "RosterMissing",
+    "",
+    true,
+    "",
+    "",
+    "musters: note: there was no soldier.dat in FOLDER: an empty one was created there, and no "
+    "soldiers were read; put the roster there as soldier.dat and run musters again\n"};
 
 std::string scenario_name(const ::testing::TestParamInfo<Scenario>& param_info) {
   return param_info.param.label;

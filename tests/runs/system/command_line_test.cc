@@ -35,8 +35,8 @@ std::set<std::string> entries(const std::string& dir) {
   return names;
 }
 
-// musters.exe under wine: "/?" is Windows' way of asking for help, and the
-// papers are beside the program.
+// musters.exe under wine: "/?" and "-?" are Windows' ways of asking for
+// help, and the papers are beside the program.
 #ifdef MUSTERS_WINDOWS_EXE
 constexpr bool WINDOWS = true;
 #else
@@ -49,6 +49,7 @@ TEST(CommandLine, RequestsAndMistakesTouchNoFile) {
       {{"--help"}, 0, true, "", false},
       {{"-h"}, 0, true, "", false},
       {{"/?"}, WINDOWS ? 0 : 2, WINDOWS, "", !WINDOWS},
+      {{"-?"}, WINDOWS ? 0 : 2, WINDOWS, "", !WINDOWS},
       {{"--version"}, 0, false, version_line, false},
       {{"soldier.dat"}, 2, false, "", true},
       {{"--verbose"}, 2, false, "", true},

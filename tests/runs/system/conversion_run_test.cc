@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/clean_run.h"
+#include "support/reason_line.h"
 #include "support/scratch.h"
 #include "support/soldier_model.h"
 #include "support/worked_example.h"
@@ -69,6 +70,9 @@ struct RunCase {
   bool stale_outputs = false;         // 10,000-byte soldier.txt and soldier.cdf beforehand
   std::size_t report_size = 0;        // when not 0, the fixture's soldier.txt size
   std::size_t export_size = 0;        // when not 0, the fixture's soldier.cdf size
+  // Standard error: the note on a roster of another shape than named
+  // records and then empty slots, FOLDER standing for the folder's name.
+  const char* note = nullptr;
 };
 
 void PrintTo(const RunCase& c, std::ostream* os) { *os << c.label; }
@@ -83,7 +87,15 @@ std::string stale_text(char fill) {
 std::vector<RunCase> run_cases() {
   std::vector<RunCase> cases;
   cases.push_back({"EmptyRoster", std::string(), {}});
-  cases.push_back({"MissingRoster", std::nullopt, {}});
+  cases.push_back({"MissingRoster",
+                   std::nullopt,
+                   {},
+                   false,
+                   0,
+                   0,
+                   "there was no soldier.dat in FOLDER: an empty one was created there, and "
+                   "no soldiers were read; put the roster there as soldier.dat and run "
+                   "musters again"});
   cases.push_back({"OneRecord", roster_bytes({worked_example()}), {worked_example()}});
 
   // Whole records across the value ranges: every rank text, every armour
@@ -137,8 +149,20 @@ std::vector<RunCase> run_cases() {
   ghost.filler = 0x41;
   cases.push_back({"EmptyNameInTheMiddle",
                    roster_bytes({worked_example(), soldier(0, "Second"), ghost, soldier(3, "After")}),
-                   {worked_example(), soldier(0, "Second")}});
-  cases.push_back({"EmptyNameFirst", roster_bytes({ghost, worked_example()}), {}});
+                   {worked_example(), soldier(0, "Second")},
+                   false,
+                   0,
+                   0,
+                   "the roster ended at record 3 (at byte 136), whose name is empty, but 1 "
+                   "later record holds a name; it was not read"});
+  cases.push_back({"EmptyNameFirst",
+                   roster_bytes({ghost, worked_example()}),
+                   {},
+                   false,
+                   0,
+                   0,
+                   "the roster ended at record 1 (at byte 0), whose name is empty, but 1 "
+                   "later record holds a name; it was not read"});
 
   // A trailing partial record is read with its missing bytes as 0.
   SoldierDraft long_named = soldier(3, "Christopher Columbus Jones", 1);
@@ -153,13 +177,30 @@ std::vector<RunCase> run_cases() {
   cases.push_back(
       {"PartialRecordOf10Bytes",
        roster_bytes({worked_example(), soldier(1, "Bo")}) + record_bytes(long_named).substr(0, 10),
-       {worked_example(), soldier(1, "Bo")}});
+       {worked_example(), soldier(1, "Bo")},
+       false,
+       0,
+       0,
+       "soldier.dat is 146 bytes, not a whole number of 68-byte records: the last 10 bytes, "
+       "after record 2, were read as a partial record, the missing bytes as 0"});
   cases.push_back({"PartialRecordOf30Bytes",
                    roster_bytes({worked_example()}) + record_bytes(long_named).substr(0, 30),
-                   {worked_example(), cut_short}});
+                   {worked_example(), cut_short},
+                   false,
+                   0,
+                   0,
+                   "soldier.dat is 98 bytes, not a whole number of 68-byte records: the last "
+                   "30 bytes, after record 1, were read as a partial record, the missing "
+                   "bytes as 0"});
   cases.push_back({"PartialRecordOf30BytesWithEmptyName",
                    roster_bytes({worked_example()}) + record_bytes(ghost).substr(0, 30),
-                   {worked_example()}});
+                   {worked_example()},
+                   false,
+                   0,
+                   0,
+                   "soldier.dat is 98 bytes, not a whole number of 68-byte records: the last "
+                   "30 bytes, after record 1, were read as a partial record, the missing "
+                   "bytes as 0"});
 
   // Name bytes go through untouched; only the listing's CR and LF become
   // CR LF on standard output. Bytes after the first 0 are dropped.
@@ -236,7 +277,11 @@ TEST_P(ConversionRun, WritesExactlyTheExpectedBytes) {
   }
   // soldier.dat is never written; created empty when it was missing.
   const auto result = expect_clean_run(dir, expected, c.roster.value_or(""));
-  EXPECT_EQ(result.standard_error, "");
+  std::string notes = c.note == nullptr ? "" : "musters: note: " + std::string(c.note) + "\n";
+  if (const std::size_t at = notes.find("FOLDER"); at != std::string::npos) {
+    notes.replace(at, 6, musters::testing::folder_as_shown(dir.path()));
+  }
+  EXPECT_EQ(result.standard_error, notes);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rosters, ConversionRun, ::testing::ValuesIn(run_cases()),

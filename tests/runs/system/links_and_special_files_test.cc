@@ -2,20 +2,26 @@
 // a name may hold a directory, a FIFO or a device. Each case is a run of the
 // real binary in a scratch directory, bounded in time and in file size (a run
 // that read its own report back would otherwise grow it without end).
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "support/reason_line.h"
 #include "support/scratch.h"
 #include "support/soldier_model.h"
+#include "support/tools.h"
 
 namespace {
 
@@ -73,10 +79,11 @@ std::string same_as(const char* name, const char* other) {
 
 // POSIX opens a directory for reading, and the channel turns it down;
 // Windows refuses it as it refuses any access.
+// Windows refuses a folder opened as a file as any access; the name is
+// looked at on every system.
 std::string directory_roster() {
-  return reason_line("soldier.dat", "cannot open for reading",
-                     musters::testing::WINDOWS_BINARY ? std::string("Access denied.")
-                                                      : std::string(musters::testing::A_DIRECTORY));
+  return reason_line("soldier.dat", "cannot open for reading", musters::testing::A_DIRECTORY) +
+         musters::testing::folder_in_the_way("soldier.dat");
 }
 
 const LinkCase CASES[] = {
@@ -269,5 +276,174 @@ TEST_P(LinksAndSpecialFiles, RunEndsAsTheCaseSays) {
 
 INSTANTIATE_TEST_SUITE_P(Names, LinksAndSpecialFiles, ::testing::ValuesIn(CASES),
                          [](const auto& param_info) { return std::string(param_info.param.label); });
+
+// Waits up to ten seconds for `condition`, looking every 20 ms.
+bool within_seconds(const std::function<bool()>& condition) {
+  for (int tries = 0; tries < 500; ++tries) {
+    if (condition()) return true;
+    ::usleep(20000);
+  }
+  return false;
+}
+
+std::string process_file(int pid, const std::string& name) {
+  return "/proc/" + std::to_string(pid) + "/" + name;
+}
+
+// Whether a running process has a descriptor open on `path`. By name, not
+// by number: a test runner may hand its children descriptors of its own.
+bool has_open(int pid, const std::string& path) {
+  std::error_code error;
+  for (const auto& fd : std::filesystem::directory_iterator(process_file(pid, "fd"), error)) {
+    std::error_code gone;
+    if (std::filesystem::read_symlink(fd.path(), gone) == path) return true;
+  }
+  return false;
+}
+
+// Asleep without the FIFO open: in its open, waiting for its other end
+// (the script does nothing else before it).
+bool blocked_opening(int pid, const std::string& fifo) {
+  const std::string stat = read_file(process_file(pid, "stat")).value_or("");
+  const auto after_name = stat.rfind(") ");
+  return after_name != std::string::npos && stat.compare(after_name + 2, 1, "S") == 0 &&
+         !has_open(pid, fifo);
+}
+
+// A program at the other end of a FIFO waits in its open until someone
+// opens this end. musters never opens it, so the program is neither woken
+// nor cut off: a writer woken and then left would die of SIGPIPE at its next
+// write, a reader woken would read an end.
+TEST(SpecialFiles, AFifoIsRefusedWithoutWakingTheProgramAtItsOtherEnd) {
+  if (musters::testing::WINDOWS_BINARY) {
+    GTEST_SKIP() << "Windows has no FIFOs, and no way to tell the Unix ones that wine shows it "
+                    "from files without opening them";
+  }
+  struct Case {
+    const char* fifo;
+    const char* waiting;  // the program at the other end, as a shell script
+    const char* location;
+    const char* doing;
+    const char* sent;      // what the test writes to release a reader
+    const char* received;  // what it reads from a writer it releases
+  };
+  const Case cases[] = {
+      {"soldier.dat", "exec 9>soldier.dat; sleep 1; echo saved >&9", "1000:0010",
+       "cannot open for reading", nullptr, "saved\n"},
+      {"soldier.txt", "exec 9<soldier.txt; cat <&9", "1000:0020", "cannot open for writing", "read\n",
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fifo);
+    ScratchDir dir;
+    if (std::string(c.fifo) != "soldier.dat") roster_in(dir.path());
+    ASSERT_EQ(::mkfifo(in(dir.path(), c.fifo).c_str(), 0666), 0);
+    const std::string fifo = in(std::filesystem::canonical(dir.path()).string(), c.fifo);
+    musters::testing::StartedProcess other({"sh", "-c", c.waiting}, dir.path());
+    ASSERT_TRUE(within_seconds([&] { return blocked_opening(other.pid(), fifo); }))
+        << "the program never came to wait at the FIFO";
+
+    const RunResult result = musters::testing::run_musters_bounded(dir.path());
+
+    EXPECT_EQ(result.exit_status, 54);
+    EXPECT_EQ(result.standard_output,
+              "\r\nBad file mode in module MUSTERS  at address " + std::string(c.location) + "\r\n");
+    EXPECT_EQ(result.standard_error, reason_line(c.fifo, c.doing, NOT_A_FILE));
+    // Still waiting where it was: never woken.
+    ::usleep(200000);
+    EXPECT_FALSE(other.ended()) << "the program at the other end has ended";
+    EXPECT_TRUE(blocked_opening(other.pid(), fifo)) << "the program at the other end was woken";
+    // Released by an end of our own, it goes on as it would have. Opened
+    // without waiting, as a program woken before may be gone already.
+    std::string got;
+    const int end = ::open(in(dir.path(), c.fifo).c_str(),
+                           (c.sent != nullptr ? O_WRONLY : O_RDONLY) | O_NONBLOCK);
+    if (end >= 0) {
+      ::fcntl(end, F_SETFL, 0);
+      if (c.sent != nullptr) {
+        EXPECT_EQ(::write(end, c.sent, std::strlen(c.sent)),
+                  static_cast<ssize_t>(std::strlen(c.sent)));
+      } else {
+        char buffer[64];
+        for (ssize_t n = 0; (n = ::read(end, buffer, sizeof buffer)) > 0;)
+          got.append(buffer, static_cast<std::size_t>(n));
+      }
+      ::close(end);
+    }
+    const RunResult other_ended = other.finish(20);
+    EXPECT_EQ(other_ended.exit_status, 0) << "141 is SIGPIPE";
+    if (c.received != nullptr) {
+      EXPECT_EQ(got, c.received);
+    } else {
+      EXPECT_EQ(other_ended.standard_output, c.sent);
+    }
+  }
+}
+
+// The first child of a process, 0 when it has none.
+int child_of(int pid) {
+  const std::string children =
+      read_file(process_file(pid, "task/" + std::to_string(pid) + "/children")).value_or("");
+  return std::atoi(children.c_str());
+}
+
+// A program that saves the roster writes a new file and renames it over
+// soldier.dat, and may do so while musters opens its files. An output
+// linked to soldier.dat then leads to the new roster, which the open of the
+// roster never saw: it must still be refused, and the new roster kept. Made
+// certain by strace, which holds musters up right after the roster is
+// opened (its first fcntl) while the test saves the new one.
+TEST(Renames, ARosterSavedBetweenTheOpensIsNeverWrittenOver) {
+  if (musters::testing::WINDOWS_BINARY) {
+    GTEST_SKIP() << "strace would hold up wine's calls, not the program's; the Windows layer's "
+                    "part is played in-process (win32_env_test.cc) and the rule in channels_test.cc";
+  }
+  ASSERT_TRUE(musters::testing::have_tools({"strace"}));
+  const std::string saved = musters::testing::roster_bytes({{.rank = 3, .name = "Saved"}});
+  struct Case {
+    const char* output;
+    const char* location;
+    const char* other;  // the other output, and what it holds afterwards
+    After other_after;
+  };
+  // soldier.txt was opened before soldier.cdf was refused, and is left
+  // empty, as when it is refused for a link that was there all along.
+  const Case cases[] = {{"soldier.txt", "1000:0020", "soldier.cdf", After::Stale},
+                        {"soldier.cdf", "1000:0030", "soldier.txt", After::Empty}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    ScratchDir dir;
+    const std::string path = std::filesystem::canonical(dir.path()).string();
+    roster_in(path);
+    link_to(path, c.output, "soldier.dat");
+    write_file(in(path, c.other), STALE);
+    musters::testing::StartedProcess traced(
+        {"strace", "-f", "-qq", "-o", "/dev/null", "-E", "ASAN_OPTIONS=detect_leaks=0", "-P",
+         in(path, "soldier.dat"), "-e", "trace=fcntl", "-e", "inject=fcntl:delay_exit=2000000:when=1",
+         musters::testing::musters_binary()},
+        path);
+    int musters_pid = 0;
+    ASSERT_TRUE(within_seconds([&] {
+      musters_pid = child_of(traced.pid());
+      return musters_pid > 0 && has_open(musters_pid, in(path, "soldier.dat"));
+    })) << "musters never opened soldier.dat";
+    write_file(in(path, "soldier.new"), saved);
+    ASSERT_EQ(std::rename(in(path, "soldier.new").c_str(), in(path, "soldier.dat").c_str()), 0);
+    // Opened so far: the roster, which has lost its name, and nothing else.
+    ASSERT_FALSE(has_open(musters_pid, in(path, "soldier.dat")) ||
+                 has_open(musters_pid, in(path, "soldier.txt")))
+        << "the roster was saved too late to test anything";
+
+    const RunResult result = traced.finish(30);
+
+    EXPECT_EQ(result.exit_status, 55);
+    EXPECT_EQ(result.standard_output, "\r\nFile already open in module MUSTERS  at address " +
+                                          std::string(c.location) + "\r\n");
+    EXPECT_EQ(result.standard_error, same_as(c.output, "soldier.dat"));
+    EXPECT_EQ(read_file(in(path, "soldier.dat")).value_or("<missing>"), saved)
+        << "the saved roster was written over";
+    expect_holds(path, c.other, c.other_after);
+  }
+}
 
 }  // namespace

@@ -1,11 +1,12 @@
-// The manual page as built: it renders without a warning, and it explains
-// every report the program can print, so it cannot fall behind the code.
+// The manual page as built: it renders without a warning, and it shows the
+// sentences a run writes on standard error as the program words them. (Its
+// list of messages is held to the program by unit/runtime/manual_messages_test.cc.)
 #include <gtest/gtest.h>
 
-#include <set>
 #include <string>
 
 #include "runtime/failure.h"
+#include "runtime/notes.h"
 #include "support/scratch.h"
 #include "support/tools.h"
 
@@ -36,24 +37,6 @@ std::string rendered_words() {
   return words;
 }
 
-// The lines of every report the program composes, without the address.
-std::set<std::string> report_texts() {
-  std::set<std::string> texts;
-  for (unsigned number = 0; number <= 0xFFFF; ++number) {
-    const std::string report(
-        musters::compose_report(static_cast<musters::FailureNumber>(number), {}).view());
-    std::string::size_type start = 0;
-    for (auto end = report.find("\r\n"); end != std::string::npos; end = report.find("\r\n", start)) {
-      std::string line = report.substr(start, end - start);
-      start = end + 2;
-      const auto module = line.find(" in module ");
-      if (module != std::string::npos) line.erase(module);
-      if (!line.empty()) texts.insert(line);
-    }
-  }
-  return texts;
-}
-
 TEST(ManualPage, RendersWithoutWarnings) {
   ASSERT_TRUE(musters::testing::have_tools({"groff"}));
   ASSERT_TRUE(read_file(PAGE).has_value()) << PAGE;
@@ -68,22 +51,42 @@ TEST(ManualPage, RendersWithoutWarnings) {
   }
 }
 
-TEST(ManualPage, ExplainsEveryReport) {
+// The sentences of the program's own that a run writes: a line of their own
+// when memory runs out, and why a roster past 2 GiB or a disk that took too
+// little was refused.
+TEST(ManualPage, ShowsTheSentencesOfARun) {
   ASSERT_TRUE(musters::testing::have_tools({"groff"}));
   const std::string words = rendered_words();
-  std::set<std::string> texts = report_texts();
-  // And the sentence of the line that follows each report.
-  for (unsigned number = 0; number <= 0xFFFF; ++number) {
-    const auto failure = static_cast<musters::FailureNumber>(number);
-    if (musters::compose_report(failure, {}).length == 0) continue;
-    const std::string_view sentence = musters::failure_sentence(failure);
-    if (!sentence.empty()) texts.insert(std::string(sentence));
+  for (const musters::FailureNumber number :
+       {musters::error::OUT_OF_MEMORY, musters::STARTUP_OUT_OF_MEMORY,
+        musters::error::BAD_RECORD_NUMBER, musters::error::DISK_FULL}) {
+    // The page is that of POSIX, with its advice.
+    const std::string sentence(musters::failure_sentence(number, {}).view());
+    ASSERT_FALSE(sentence.empty()) << number;
+    EXPECT_NE(words.find(sentence), std::string::npos)
+        << "the manual does not show \"" << sentence << "\"";
   }
-  // Numbered errors, internal, start-up and low-level faults.
-  ASSERT_GE(texts.size(), 25u);
-  for (const std::string& text : texts) {
-    EXPECT_NE(words.find(text), std::string::npos)
-        << "the manual does not explain \"" << text << "\"";
+}
+
+// Every hint, word for word, on the file it is met with most.
+TEST(ManualPage, GivesEveryHint) {
+  ASSERT_TRUE(musters::testing::have_tools({"groff"}));
+  const std::string words = rendered_words();
+  struct Hint {
+    musters::HintKind kind;
+    const char* file;
+  };
+  const Hint hints[] = {
+      {musters::HintKind::RosterCannotBeCreated, "soldier.dat"},
+      {musters::HintKind::OutputCannotBeCreated, "soldier.txt"},
+      {musters::HintKind::HeldByAnotherProgram, "soldier.cdf"},
+      {musters::HintKind::RosterIsAFolder, "soldier.dat"},
+      {musters::HintKind::OutputIsAFolder, "soldier.txt"},
+  };
+  for (const Hint& hint : hints) {
+    const std::string text(musters::compose_hint(hint.kind, hint.file).view());
+    ASSERT_FALSE(text.empty());
+    EXPECT_NE(words.find(text), std::string::npos) << "the manual does not give \"" << text << "\"";
   }
 }
 

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -67,10 +66,11 @@ Outcome run_blocked(const FailureCase& c) {
   std::smatch match;
   const bool well_formed = std::regex_match(result.standard_output, match, REPORT);
   EXPECT_TRUE(well_formed) << "standard output: " << ::testing::PrintToString(result.standard_output);
-  // Windows refuses a folder opened as a file as it refuses any access.
-  EXPECT_EQ(result.standard_error,
-            musters::testing::reason_line(c.blocked, "cannot open for writing",
-                                          musters::testing::system_words(EISDIR, "Access denied.")));
+  // Windows refuses a folder opened as a file as it refuses any access;
+  // the name says more, on every system.
+  EXPECT_EQ(result.standard_error, musters::testing::reason_line(c.blocked, "cannot open for writing",
+                                                                 musters::testing::A_DIRECTORY) +
+                                       musters::testing::folder_in_the_way(c.blocked));
   EXPECT_EQ(read_file(dir.file("soldier.dat")).value_or("<missing>"), roster);
   EXPECT_TRUE(std::filesystem::is_directory(dir.file(c.blocked)));
   EXPECT_TRUE(std::filesystem::is_empty(dir.file(c.blocked)));

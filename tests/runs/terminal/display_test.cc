@@ -66,6 +66,39 @@ TEST(Display, ThreeRecordsFromTheTopOfAClearedScreen) {
   EXPECT_EQ(pane.screen().back(), TAIL_MARK) << pane.screen_text();
 }
 
+// A terminal may answer with another size than its window's: 0 by 0 when
+// nobody told it one (common for a pty), or a few rows. It is cleared all the
+// same: 0 by 0 counts as an unknown size, 80 by 25; one or two rows are
+// blanked without a scrolling region; three get a text area of two.
+TEST(Display, ATerminalOfAnySizeIsCleared) {
+  if (WINDOWS_CONSOLE) GTEST_SKIP() << "a Windows console's size is the console's, not the pty's";
+  struct Case {
+    int rows;
+    int columns;
+  };
+  for (const Case& c : {Case{0, 0}, Case{1, 40}, Case{2, 80}, Case{3, 80}}) {
+    const std::string size = std::to_string(c.rows) + "x" + std::to_string(c.columns);
+    SCOPED_TRACE(size);
+    ScratchDir work;
+    write_roster(work, {{0, "Alice Able"}, {-1, "Bob Baker"}, {3, "Carol Cole"}});
+    PaneRun run;
+    run.before = "stty rows " + std::to_string(c.rows) + " cols " + std::to_string(c.columns);
+    TmuxPane pane(run, work.path());
+    const auto screen = run_on_screen(pane);
+    EXPECT_EQ(pane.exit_status(), "0\n");
+    const std::string text = pane.screen_text();
+    EXPECT_EQ(text.find("filler line"), std::string::npos) << "not cleared at " << size << ":\n"
+                                                           << text;
+    // A text area of two rows shows the last line above the cursor's row,
+    // where the shell goes on; otherwise every line from the top.
+    const std::vector<std::string> top =
+        c.rows == 3 ? std::vector<std::string>{"", END_MARK}
+                    : std::vector<std::string>{"Rookie",  "Alice Able", "", "Dead",  "Bob Baker", "",
+                                               "Captain", "Carol Cole", "", END_MARK};
+    EXPECT_EQ(join({screen.begin(), screen.begin() + static_cast<long>(top.size())}), join(top));
+  }
+}
+
 TEST(Display, TenRecordsScrollTheTextAreaOnly) {
   ScratchDir work;
   std::vector<Soldier> soldiers;
@@ -183,7 +216,11 @@ TEST(Display, BytesAbove127ShowTheirCodePage437Glyphs) {
         "\u25BA\u25C4\u2195\u203C\u00B6\u00A7\u25AC\u21A8\u2191\u2193\u2192"}},
       {"C", {std::string(26, '?'), std::string(26, '?'), std::string(26, '?')}},
   };
-  for (const Case& c : cases) {
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  // A locale that is not installed (en_US.UTF-8 in a container that has only
+  // C.UTF-8): UTF-8 by its name.
+  all.push_back({"xx_XX.UTF-8", cases[0].shown});
+  for (const Case& c : all) {
     if (WINDOWS_CONSOLE && c.locale != "C.UTF-8") continue;
     ScratchDir work;
     write_roster(work, {{0, letters}, {0, boxes}, {0, pictographs}});

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <iterator>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/scratch.h"
@@ -39,16 +43,18 @@ TEST(KeyPromptOnTerminal, WaitsForAFreshKeyWithoutEchoAndRestoresTheTerminal) {
 
   const auto screen = pane.screen();
   ASSERT_EQ(screen.size(), 25u);
-  // A line end, the report line, what failed (standard error), then the
-  // prompt after a line end of its own; the key is not echoed and the shell
-  // goes on on the next line.
+  // A line end, the report line, what failed and the hint (standard error,
+  // the hint over two rows), then the prompt after a line end of its own;
+  // the key is not echoed and the shell goes on on the next line.
   EXPECT_EQ(screen[0], "");
   EXPECT_EQ(screen[1].rfind(REPORT, 0), 0u) << screen[1];
   EXPECT_EQ(screen[2].rfind("musters: soldier.txt: cannot open for writing: ", 0), 0u) << screen[2];
-  EXPECT_EQ(screen[3], "");
-  EXPECT_EQ(screen[4], PROMPT);
-  EXPECT_EQ(screen[5], END_MARK);
-  for (std::size_t row = 6; row < screen.size(); ++row)
+  EXPECT_EQ(screen[3].rfind("musters: hint: soldier.txt here is a folder", 0), 0u) << screen[3];
+  EXPECT_EQ(screen[4].find("then run musters again"), screen[4].size() - 22) << screen[4];
+  EXPECT_EQ(screen[5], "");
+  EXPECT_EQ(screen[6], PROMPT);
+  EXPECT_EQ(screen[7], END_MARK);
+  for (std::size_t row = 8; row < screen.size(); ++row)
     EXPECT_EQ(screen[row], "") << "row " << row + 1;
 
   EXPECT_EQ(pane.settings_after(), pane.settings_before());
@@ -56,6 +62,45 @@ TEST(KeyPromptOnTerminal, WaitsForAFreshKeyWithoutEchoAndRestoresTheTerminal) {
   pane.show_tail();
   ASSERT_TRUE(pane.wait_for_text(TAIL_MARK)) << pane.screen_text();
   EXPECT_EQ(pane.screen().back(), TAIL_MARK) << "the scrolling region was not lifted";
+}
+
+// A key that sends several bytes is one press: none of its bytes is left
+// for the program after musters (the shell would show an arrow's "[A").
+TEST(KeyPromptOnTerminal, AKeyOfSeveralBytesIsOnePress) {
+  struct Case {
+    const char* what;
+    void (*press)(TmuxPane&);
+  };
+  const Case cases[] = {
+      {"an arrow key", [](TmuxPane& pane) { pane.press("Up"); }},
+      {"a function key", [](TmuxPane& pane) { pane.press("F5"); }},
+      {"a letter beyond ASCII", [](TmuxPane& pane) { pane.type("\u00E9"); }},
+  };
+  // A pane each, side by side, so that they wait their second together.
+  std::vector<std::unique_ptr<ScratchDir>> works;
+  std::vector<std::unique_ptr<TmuxPane>> panes;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    works.push_back(std::make_unique<ScratchDir>());
+    make_report_unopenable(*works.back());
+    PaneRun run;
+    run.read_keys_left = true;
+    panes.push_back(std::make_unique<TmuxPane>(run, works.back()->path()));
+    panes.back()->go();
+  }
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    ASSERT_TRUE(panes[i]->wait_for_text(PROMPT)) << cases[i].what << "\n" << panes[i]->screen_text();
+  }
+  // Past the discarding of the keys typed before the prompt, which takes
+  // half a second on Windows.
+  std::this_thread::sleep_for(std::chrono::milliseconds(WINDOWS_CONSOLE ? 1000 : 200));
+  for (std::size_t i = 0; i < std::size(cases); ++i) cases[i].press(*panes[i]);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    TmuxPane& pane = *panes[i];
+    ASSERT_TRUE(TmuxPane::wait_until([&] { return pane.finished(); })) << cases[i].what;
+    ASSERT_TRUE(pane.wait_for_text(END_MARK)) << cases[i].what << "\n" << pane.screen_text();
+    EXPECT_EQ(pane.keys_left(), "") << cases[i].what;
+    EXPECT_EQ(pane.settings_after(), pane.settings_before()) << cases[i].what;
+  }
 }
 
 TEST(KeyPromptOnTerminal, NoPromptNorWaitWhenAStreamIsRedirected) {

@@ -121,19 +121,36 @@ TEST(WayOut, EndedInTheMiddleOfTheListingGivesTheTerminalBack) {
     const char* what;
     std::string key;     // pressed on the terminal, or else
     int signal;          // sent to musters
-    std::string status;  // empty: not known (wine's own status for a break)
+    std::string status;  // the shell's; a Windows program's in full under wine
     bool windows;        // a Windows console has its break key, no signals
   };
   const Case cases[] = {
-      {"break key", "C-c", 0, WINDOWS_CONSOLE ? "" : "130\n", true},
+      // Windows ends a program broken off with STATUS_CONTROL_C_EXIT.
+      {"break key", "C-c", 0, WINDOWS_CONSOLE ? "0xC000013A\n" : "130\n", true},
       {"quit key", "C-\\", 0, "131\n", false},
       {"termination", "", SIGTERM, "143\n", false},
       {"hang-up", "", SIGHUP, "129\n", false},
+      // Every other signal that ends a program unless it is caught.
+      {"user's signal 1", "", SIGUSR1, "138\n", false},
+      {"user's signal 2", "", SIGUSR2, "140\n", false},
+      {"alarm", "", SIGALRM, "142\n", false},
+      {"virtual timer", "", SIGVTALRM, "154\n", false},
+      {"profiling timer", "", SIGPROF, "155\n", false},
+      {"processor time limit", "", SIGXCPU, "152\n", false},
+      {"power failure", "", SIGPWR, "158\n", false},
+      {"real-time signal", "", SIGRTMIN + 1, std::to_string(128 + SIGRTMIN + 1) + "\n", false},
   };
   for (const Case& c : cases) {
     if (WINDOWS_CONSOLE && !c.windows) continue;
+#if defined(MUSTERS_EMULATOR)
+    // The emulator numbers its program's real-time signals apart from the
+    // system's, so a test under it cannot send one by number.
+    if (c.signal >= SIGRTMIN) continue;
+#endif
     SCOPED_TRACE(c.what);
-    ListingRun listing(with_job_control());
+    PaneRun run = with_job_control();
+    run.windows_status = true;
+    ListingRun listing(run);
     TmuxPane& pane = listing.pane;
     if (c.key.empty()) {
       const int pid = pane.child_pid();
@@ -143,9 +160,7 @@ TEST(WayOut, EndedInTheMiddleOfTheListingGivesTheTerminalBack) {
       pane.press(c.key);
     }
     ASSERT_TRUE(TmuxPane::wait_until([&] { return pane.finished(); })) << pane.screen_text();
-    if (!c.status.empty()) {
-      EXPECT_EQ(pane.exit_status(), c.status);
-    }
+    EXPECT_EQ(WINDOWS_CONSOLE ? pane.windows_status() : pane.exit_status(), c.status);
     EXPECT_EQ(
         first_difference(read_file(listing.work.file("soldier.dat")).value_or(""), listing.roster),
         "");
@@ -155,6 +170,47 @@ TEST(WayOut, EndedInTheMiddleOfTheListingGivesTheTerminalBack) {
     EXPECT_EQ(pane.screen_text().find("in module MUSTERS"), std::string::npos) << pane.screen_text();
     expect_whole_screen_afterwards(pane);
   }
+}
+
+// Process 1 of a PID namespace (a container's first process) is ended by no
+// signal it does not catch; musters is still ended by each, with the status
+// a shell gives a program a signal ended, on a terminal and off one.
+TEST(WayOut, AsProcessOneASignalStillEndsTheRun) {
+  if (WINDOWS_CONSOLE) GTEST_SKIP() << "POSIX signals and PID namespaces; Windows has neither";
+#if defined(MUSTERS_EMULATOR)
+  GTEST_SKIP() << "process 1 would be " MUSTERS_EMULATOR
+                  ", which acts out a signal's default action itself, and the system ignores "
+                  "that for process 1";
+#endif
+  ASSERT_TRUE(have_tools({"unshare"}));
+  ASSERT_EQ(shell("unshare --pid --fork true 2>/dev/null"), 0)
+      << "cannot make a PID namespace here (needs root)";
+  for (const int signal : {SIGTERM, SIGUSR1}) {
+    SCOPED_TRACE(signal);
+    PaneRun run = with_job_control();
+    run.under = "unshare --pid --fork";
+    ListingRun listing(run);
+    TmuxPane& pane = listing.pane;
+    const int musters_pid = TmuxPane::first_child_of(pane.child_pid());
+    ASSERT_GT(musters_pid, 0);
+    ASSERT_EQ(::kill(musters_pid, signal), 0);
+    ASSERT_TRUE(TmuxPane::wait_until([&] { return pane.finished(); })) << pane.screen_text();
+    EXPECT_EQ(pane.exit_status(), std::to_string(128 + signal) + "\n");
+    ASSERT_TRUE(pane.wait_for_text(END_MARK)) << pane.screen_text();
+    EXPECT_EQ(pane.settings_after(), pane.settings_before());
+    expect_whole_screen_afterwards(pane);
+  }
+  // Off a terminal, held up writing the listing into a pipe that nobody reads.
+  RosterDirectory roster(the_long_roster());
+  StartedProcess run({"unshare", "--pid", "--fork", musters_binary()}, roster.work.path());
+  ASSERT_TRUE(run.wrote_output(30));
+  int musters_pid = 0;
+  ASSERT_TRUE(TmuxPane::wait_until([&] {
+    musters_pid = TmuxPane::first_child_of(run.pid());
+    return musters_pid > 0;
+  }));
+  ASSERT_EQ(::kill(musters_pid, SIGTERM), 0);
+  EXPECT_EQ(run.finish().exit_status, 143);
 }
 
 TEST(WayOut, StoppedAndBroughtBackTheRunEndsAsIfNeverStopped) {

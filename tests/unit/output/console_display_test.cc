@@ -158,8 +158,21 @@ TEST(ConsoleRoute, ChosenFromTheTerminal) {
       {"redirected: bytes unchanged", false, true, {true, {80, 25}}, true, "A\x1b\r\n\r\n"},
       {"no escape sequences, ASCII only", true, false, {true, {80, 25}}, false, "A??\r\n"},
       {"no escape sequences, UTF-8", true, false, {true, {80, 25}}, true, "A\u2190\u25D9\r\n"},
-      {"terminal gives zero size", true, true, {true, {0, 0}}, false, "A??\r\n"},
-      {"two rows leave no region to scroll", true, true, {true, {80, 2}}, false, "A??\r\n"},
+      // Nobody told the terminal its size.
+      {"terminal gives zero size: 80 by 25",
+       true,
+       true,
+       {true, {0, 0}},
+       false,
+       display_25 + "A??" + ROW + restore},
+      // Blanked all the same, then plain lines.
+      {"two rows leave no region to scroll",
+       true,
+       true,
+       {true, {80, 2}},
+       false,
+       "\x1b[H\x1b[2JA??\r\n"},
+      {"one row", true, true, {true, {40, 1}}, false, "\x1b[H\x1b[2JA??\r\n"},
       {"three rows: a text area of two",
        true,
        true,
@@ -172,6 +185,12 @@ TEST(ConsoleRoute, ChosenFromTheTerminal) {
        {false, {}},
        false,
        display_25 + "A??" + ROW + restore},
+      {"one column: a display still, a row for each byte",
+       true,
+       true,
+       {true, {1, 3}},
+       false,
+       "\x1b[1;2r\x1b[H\x1b[2JA" + ROW + "?" + ROW + "?" + ROW + restore},
       {"display of 30 by 10",
        true,
        true,
@@ -193,6 +212,7 @@ TEST(ConsoleDisplay, WrapsLazilyAtTheWidth) {
     const char* what;
     std::vector<std::string_view> lines;  // each printed as write + end_line
     std::string expected;
+    int columns = 4;
   };
   const Case cases[] = {
       {"exactly the width: one row", {"abcd"}, "abcd" + ROW},
@@ -202,9 +222,11 @@ TEST(ConsoleDisplay, WrapsLazilyAtTheWidth) {
       {"column starts again after a line end",
        {"abcd", "efgh", "i"},
        "abcd" + ROW + "efgh" + ROW + "i" + ROW},
+      {"one column: a byte a row", {"abc", "d"}, "a" + ROW + "b" + ROW + "c" + ROW + "d" + ROW, 1},
+      {"one column, glyphs of three bytes", {"\x80\x81"}, "\u00C7" + ROW + "\u00FC" + ROW, 1},
   };
   for (const Case& c : cases) {
-    TerminalEnv env(4, 6);
+    TerminalEnv env(c.columns, 6);
     Console console(env);
     console.clear();
     const std::size_t start = env.standard_output.size();

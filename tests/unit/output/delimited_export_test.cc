@@ -159,7 +159,7 @@ TEST(DelimitedExport, LongestAndShortestRows) {
                 "\",0,0,0,\"None\",\" 0\",\" 0\",\" 0\",\" 0\",\" 0\",\" 0\",\" 0\",\" 0\"\r\n");
 }
 
-TEST(DelimitedExport, RandomRowsMatchAnIndependentRenderingAndStayInBounds) {
+TEST(DelimitedExport, RandomRowsMatchAnIndependentRendering) {
   std::mt19937 random(2024);
   std::vector<std::string> records;
   std::string expected = std::string(testing::MODEL_HEADER_LINE);
@@ -167,21 +167,23 @@ TEST(DelimitedExport, RandomRowsMatchAnIndependentRenderingAndStayInBounds) {
     records.push_back(testing::random_record(random));
     expected += testing::model_row(records.back());
   }
-  const std::string file = export_of(records, true);
-  ASSERT_EQ(file, expected);
-  // Rows are one line each, whatever their bytes: count by the known lengths,
-  // which a doubled quote of the name lengthens by one.
-  std::size_t at = testing::MODEL_HEADER_LINE.size();
-  for (const std::string& record : records) {
-    const std::size_t length = testing::model_row(record).size() - 2;
-    const auto quotes =
-        static_cast<std::size_t>(std::ranges::count(testing::model_fields(record).name, '"'));
-    ASSERT_GE(length - quotes, 81u);
-    ASSERT_LE(length - quotes, 124u);
-    ASSERT_EQ(file.substr(at + length, 2), "\r\n");
-    at += length + 2;
+  ASSERT_EQ(export_of(records, true), expected);
+}
+
+// 81 to 124 bytes before the line end, whatever the record, a doubled quote
+// of the name lengthening it by one: what the writer's storage is sized for.
+TEST(DelimitedExport, EveryRowStaysInItsBounds) {
+  std::mt19937 random(2025);
+  for (int i = 0; i < 3000; ++i) {
+    const std::string record = testing::random_record(random);
+    const std::string row = export_of({record});
+    ASSERT_EQ(row.substr(row.size() - 2), "\r\n");
+    const DecodedSoldier soldier = decode(record);
+    const auto quotes = static_cast<std::size_t>(std::ranges::count(soldier.name_text(), '"'));
+    const std::size_t length = row.size() - 2 - quotes;
+    ASSERT_GE(length, 81u) << row;
+    ASSERT_LE(length, 124u) << row;
   }
-  EXPECT_EQ(at, file.size());
 }
 
 }  // namespace

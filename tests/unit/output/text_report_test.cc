@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -144,6 +146,37 @@ TEST(TextReport, RandomRecordsMatchAnIndependentRendering) {
   const std::string report = report_of(records);
   ASSERT_TRUE(testing::same_text("the report", expected, report));
   EXPECT_EQ(report.substr(report.size() - 6), "\r\n\r\n\r\n");
+}
+
+// A failure raised while a line is handed over is reported at that line's
+// place of call, 1100:0100 + 10n in hexadecimal for line n, as the manual
+// lists them: the disk fills up just as line n's first byte arrives.
+TEST(TextReport, EachLineFailsAtItsOwnPlace) {
+  const std::string record = testing::record_bytes(worked_example());
+  const std::string block = testing::model_block(record);
+  std::size_t line_start = 0;
+  for (std::uint16_t line = 1; line <= REPORT_BLOCK_LINES; ++line) {
+    SCOPED_TRACE("line " + std::to_string(line));
+    testing::PrintRig rig;
+    rig.open("soldier.txt", 2, ChannelMode::Output);
+    // The buffer full right before the line: its first byte makes it go
+    // out, and the system stores only part of it.
+    rig.channels.write_bytes(2, std::string(512 - line_start, '.'), testing::TEST_SITE);
+    rig.env.inject(
+        {platform::Operation::Write, "soldier.txt", 1, platform::Refusal::None, std::size_t{100}});
+    TextReport report(rig.printer, 2);
+    try {
+      report.write_block(decode(record));
+      ADD_FAILURE() << "the block went out whole";
+    } catch (const Failure& failure) {
+      std::array<char, 10> place{};
+      std::snprintf(place.data(), place.size(), "1100:%04X", 0x0100 + 0x10 * line);
+      EXPECT_EQ(compose_report(failure.number, failure.site).view(),
+                "\r\nDisk full in module MUSTERS  at address " + std::string(place.data()) + "\r\n");
+    }
+    line_start = block.find("\r\n", line_start) + 2;
+  }
+  EXPECT_EQ(line_start, block.size());
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -161,6 +163,51 @@ TEST(RealSystem, ARefusalComesWithTheSystemsWords) {
   EXPECT_EQ(env.refusal_reason(), std::strerror(EWOULDBLOCK));
   env.close(first.handle);
   env.close(second.handle);
+}
+
+// Whether the terminal shows UTF-8 is the locale's to say. A locale the
+// system has no data for (en_US.UTF-8 where only C.UTF-8 is installed, as
+// in many containers) is read by its name, the variables taken in the C
+// library's order; without that, byte 0x82 of a name would show as "?", not
+// as its glyph.
+TEST(RealSystem, ALocaleWithoutItsDataIsReadByItsName) {
+  // No system has the data of this language and country.
+  const std::string missing = "xx_XX";
+  ASSERT_EQ(std::setlocale(LC_CTYPE, (missing + ".UTF-8").c_str()), nullptr);
+  struct Case {
+    const char* what;
+    std::optional<std::string> lc_all, lc_ctype, lang;
+    bool utf8;
+  };
+  const Case cases[] = {
+      {"LANG", {}, {}, missing + ".UTF-8", true},
+      {"LC_CTYPE", {}, missing + ".utf8", {}, true},
+      {"LC_ALL", missing + ".UTF-8", {}, {}, true},
+      {"LC_ALL before the others", missing + ".ISO-8859-1", missing + ".UTF-8", missing + ".UTF-8",
+       false},
+      {"LC_CTYPE before LANG", {}, missing + ".ISO-8859-1", missing + ".UTF-8", false},
+      {"an empty LC_ALL is no setting", "", {}, missing + ".UTF-8", true},
+      {"a name without its character set", {}, {}, missing, false},
+  };
+  const char* const names[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+  std::optional<std::string> saved[3];
+  for (std::size_t i = 0; i < 3; ++i) {
+    if (const char* value = std::getenv(names[i])) saved[i] = value;
+  }
+  const auto set = [&names](std::size_t i, const std::optional<std::string>& value) {
+    if (value) {
+      ::setenv(names[i], value->c_str(), 1);
+    } else {
+      ::unsetenv(names[i]);
+    }
+  };
+  for (const Case& c : cases) {
+    set(0, c.lc_all);
+    set(1, c.lc_ctype);
+    set(2, c.lang);
+    EXPECT_EQ(platform::system_env().terminal_abilities().utf8_glyphs, c.utf8) << c.what;
+  }
+  for (std::size_t i = 0; i < 3; ++i) set(i, saved[i]);
 }
 
 }  // namespace

@@ -206,5 +206,12 @@ TEST(WebPageRoster, WrittenToItKeepsWhatThePageGave) {
   env.close(opened.handle);
 }
 
+// A page's user has no limit on memory to raise: no command line, no ulimit.
+TEST(WebPageConventions, TheAdviceForMemoryIsThePages) {
+  const std::string_view advice = platform::system_env().conventions().memory_advice;
+  EXPECT_FALSE(advice.empty());
+  EXPECT_EQ(advice.find("ulimit"), std::string_view::npos) << advice;
+}
+
 }  // namespace
 }  // namespace musters

@@ -13,6 +13,11 @@
 #include "support/soldier_model.h"
 
 namespace musters {
+namespace platform {
+// platform_win32.cc's console handler, which the system calls on a break.
+BOOL WINAPI on_console_event(DWORD event);
+}  // namespace platform
+
 namespace {
 
 using platform::Access;
@@ -130,16 +135,20 @@ TEST_F(Win32Files, OpenRefusalsAreSorted) {
     std::string name;
     Access access;
     Refusal expected;
+    platform::FileKind kind = platform::FileKind::Unknown;
   };
   const Case cases[] = {
       {"missing file", name("soldier.txt"), Access::WriteOnly, Refusal::FileNotFound},
       {"missing directory part", name("absent\\soldier.txt"), Access::WriteOnly,
        Refusal::PathNotFound},
-      {"a directory for writing", name("folder"), Access::WriteOnly, Refusal::AccessDenied},
+      // The system says only "access denied"; the name is looked at.
+      {"a directory for writing", name("folder"), Access::WriteOnly, Refusal::AccessDenied,
+       platform::FileKind::Directory},
   };
   for (const Case& c : cases) {
     const platform::Opened opened = env_.open_existing(c.name, c.access);
     EXPECT_STREQ(refusal_name(opened.refusal), refusal_name(c.expected)) << c.what;
+    EXPECT_EQ(opened.kind, c.kind) << c.what;
     if (opened.refusal == Refusal::None) env_.close(opened.handle);
   }
 }
@@ -204,7 +213,46 @@ TEST_F(Win32Files, OpenTellsTheKindAndIdentityOfTheFile) {
   EXPECT_EQ(roster.kind, platform::FileKind::Regular);
   EXPECT_EQ(roster.identity, linked.identity) << "a hard link is the same file";
   EXPECT_FALSE(roster.identity == report.identity);
-  EXPECT_EQ(opened("NUL").kind, platform::FileKind::Special);
+}
+
+// A device or a pipe is known by its name and never opened: a pipe's only
+// instance is still free for its client afterwards.
+TEST_F(Win32Files, DevicesAndPipesAreKnownByTheirNamesAndNeverOpened) {
+  const std::wstring pipe = L"\\\\.\\pipe\\musters-test-" + std::to_wstring(::GetCurrentProcessId());
+  const HANDLE server =
+      ::CreateNamedPipeW(pipe.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1, 512, 512, 0, nullptr);
+  ASSERT_NE(server, INVALID_HANDLE_VALUE) << ::GetLastError();
+  for (const std::string& device : {std::string("NUL"), utf8(pipe)}) {
+    const platform::Opened opened = env_.open_existing(device, Access::ReadWrite);
+    EXPECT_STREQ(refusal_name(opened.refusal), refusal_name(Refusal::SpecialFile)) << device;
+    EXPECT_EQ(opened.kind, platform::FileKind::Special) << device;
+    EXPECT_FALSE(env_.identity_of(device).has_value()) << device;
+  }
+  const HANDLE client = ::CreateFileW(pipe.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  EXPECT_NE(client, INVALID_HANDLE_VALUE) << "the pipe's instance was taken: " << ::GetLastError();
+  if (client != INVALID_HANDLE_VALUE) ::CloseHandle(client);
+  ::CloseHandle(server);
+}
+
+// What a name leads to now, without opening it to read or write: a program
+// saving the roster may have renamed a new file over it.
+TEST_F(Win32Files, TheIdentityOfANameIsWhatItLeadsToNow) {
+  put(L"soldier.dat", "old roster");
+  const platform::Opened old_roster = env_.open_existing(name("soldier.dat"), Access::ReadOnly);
+  ASSERT_EQ(old_roster.refusal, Refusal::None);
+  EXPECT_EQ(env_.identity_of(name("soldier.dat")), old_roster.identity);
+  env_.close(old_roster.handle);
+  put(L"soldier.new", "new roster");
+  ASSERT_TRUE(::MoveFileExW((inner_ + L"\\soldier.new").c_str(), (inner_ + L"\\soldier.dat").c_str(),
+                            MOVEFILE_REPLACE_EXISTING))
+      << ::GetLastError();
+  const platform::Opened new_roster = env_.open_existing(name("soldier.dat"), Access::ReadOnly);
+  ASSERT_EQ(new_roster.refusal, Refusal::None);
+  EXPECT_EQ(env_.identity_of(name("soldier.dat")), new_roster.identity);
+  EXPECT_FALSE(new_roster.identity == old_roster.identity);
+  env_.close(new_roster.handle);
+  EXPECT_FALSE(env_.identity_of(name("absent.dat")).has_value());
 }
 
 TEST_F(Win32Files, ReadsArePositionedAndComeUpShortAtTheEnd) {
@@ -325,6 +373,31 @@ TEST_F(Win32LongNames, ARunInTheFolderWritesBothFiles) {
   EXPECT_EQ(long_contents(L"soldier.dat"), records);
   EXPECT_EQ(long_contents(L"soldier.txt"), expected.report);
   EXPECT_EQ(long_contents(L"soldier.cdf"), expected.exported);
+}
+
+// A break ends the process as it ends every Windows program broken off.
+// Wine sends no Ctrl+Break (not from a terminal's keys, and its
+// GenerateConsoleCtrlEvent refuses one), so the handler gets both events as
+// the system hands them over; the tests of the console under wine press
+// Ctrl+C.
+TEST(Win32Breaks, EndTheProcessWithTheStatusOfABreak) {
+  for (const DWORD event : {DWORD{CTRL_C_EVENT}, DWORD{CTRL_BREAK_EVENT}}) {
+    SCOPED_TRACE(event);
+    EXPECT_EXIT(
+        {
+          platform::system_env();
+          platform::on_console_event(event);
+        },
+        ::testing::ExitedWithCode(static_cast<int>(STATUS_CONTROL_C_EXIT)), "");
+  }
+}
+
+// A Windows process has no limit on memory of its own to raise: the advice
+// is Windows'.
+TEST(Win32Conventions, TheAdviceForMemoryIsWindows) {
+  const Failure out_of_memory{error::OUT_OF_MEMORY, {}, {}, {}};
+  EXPECT_EQ(compose_reason_line(out_of_memory, platform::system_env().conventions()).view(),
+            "musters: there is not enough memory; close other programs, then run musters again\n");
 }
 
 }  // namespace

@@ -14,14 +14,16 @@ namespace {
 
 using testing::FakeEnv;
 
-// Windows' own way of asking for help, played on any system.
-const platform::SystemConventions WINDOWS_LIKE{"/?", "More in README.txt beside musters.exe"};
+// Windows' own ways of asking for help, played on any system.
+constexpr std::string_view WINDOWS_HELP[] = {"/?", "-?"};
+const platform::SystemConventions WINDOWS_LIKE{WINDOWS_HELP, "More in README.txt beside musters.exe"};
 
 TEST(Arguments, WhatEachCommandLineAsksFor) {
   struct Case {
     std::vector<std::string_view> arguments;
     Request request;
-    // Where the system's own help argument is "/?"; as `request` when unset.
+    // Where the system's own help arguments are "/?" and "-?"; as `request`
+    // when unset.
     std::optional<Request> on_windows = std::nullopt;
   };
   const Case cases[] = {
@@ -31,7 +33,8 @@ TEST(Arguments, WhatEachCommandLineAsksFor) {
       {{"--version"}, Request::Version},
       {{"/?"}, Request::Mistake, Request::Help},
       {{"/?", "soldier.dat"}, Request::Mistake},
-      {{"-?"}, Request::Mistake},
+      {{"-?"}, Request::Mistake, Request::Help},
+      {{"-?", "/?"}, Request::Mistake},
       {{"/h"}, Request::Mistake},
       {{"/"}, Request::Mistake},
       // The roster named on the command line, as a user might try.
@@ -89,11 +92,13 @@ TEST(Arguments, RequestsAreAnsweredWithoutTouchingAFile) {
   const Answered windows = answer({"/?"}, WINDOWS_LIKE);
   EXPECT_EQ(windows.status, 0);
   EXPECT_EQ(windows.error, "");
-  EXPECT_NE(windows.output.find("musters --help | -h | /?\n"), std::string::npos) << windows.output;
+  EXPECT_NE(windows.output.find("musters --help | -h | /? | -?\n"), std::string::npos)
+      << windows.output;
   EXPECT_NE(windows.output.find("\nMore in README.txt beside musters.exe\n"), std::string::npos)
       << windows.output;
   EXPECT_EQ(windows.output.find("man musters"), std::string::npos) << windows.output;
   EXPECT_EQ(answer({"--help"}, WINDOWS_LIKE).output, windows.output);
+  EXPECT_EQ(answer({"-?"}, WINDOWS_LIKE).output, windows.output);
   EXPECT_EQ(help.output.find("/?"), std::string::npos) << help.output;
 
   const Answered version = answer({"--version"});
@@ -102,7 +107,7 @@ TEST(Arguments, RequestsAreAnsweredWithoutTouchingAFile) {
   EXPECT_EQ(version.error, "");
 
   const std::vector<std::vector<std::string_view>> mistakes = {
-      {"soldier.dat"}, {"--help", "x"}, {"--verbose"}, {"/?"}};
+      {"soldier.dat"}, {"--help", "x"}, {"--verbose"}, {"/?"}, {"-?"}};
   for (const auto& mistaken : mistakes) {
     const Answered mistake = answer(mistaken);
     EXPECT_EQ(mistake.status, 2);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <random>
 #include <regex>
 #include <string>
@@ -53,194 +54,58 @@ std::vector<std::size_t> expected_writes(std::size_t size) {
   return lengths;
 }
 
-struct Roster {
-  const char* what;
-  std::function<std::string()> bytes;
-};
-
-TEST(RosterRun, OutputsOfSmallRostersMatchAnIndependentRendering) {
+// What a run asks of the system; the bytes it writes for each kind of
+// roster are the system tests' (tests/runs/system/conversion_run_test.cc).
+TEST(RosterRun, ReadsEachRecordOnceAndWritesEachFileIn512ByteBlocks) {
+  struct Roster {
+    const char* what;
+    std::optional<std::string> bytes;  // none: soldier.dat is missing
+  };
+  std::mt19937 random(5);
+  std::string many;
+  for (int i = 0; i < 200; ++i) many += testing::random_record(random);
+  SoldierDraft blank = soldier("Never", 1);
+  blank.name = std::string("\0Never", 6);
   const Roster rosters[] = {
-      {"empty", [] { return std::string(); }},
-      {"three soldiers",
-       [] {
-         return record_bytes(soldier("Ada", 2)) + record_bytes(soldier("Bert", 0)) +
-                record_bytes(soldier("Cyd", 3));
-       }},
-      {"dead among living",
-       [] {
-         return record_bytes(soldier("Ada", -1)) + record_bytes(soldier("Bert", 1)) +
-                record_bytes(soldier("Cyd", -1)) + record_bytes(soldier("Dee", 7));
-       }},
-      {"all dead", [] { return record_bytes(soldier("Ada", -1)) + record_bytes(soldier("Bo", -1)); }},
-      {"name byte 0 in the middle",
-       [] {
-         SoldierDraft blank = soldier("Xavier", 2);
-         blank.name = std::string("\0Xavier", 7);
-         return record_bytes(soldier("Ada", 2)) + record_bytes(blank) +
-                record_bytes(soldier("Never", 1));
-       }},
-      {"trailing 10 bytes",
-       [] {
-         return record_bytes(soldier("Ada", 2)) + record_bytes(soldier("Bo", 1)) +
-                record_bytes(soldier("Cut", 1)).substr(0, 10);
-       }},
-      {"trailing 30 bytes",
-       [] {
-         return record_bytes(soldier("Ada", 2)) + record_bytes(soldier("Cut", 1)).substr(0, 30);
-       }},
-      {"trailing 17 bytes, name byte 0",
-       [] {
-         SoldierDraft blank = soldier("Ada", 2);
-         blank.name = std::string("\0x", 2);
-         return record_bytes(soldier("Ada", 2)) + record_bytes(blank).substr(0, 17);
-       }},
-      {"line end bytes in a name", [] { return record_bytes(soldier("A\rB\nC\r\nD", 1)); }},
-      {"many random records",
-       [] {
-         std::mt19937 random(5);
-         std::string bytes;
-         for (int i = 0; i < 200; ++i) bytes += testing::random_record(random);
-         return bytes;
-       }},
+      {"missing", std::nullopt},
+      {"empty", std::string()},
+      {"many records, a partial one last", many + record_bytes(soldier("Cut", 1)).substr(0, 30)},
+      {"an empty name ends it", record_bytes(soldier("Ada", -1)) + record_bytes(blank) + many},
   };
   for (const Roster& roster : rosters) {
     SCOPED_TRACE(roster.what);
-    const std::string dat = roster.bytes();
+    const std::string dat = roster.bytes.value_or("");
     const testing::ModelOutputs expected = testing::model_run(dat);
     FakeEnv env;
-    env.put_file("soldier.dat", dat);
+    if (roster.bytes) env.put_file("soldier.dat", dat);
     ASSERT_EQ(run_musters(env), 0);
-    EXPECT_TRUE(testing::same_text("soldier.txt", expected.report, env.file("soldier.txt")));
-    EXPECT_TRUE(testing::same_text("soldier.cdf", expected.exported, env.file("soldier.cdf")));
-    EXPECT_TRUE(testing::same_text("standard output", expected.listing, env.standard_output));
-    EXPECT_TRUE(testing::same_text("soldier.dat", dat, env.file("soldier.dat")));
-    // soldier.dat is only read: one request of 68 bytes per record and the last one.
-    EXPECT_EQ(env.calls(Operation::Read), expected.records_read);
+    // A missing roster is created, and empty; an existing one is only read:
+    // one request of 68 bytes per record and the last one, in file order;
+    // after an empty name that the file goes on past, larger requests look
+    // at the rest, from there on.
+    EXPECT_EQ(env.calls(Operation::Create, "soldier.dat"), roster.bytes ? 0 : 1);
+    EXPECT_EQ(env.file("soldier.dat"), dat);
+    std::int64_t next = 0;
+    int records = 0;
     for (const FakeEnv::Call& call : env.call_log()) {
-      if (call.operation == Operation::Read) {
+      if (call.operation != Operation::Read) continue;
+      EXPECT_EQ(call.position, next);
+      if (records < expected.records_read) {
         EXPECT_EQ(call.length, 68u);
+        ++records;
+        next += 68;
+      } else {
+        EXPECT_GT(call.length, 68u);
+        EXPECT_LT(next, std::ssize(dat)) << "a look past the end of the file";
+        next += static_cast<std::int64_t>(call.length);
       }
     }
+    EXPECT_EQ(records, expected.records_read);
     EXPECT_EQ(env.calls(Operation::Write, "soldier.dat"), 0);
     EXPECT_EQ(env.calls(Operation::Truncate, "soldier.dat"), 0);
     EXPECT_EQ(write_lengths(env, "/roster/soldier.txt"), expected_writes(expected.report.size()));
     EXPECT_EQ(write_lengths(env, "/roster/soldier.cdf"), expected_writes(expected.exported.size()));
     EXPECT_EQ(env.open_handles(), 0u);
-  }
-}
-
-TEST(RosterRun, EmptyAndMissingRosters) {
-  for (const bool missing : {false, true}) {
-    SCOPED_TRACE(missing ? "missing" : "empty");
-    FakeEnv env;
-    if (!missing) env.put_file("soldier.dat", "");
-    ASSERT_EQ(run_musters(env), 0);
-    EXPECT_TRUE(env.has_file("soldier.dat"));
-    EXPECT_EQ(env.file("soldier.dat"), "");
-    EXPECT_EQ(env.calls(Operation::Create, "soldier.dat"), missing ? 1 : 0);
-    EXPECT_TRUE(env.has_file("soldier.txt"));
-    EXPECT_EQ(env.file("soldier.txt"), "");
-    EXPECT_EQ(env.file("soldier.cdf"), HEADER);
-    EXPECT_EQ(env.file("soldier.cdf").size(), 131u);
-    EXPECT_EQ(env.standard_output, "");
-    EXPECT_EQ(env.calls(Operation::Read), 1);
-  }
-}
-
-TEST(RosterRun, ListingShowsEveryRecordReadDeadOrAlive) {
-  FakeEnv env;
-  env.put_file("soldier.dat", record_bytes(soldier("Ada", -1)) + record_bytes(soldier("B\rC\nD", 3)));
-  ASSERT_EQ(run_musters(env), 0);
-  EXPECT_EQ(env.standard_output,
-            "Dead\r\nAda                       \r\n\r\n"
-            "Captain\r\nB\r\nC\r\nD                     \r\n\r\n");
-  // The dead soldier is in neither file; the other is, with its name raw.
-  EXPECT_EQ(env.file("soldier.txt").substr(0, 34), "Name: B\rC\nD                     \r\n");
-  EXPECT_EQ(env.file("soldier.cdf").substr(131, 31), "\"B\rC\nD                     \",3,");
-}
-
-TEST(RosterRun, TrailingPartialRecordOfThirtyBytesIsConvertedWithZeros) {
-  SoldierDraft cut = soldier("Cutoff", 1);
-  cut.time_units = {9, 9};
-  cut.bravery = {200, 200};
-  cut.armour = 2;
-  FakeEnv env;
-  env.put_file("soldier.dat", record_bytes(soldier("Ada", 2)) + record_bytes(cut).substr(0, 30));
-  ASSERT_EQ(run_musters(env), 0);
-  const std::string txt = env.file("soldier.txt");
-  // The second block: its name cut where the file ends, every stat 0,
-  // bravery 110, armour code 0.
-  const std::size_t second = txt.find("Name: Cutoff");
-  ASSERT_NE(second, std::string::npos);
-  EXPECT_EQ(txt.substr(second),
-            "Name: Cutoff                    \r\n"
-            "Rank: Squaddie (1)\r\n"
-            "Missions: 18\r\n"
-            "Kills: -1\r\n"
-            "Armour: None\r\n"
-            "___________________________________________________\r\n"
-            "Time Units:         0\r\n"
-            "Stamina   :         0\r\n"
-            "Health    :         0\r\n"
-            "Bravery   :         110\r\n"
-            "Reactions:          0\r\n"
-            "Firing Accuracy:    0\r\n"
-            "Throwing Accuracy:  0\r\n"
-            "Strength:           0\r\n"
-            "\r\n"
-            "\r\n");
-  // No read after the short one.
-  EXPECT_EQ(env.calls(Operation::Read), 2);
-}
-
-TEST(RosterRun, StaleOutputsAreReplaced) {
-  FakeEnv env;
-  env.put_file("soldier.dat", "");
-  env.put_file("soldier.txt", std::string(10000, 'T'));
-  env.put_file("soldier.cdf", std::string(10000, 'C'));
-  ASSERT_EQ(run_musters(env), 0);
-  EXPECT_EQ(env.file("soldier.txt"), "");
-  EXPECT_EQ(env.file("soldier.cdf"), HEADER);
-}
-
-// Four rows after the header, their armour texts and missions chosen so
-// that the export has the size asked for.
-std::string roster_for_export_of(std::size_t size) {
-  const std::int16_t widths[] = {0, 10, 100, 1000, 10000, -10000};
-  for (int combination = 0; combination < 12 * 12 * 12 * 12; ++combination) {
-    std::string dat;
-    int digits = combination;
-    for (const char* name : {"Ann", "Bob", "Cat", "Dan"}) {
-      SoldierDraft s = soldier(name, 2);
-      s.missions = widths[digits % 6];
-      s.armour = static_cast<std::uint8_t>(digits / 6 % 2);
-      digits /= 12;
-      dat += record_bytes(s);
-    }
-    if (testing::model_run(dat).exported.size() == size) return dat;
-  }
-  return {};
-}
-
-TEST(RosterRun, OutputJustUnderAtAndOver512Bytes) {
-  struct Case {
-    std::size_t size;
-    std::vector<std::size_t> writes;
-  };
-  for (const Case& c : {Case{511, {511}}, Case{512, {512}}, Case{513, {512, 1}}}) {
-    SCOPED_TRACE(c.size);
-    const std::string dat = roster_for_export_of(c.size);
-    ASSERT_FALSE(dat.empty()) << "no roster gives an export of " << c.size << " bytes";
-    FakeEnv env;
-    env.put_file("soldier.dat", dat);
-    ASSERT_EQ(run_musters(env), 0);
-    EXPECT_EQ(env.file("soldier.cdf").size(), c.size);
-    EXPECT_EQ(env.file("soldier.cdf").substr(c.size - 2), "\r\n");
-    EXPECT_EQ(write_lengths(env, "/roster/soldier.cdf"), c.writes);
-    // Four blocks: over 1024 bytes, so two full writes before the close.
-    const std::size_t txt = env.file("soldier.txt").size();
-    ASSERT_GT(txt, 1024u);
-    EXPECT_EQ(write_lengths(env, "/roster/soldier.txt"), expected_writes(txt));
   }
 }
 
@@ -356,7 +221,7 @@ struct SeenRun final : RunObserver {
   void failure_reported(const Failure& failure) override { failures.push_back(failure); }
 };
 
-TEST(RosterRun, AnObserverSeesEverySoldierListedAndEveryFailureReported) {
+TEST(RosterRun, AnObserverSeesEverySoldierListedAndEveryFailureReportedAndTheCallerTheFindings) {
   SoldierDraft blank = soldier("Never", 1);
   blank.name = std::string("\0Never", 6);
   const std::string dat = record_bytes(soldier("Ada", -1)) + record_bytes(soldier("Bo", 3)) +
@@ -393,7 +258,9 @@ TEST(RosterRun, AnObserverSeesEverySoldierListedAndEveryFailureReported) {
     env.put_file("soldier.dat", dat);
     c.fault(env);
     SeenRun seen;
-    const int status = run_musters(env, nullptr, &seen);
+    RunFindings findings;
+    findings.listed = 99;
+    const int status = run_musters(env, nullptr, &seen, &findings);
     EXPECT_EQ(seen.soldiers, c.soldiers);
     std::vector<FailureNumber> numbers;
     std::string reports;
@@ -403,6 +270,16 @@ TEST(RosterRun, AnObserverSeesEverySoldierListedAndEveryFailureReported) {
     }
     EXPECT_EQ(numbers, c.failures);
     EXPECT_EQ(status, c.failures.empty() ? 0 : c.failures.back());
+    // What the run found, after a normal end only: the empty name of record
+    // 3 ended it, and one named record after it was not read.
+    if (c.failures.empty()) {
+      EXPECT_EQ(findings.listed, 2u);
+      EXPECT_EQ(findings.written, 1u);
+      EXPECT_EQ(findings.ending_record, 3u);
+      EXPECT_EQ(findings.named_after_end, 1u);
+    } else {
+      EXPECT_EQ(findings.listed, 99u) << "given after a failure";
+    }
     // The same failures, at the same places, as the reports on standard output.
     const std::string& out = env.standard_output;
     EXPECT_EQ(out.substr(out.size() - std::min(out.size(), reports.size())), reports);

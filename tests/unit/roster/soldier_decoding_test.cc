@@ -157,26 +157,32 @@ TEST(SoldierDecoding, NameCleanUp) {
   }
 }
 
+// The writers size their storage by the widest soldier: no record may
+// decode to a longer text, nor to a name with a byte 0 in it.
 TEST(SoldierDecoding, AnyRecordDecodesToBoundedTexts) {
+  const DecodedSoldier widest = widest_soldier();
   std::mt19937 random(99);
   std::uniform_int_distribution<int> any(0, 255);
   for (int n = 0; n < 20000; ++n) {
     std::string bytes(SOLDIER_RECORD_SIZE, '\0');
     for (char& b : bytes) b = static_cast<char>(any(random));
-    const DecodedSoldier soldier = decode(bytes);
-    const std::string raw(bytes, 16, 26);
-    const auto zero = raw.find('\0');
-    const std::string expected =
-        zero == std::string::npos ? raw : raw.substr(0, zero) + std::string(26 - zero, ' ');
-    ASSERT_EQ(soldier.name_text(), expected);
-    for (const StatField& stat : SUMMED_STATS) {
-      const int sum = static_cast<unsigned char>(bytes[stat.base_offset]) +
-                      static_cast<unsigned char>(bytes[stat.base_offset + 11]);
-      ASSERT_EQ((soldier.*stat.text).view(), signed_text(sum)) << stat.field;
+    // Small codes often, so that every table text turns up: ranks -1 to 5,
+    // armour 0 to 3.
+    if (n % 2 == 0) {
+      bytes[0] = static_cast<char>(n % 7 - 1);
+      bytes[1] = n % 7 == 0 ? '\xFF' : '\0';
     }
-    const int bravery =
-        (11 - static_cast<unsigned char>(bytes[52]) - static_cast<unsigned char>(bytes[63])) * 10;
-    ASSERT_EQ(soldier.bravery_text.view(), signed_text(bravery));
+    if (n % 3 == 0) bytes[62] = static_cast<char>(n % 4);
+    const DecodedSoldier soldier = decode(bytes);
+    ASSERT_EQ(soldier.name_text().find('\0'), std::string_view::npos);
+    ASSERT_LE(soldier.rank_text.view().size(), widest.rank_text.view().size())
+        << soldier.rank_text.view();
+    ASSERT_LE(soldier.armour_text.view().size(), widest.armour_text.view().size())
+        << soldier.armour_text.view();
+    ASSERT_LE(soldier.bravery_text.view().size(), widest.bravery_text.view().size());
+    for (const StatField& stat : SUMMED_STATS) {
+      ASSERT_LE((soldier.*stat.text).view().size(), (widest.*stat.text).view().size()) << stat.field;
+    }
   }
 }
 

@@ -17,6 +17,7 @@ using platform::Operation;
 using platform::Refusal;
 using testing::failure_of;
 using testing::FakeEnv;
+using testing::raised_by;
 using testing::TEST_SITE;
 
 class Channels : public ::testing::Test {
@@ -122,8 +123,25 @@ TEST_F(Channels, ReadOnlyRecordFileIsOpenedReadOnlyAndRead) {
 TEST_F(Channels, LoweringStopsAtTheFirstAccessGranted) {
   env_.put_file("soldier.dat", "x");
   env_.fail_nth(Operation::Open, 1, Refusal::LockViolation);
+  env_.fail_nth(Operation::Open, 2, Refusal::LockViolation);
   open("soldier.dat", 1, ChannelMode::Record);
+  EXPECT_EQ(open_accesses(),
+            (std::vector<Access>{Access::ReadWrite, Access::WriteOnly, Access::ReadOnly}));
+  EXPECT_EQ(read(1, 1), "x");
+}
+
+// Writing only could never serve a read: the roster is refused at its open,
+// before any output is, and the handle goes back.
+TEST_F(Channels, ARosterGrantedWritingOnlyIsRefusedAtItsOpen) {
+  env_.put_file("soldier.dat", "x");
+  env_.fail_nth(Operation::Open, 1, Refusal::AccessDenied);
+  const Failure failure = raised_by([&] { open("soldier.dat", 1, ChannelMode::Record); });
+  EXPECT_EQ(failure.number, error::PATH_FILE_ACCESS_ERROR);
+  EXPECT_EQ(failure.explanation.view(),
+            "soldier.dat: cannot open for reading: it may be written but not read");
   EXPECT_EQ(open_accesses(), (std::vector<Access>{Access::ReadWrite, Access::WriteOnly}));
+  EXPECT_FALSE(table_.is_open(1));
+  EXPECT_EQ(env_.open_handles(), 0u);
 }
 
 TEST_F(Channels, ReadRefusals) {
@@ -556,6 +574,59 @@ TEST_F(Channels, ARosterMayShareItsFileAndOtherFilesAreNotShared) {
   EXPECT_TRUE(table_.is_open(3));
 }
 
+// A program saving the roster renames its new file over soldier.dat while
+// the outputs are opened: the in-memory system's hook does so just before
+// the open named. An output that by then is what soldier.dat names is
+// refused, closed as it is, and never emptied.
+TEST_F(Channels, AnOutputIsNeverTheFileTheRostersNameLeadsToAfterASave) {
+  struct Case {
+    const char* label;
+    const char* saved_as;      // the name the saving program writes first
+    const char* linked;        // the output linked to it
+    const char* saved_before;  // the open before which the save is renamed over soldier.dat
+    const char* refused;       // the output refused, and how that is said
+    CallSite site;
+  };
+  constexpr CallSite REPORT_SITE{0x1000, 0x0020};
+  constexpr CallSite EXPORT_SITE{0x1000, 0x0030};
+  const Case cases[] = {
+      // The link leads to the new file, which the roster's open never saw.
+      {"a link to soldier.dat", "soldier.new", "soldier.dat", "soldier.txt", "soldier.txt",
+       REPORT_SITE},
+      // The output opened first is the file that becomes soldier.dat later.
+      {"a link to the file saved", "soldier.new", "soldier.new", "soldier.cdf", "soldier.txt",
+       EXPORT_SITE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    FakeEnv env;
+    ChannelTable table(env);
+    env.put_file("soldier.dat", "old roster");
+    env.put_file("soldier.new", "new roster");
+    env.add_symlink("soldier.txt", c.linked);
+    const std::string before = env.resolve_name(c.saved_before);
+    env.before_call = [&](const FakeEnv::Call& call) {
+      if (call.operation != Operation::Open || call.name != before || !env.has_file(c.saved_as)) {
+        return;
+      }
+      env.rename(c.saved_as, "soldier.dat");
+    };
+    table.open_channel("soldier.dat", 1, ChannelMode::Record, TEST_SITE);
+    const Failure failure = raised_by([&] {
+      table.open_channel("soldier.txt", 2, ChannelMode::Output, REPORT_SITE);
+      table.open_channel("soldier.cdf", 3, ChannelMode::Output, EXPORT_SITE);
+    });
+    EXPECT_EQ(failure.number, error::FILE_ALREADY_OPEN);
+    EXPECT_EQ(failure.site, c.site);
+    EXPECT_EQ(failure.explanation.view(), std::string(c.refused) +
+                                              ": cannot open for writing: it is the same file as "
+                                              "soldier.dat");
+    table.close_all_channels(TEST_SITE);
+    EXPECT_EQ(env.file("soldier.dat"), "new roster");
+    EXPECT_EQ(env.open_handles(), 0u);
+  }
+}
+
 TEST_F(Channels, AnOutputLinkedToAMissingFileCreatesIt) {
   env_.add_directory("/elsewhere");
   env_.add_symlink("soldier.txt", "/elsewhere/report.txt");
@@ -572,16 +643,19 @@ TEST_F(Channels, ReopenAfterCreationIsJudgedLikeAnyOpen) {
   EXPECT_EQ(open_fails("soldier.txt", 2, ChannelMode::Output), error::PATH_FILE_ACCESS_ERROR);
   EXPECT_EQ(env_.calls(Operation::Create), 1);
 
-  // In Record mode the refused reopen lowers the access, and the next level works.
+  // In Record mode the refused reopen lowers the access, and the next level
+  // that can serve a read works.
   FakeEnv env;
   ChannelTable table(env);
   env.fail_nth(Operation::Open, 2, Refusal::AccessDenied);
+  env.fail_nth(Operation::Open, 3, Refusal::AccessDenied);
   table.open_channel("soldier.dat", 1, ChannelMode::Record, TEST_SITE);
   std::vector<Access> tries;
   for (const FakeEnv::Call& call : env.call_log()) {
     if (call.operation == Operation::Open) tries.push_back(call.access);
   }
-  EXPECT_EQ(tries, (std::vector<Access>{Access::ReadWrite, Access::ReadWrite, Access::WriteOnly}));
+  EXPECT_EQ(tries, (std::vector<Access>{Access::ReadWrite, Access::ReadWrite, Access::WriteOnly,
+                                        Access::ReadOnly}));
   EXPECT_TRUE(table.is_open(1));
 }
 

@@ -35,8 +35,13 @@ struct MappingCase {
   std::vector<const char*> missing;  // files that are not there at the start
   int status;                        // exit status, which is the error number
   const char* message;
-  const char* reason;  // the line on standard error; the fake's words are the refusal's name
+  const char* reason;          // the line on standard error; the fake's words are the refusal's name
+  const char* hint = nullptr;  // the line after it, where the next step is clear
 };
+
+constexpr const char* CANNOT_CREATE_HERE =
+    "musters cannot create files in this folder: run musters in a folder you can write to, with "
+    "the roster copied there";
 
 FakeEnv::Fault every(Operation operation, const char* name, Refusal refusal) {
   return FakeEnv::Fault{operation, name, 0, refusal, std::nullopt};
@@ -51,7 +56,9 @@ TEST(FailureMapping, EachRefusalEndsTheRunWithItsErrorInEveryOperation) {
        "soldier.dat: cannot open for reading: AccessDenied"},
       {"roster locked", {every(Operation::Open, "soldier.dat", Refusal::LockViolation)}, {}, 70,
        "Permission denied",
-       "soldier.dat: cannot open for reading: LockViolation"},
+       "soldier.dat: cannot open for reading: LockViolation",
+       "another program has soldier.dat open (a spreadsheet showing it, say): close it there, then "
+       "run musters again"},
       {"roster without a free handle",
        {every(Operation::Open, "soldier.dat", Refusal::NoFreeHandle)}, {}, 75,
        "Path/File access error",
@@ -62,6 +69,12 @@ TEST(FailureMapping, EachRefusalEndsTheRunWithItsErrorInEveryOperation) {
       {"roster path missing", {every(Operation::Open, "soldier.dat", Refusal::PathNotFound)}, {},
        76, "Path not found",
        "soldier.dat: cannot open for reading: PathNotFound"},
+      {"missing roster, creation refused",
+       {every(Operation::Create, "soldier.dat", Refusal::AccessDenied)}, {"soldier.dat"}, 75,
+       "Path/File access error",
+       "soldier.dat: cannot create: AccessDenied",
+       "there is no soldier.dat here, and musters cannot create files in this folder: run musters "
+       "in a folder you can write to, with the roster copied there as soldier.dat"},
       {"missing roster, directory full",
        {every(Operation::Create, "soldier.dat", Refusal::DirectoryFull)}, {"soldier.dat"}, 67,
        "Too many files",
@@ -76,7 +89,9 @@ TEST(FailureMapping, EachRefusalEndsTheRunWithItsErrorInEveryOperation) {
        "soldier.txt: cannot open for writing: AccessDenied"},
       {"report locked", {every(Operation::Open, "soldier.txt", Refusal::LockViolation)}, {}, 70,
        "Permission denied",
-       "soldier.txt: cannot open for writing: LockViolation"},
+       "soldier.txt: cannot open for writing: LockViolation",
+       "another program has soldier.txt open (a spreadsheet showing it, say): close it there, then "
+       "run musters again"},
       {"report write-protected", {every(Operation::Open, "soldier.txt", Refusal::WriteProtected)},
        {}, 70, "Permission denied",
        "soldier.txt: cannot open for writing: WriteProtected"},
@@ -118,11 +133,11 @@ TEST(FailureMapping, EachRefusalEndsTheRunWithItsErrorInEveryOperation) {
       {"missing report, creation refused",
        {every(Operation::Create, "soldier.txt", Refusal::AccessDenied)}, {"soldier.txt"}, 75,
        "Path/File access error",
-       "soldier.txt: cannot create: AccessDenied"},
+       "soldier.txt: cannot create: AccessDenied", CANNOT_CREATE_HERE},
       {"missing report, medium write-protected",
        {every(Operation::Create, "soldier.txt", Refusal::WriteProtected)}, {"soldier.txt"}, 70,
        "Permission denied",
-       "soldier.txt: cannot create: WriteProtected"},
+       "soldier.txt: cannot create: WriteProtected", CANNOT_CREATE_HERE},
       {"missing report, no free handle to create it",
        {every(Operation::Create, "soldier.txt", Refusal::NoFreeHandle)}, {"soldier.txt"}, 67,
        "Too many files",
@@ -208,7 +223,9 @@ TEST(FailureMapping, EachRefusalEndsTheRunWithItsErrorInEveryOperation) {
     EXPECT_EQ(run_musters(env), c.status);
     const std::string line = std::string("\r\n") + c.message + " in module MUSTERS  at address ";
     EXPECT_NE(env.standard_output.find(line), std::string::npos) << env.standard_output;
-    EXPECT_EQ(env.standard_error, std::string("musters: ") + c.reason + "\n");
+    std::string lines = std::string("musters: ") + c.reason + "\n";
+    if (c.hint != nullptr) lines += std::string("musters: hint: ") + c.hint + "\n";
+    EXPECT_EQ(env.standard_error, lines);
   }
 }
 

@@ -1,6 +1,7 @@
 // The messages, the report's bytes and the exit status of each failure.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,51 +11,18 @@
 namespace musters {
 namespace {
 
-struct MessageCase {
-  FailureNumber number;
-  std::string_view message;
-};
-
-TEST(FailureMessage, EveryFailureHasItsOwnText) {
-  const std::vector<MessageCase> cases = {
-      {5, "Illegal function call"},
-      {7, "Out of memory"},
-      {14, "Out of string space"},
-      {24, "Device timeout"},
-      {25, "Device fault"},
-      {27, "Out of paper"},
-      {52, "Bad file name or number"},
-      {53, "File not found"},
-      {54, "Bad file mode"},
-      {55, "File already open"},
-      {57, "Device I/O error"},
-      {61, "Disk full"},
-      {63, "Bad record number"},
-      {64, "Bad file name"},
-      {67, "Too many files"},
-      {68, "Device unavailable"},
-      {70, "Permission denied"},
-      {71, "Disk not ready"},
-      {72, "Disk-media error"},
-      {75, "Path/File access error"},
-      {76, "Path not found"},
-      {255, "Unprintable error"},
-      // The class byte written out means the same error.
-      {0x103D, "Disk full"},
-      // Numbered errors without a row.
-      {1, "Unprintable error"},
-      {62, "Unprintable error"},
-      {254, "Unprintable error"},
-      {0x1001, "Unprintable error"},
-      // The other classes.
-      {0x9000, "String space corrupt"},
-      {0x9007, "Out of stack space"},
-      {0x9800, "Requires DOS 2.10 or later"},
-      {0x9802, "Out of memory"},
-  };
-  for (const MessageCase& c : cases) {
-    EXPECT_EQ(failure_message(c.number), c.message) << "failure " << std::hex << c.number;
+// The messages are the user's texts: the manual explains each one the
+// program can report (tests/runs/system/manual_page_test.cc), and the runs
+// show each where a user meets it. What holds here is how a number finds
+// its message.
+TEST(FailureMessage, ANumberWithoutARowReadsAsError255) {
+  EXPECT_EQ(failure_message(255), "Unprintable error");
+  for (const FailureNumber number : std::initializer_list<FailureNumber>{1, 62, 254, 0x1001}) {
+    EXPECT_EQ(failure_message(number), failure_message(255)) << "failure " << std::hex << number;
   }
+  // The class byte written out means the same error.
+  EXPECT_EQ(failure_message(0x103D), failure_message(61));
+  EXPECT_NE(failure_message(61), failure_message(255));
 }
 
 struct ReportCase {
@@ -129,7 +97,7 @@ TEST(RaiseFailure, CarriesTheNumberAndThePlaceOfCall) {
 }
 
 Failure explained_failure(FailureNumber number, std::string_view explanation) {
-  Failure failure{number, {}, {}};
+  Failure failure{number, {}, {}, {}};
   failure.explanation << explanation;
   return failure;
 }
@@ -144,22 +112,25 @@ TEST(ReasonLine, SaysWhatFailedOrTheFailuresOwnSentence) {
       {explained_failure(61, "soldier.txt: cannot write: No space left on device"),
        "musters: soldier.txt: cannot write: No space left on device\n"},
       // Nothing more particular known: the number's own sentence.
-      {Failure{61, {}, {}}, "musters: the disk is full\n"},
-      {Failure{0x103D, {}, {}}, "musters: the disk is full\n"},
-      {Failure{7, {}, {}},
+      {Failure{61, {}, {}, {}}, "musters: the disk is full\n"},
+      {Failure{0x103D, {}, {}, {}}, "musters: the disk is full\n"},
+      {Failure{7, {}, {}, {}},
        "musters: there is not enough memory; close other programs or raise the limit on memory "
        "(ulimit -v), then run musters again\n"},
-      {Failure{0x9802, {}, {}},
+      {Failure{0x9802, {}, {}, {}},
        "musters: there is not enough memory to start; close other programs or raise the limit on "
        "memory (ulimit -v), then run musters again\n"},
       // A numbered error without a row says what error 255 says.
-      {Failure{1, {}, {}}, "musters: an error without a message of its own\n"},
-      {Failure{0x9A00, {}, {}}, "musters: there is not enough memory for the program's stack\n"},
+      {Failure{1, {}, {}, {}}, "musters: an error without a message of its own\n"},
+      {Failure{0x9A00, {}, {}, {}},
+       "musters: there is not enough memory for the program's stack; raise the limit on the stack "
+       "(ulimit -s), then run musters again\n"},
       // A number that composes no report has no line either.
-      {Failure{0x9A01, {}, {}}, ""},
+      {Failure{0x9A01, {}, {}, {}}, ""},
   };
   for (const LineCase& c : cases) {
-    const ReasonLine line = compose_reason_line(c.failure);
+    // The conventions of POSIX.
+    const ReasonLine line = compose_reason_line(c.failure, {});
     EXPECT_EQ(line.view(), c.line) << "failure " << std::hex << c.failure.number;
     if (!c.line.empty()) {
       EXPECT_EQ(line.sentence(), c.line.substr(9, c.line.size() - 10));
@@ -167,12 +138,26 @@ TEST(ReasonLine, SaysWhatFailedOrTheFailuresOwnSentence) {
   }
 }
 
+// What a user does for more memory is the system's to say.
+TEST(ReasonLine, TheAdviceForMemoryIsTheSystems) {
+  platform::SystemConventions windows;
+  windows.memory_advice = "close other programs";
+  EXPECT_EQ(compose_reason_line(Failure{7, {}, {}, {}}, windows).view(),
+            "musters: there is not enough memory; close other programs, then run musters again\n");
+  EXPECT_EQ(
+      compose_reason_line(Failure{0x9802, {}, {}, {}}, windows).view(),
+      "musters: there is not enough memory to start; close other programs, then run musters again\n");
+  // An explanation of the failure's own is shown as it is.
+  EXPECT_EQ(compose_reason_line(explained_failure(7, "soldier.txt: cannot open"), windows).view(),
+            "musters: soldier.txt: cannot open\n");
+}
+
 TEST(ReasonLine, EveryReportHasItsSentence) {
   for (unsigned number = 0; number <= 0xFFFF; ++number) {
     const auto failure = static_cast<FailureNumber>(number);
     if (compose_report(failure, {}).length == 0) continue;
     if (failure_message(failure).empty()) continue;
-    EXPECT_FALSE(failure_sentence(failure).empty()) << "failure " << std::hex << number;
+    EXPECT_FALSE(failure_sentence(failure, {}).empty()) << "failure " << std::hex << number;
   }
 }
 

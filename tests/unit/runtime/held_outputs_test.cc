@@ -100,7 +100,8 @@ TEST(HeldOutputs, MemoryThatRunsOutDuringTheRunEndsInItsReport) {
   EXPECT_EQ(run_musters(env, &failure), 7);
 
   EXPECT_EQ(env.standard_output, "\r\nOut of memory in module MUSTERS  at address 1300:0020\r\n");
-  EXPECT_EQ(env.standard_error, "musters: " + std::string(failure_sentence(7)) + "\n");
+  EXPECT_EQ(env.standard_error,
+            "musters: " + std::string(failure_sentence(7, env.conventions()).view()) + "\n");
   EXPECT_EQ(failure.number, 7);
   // soldier.txt was opened, so the way out empties it; soldier.dat is kept.
   EXPECT_EQ(env.file("soldier.txt"), "");

@@ -52,10 +52,21 @@ const Situation SITUATIONS[] = {
      {Doing::OpenRecord}, {LOCK, LOCK, ACCESS}, error::PATH_FILE_ACCESS_ERROR},
     {"a Record open on a write-protected medium at every level", {Doing::OpenRecord},
      {PROTECTED, PROTECTED, PROTECTED}, error::PERMISSION_DENIED},
+    // Writing only can never serve a read: granted it, a roster is refused
+    // as the access that lowered it was.
     {"a Record open refused read and write, granted write only",
-     {Doing::OpenRecord, Doing::ReopenRecord}, {ACCESS}, std::nullopt},
+     {Doing::OpenRecord, Doing::ReopenRecord}, {ACCESS}, error::PATH_FILE_ACCESS_ERROR},
+    {"a Record open locked at read and write, granted write only", {Doing::OpenRecord}, {LOCK},
+     error::PERMISSION_DENIED},
+    {"a Record open refused read and write and write only, granted read only",
+     {Doing::OpenRecord, Doing::ReopenRecord}, {ACCESS, ACCESS}, std::nullopt},
+    // A write-protected medium refuses writing only as surely: read only next.
     {"a Record open on a write-protected medium, granted read only", {Doing::OpenRecord},
-     {PROTECTED, PROTECTED}, std::nullopt},
+     {PROTECTED}, std::nullopt},
+    // An open for writing may need room to copy the file first (an overlay's
+    // upper layer); one for reading never does.
+    {"a Record open without room to write, granted read only", {Doing::OpenRecord},
+     {Refusal::DiskFull, Refusal::DiskFull}, std::nullopt},
     // Anything but refused access counts at once: a second try would succeed.
     {"a Record open without a free handle", {Doing::OpenRecord}, {Refusal::NoFreeHandle},
      error::PATH_FILE_ACCESS_ERROR},

@@ -107,13 +107,42 @@ TEST(PageTable, ANewRunStartsEmpty) {
   ASSERT_TRUE(table.start());
   std::mt19937 random(1);
   table.soldier_listed(testing::decode(testing::random_record(random)));
-  table.failure_reported(Failure{error::DISK_FULL, {0x1100, 0x0170}, {}});
+  table.failure_reported(Failure{error::DISK_FULL, {0x1100, 0x0170}, {}, {}});
+  RunFindings created;
+  created.roster_created = true;
+  table.take_notes(created);
   ASSERT_TRUE(table.start());
   table.hand_last_rows();
   EXPECT_TRUE(page.chunks.empty());
   EXPECT_EQ(table.rows(), 0U);
   EXPECT_TRUE(table.failures().empty());
-  EXPECT_NE(describe_run(table).find(R"("rows":0,"living":0,)"), std::string::npos);
+  EXPECT_TRUE(table.notes().empty());
+  EXPECT_NE(describe_run(table, {}).find(R"("rows":0,"living":0,)"), std::string::npos);
+}
+
+// The notes of a normal end as the program writes them, the roster called
+// the file: the page's user chose it by a name of their own.
+TEST(PageTable, TheDescriptionGivesTheNotesOfTheRun) {
+  Assembled page;
+  SoldierTable table(page);
+  ASSERT_TRUE(table.start());
+  RunFindings findings;
+  findings.roster_name = "soldier.dat";
+  findings.export_name = "soldier.cdf";
+  findings.listed = findings.written = findings.judged = 1;
+  findings.length_known = true;
+  findings.length = 67;
+  findings.partial_read = true;
+  findings.formula_names = 1;
+  table.take_notes(findings);
+  EXPECT_NE(describe_run(table, {}).find(
+                R"("notes":["the file is 67 bytes, not a whole number of 68-byte records: the last )"
+                R"(67 bytes were read as a partial record, the missing bytes as 0","1 name in )"
+                R"(soldier.cdf begins with =, +, - or @, which a spreadsheet may take for a )"
+                R"(formula: open it with the Name column as text and formulas off (the manual )"
+                R"x(says how, for each reader)"]})x"),
+            std::string::npos)
+      << describe_run(table, {});
 }
 
 TEST(PageTable, TheDescriptionGivesEachFailureAsThePageShowsIt) {
@@ -122,10 +151,14 @@ TEST(PageTable, TheDescriptionGivesEachFailureAsThePageShowsIt) {
   ASSERT_TRUE(table.start());
   Explanation explanation;
   explanation << "soldier.txt: cannot write: \"the\tpage\" has no room";
-  table.failure_reported(Failure{error::DISK_FULL, {0x1100, 0x0170}, explanation});
+  table.failure_reported(Failure{error::DISK_FULL, {0x1100, 0x0170}, explanation, {}});
   // A fault of the lowest layer: a report of two lines, after an empty one.
-  table.failure_reported(Failure{0x9A00, {}, {}});
-  const std::string description = describe_run(table);
+  table.failure_reported(Failure{0x9A00, {}, {}, {}});
+  table.failure_reported(Failure{error::PATH_FILE_ACCESS_ERROR,
+                                 {0x1000, 0x0020},
+                                 {},
+                                 compose_hint(HintKind::OutputIsAFolder, "soldier.txt")});
+  const std::string description = describe_run(table, {});
   SCOPED_TRACE(description);
   const auto has = [&description](const std::string& piece) {
     return description.find(piece) != std::string::npos;
@@ -133,10 +166,14 @@ TEST(PageTable, TheDescriptionGivesEachFailureAsThePageShowsIt) {
   EXPECT_TRUE(has(R"({"number":61,"value":61,"class":"Numbered","location":"1100:0170",)"
                   R"("message":"Disk full",)"
                   R"("reason":"soldier.txt: cannot write: \"the\u0009page\" has no room",)"
-                  R"("report":["Disk full in module MUSTERS  at address 1100:0170"]})"));
+                  R"("hint":"","report":["Disk full in module MUSTERS  at address 1100:0170"]})"));
   EXPECT_TRUE(has(R"("class":"LowLevel")"));
-  EXPECT_TRUE(has(R"("reason":"there is not enough memory for the program's stack",)"
-                  R"("report":["run-time error R6000","- stack overflow"]})"));
+  EXPECT_TRUE(has(R"("reason":"there is not enough memory for the program's stack; raise the )"
+                  R"(limit on the stack (ulimit -s), then run musters again",)"
+                  R"("hint":"","report":["run-time error R6000","- stack overflow"]})"));
+  // The next step, where it is clear.
+  EXPECT_TRUE(has(R"("hint":"soldier.txt here is a folder, and musters writes a file of that )"
+                  R"(name: rename or move the folder, then run musters again",)"));
   // The columns, in the export's order, each where the table keeps it.
   EXPECT_TRUE(has(R"("columns":[{"heading":"Name","form":"name"},)"
                   R"({"heading":"Rank","form":"number","slot":0,"withText":1},)"
