@@ -733,8 +733,9 @@ function holdFocus() {
   }
 }
 
-// Scrolls the focus cell's row into view.
-function showFocusRow() {
+// Scrolls the focus cell's row into view, and the scroller to the rows'
+// place when `moved` (the view moved first).
+function showFocusRow(moved = false) {
   const { position } = table.focus;
   const box = $('table-scroll');
   if (position < 0) {
@@ -751,20 +752,27 @@ function showFocusRow() {
   let contentTop = table.contentTop;
   if (top < contentTop) contentTop = top;
   else if (bottom > contentTop + view) contentTop = bottom - view;
-  if (contentTop === table.contentTop && table.rows.has(position)) return;
+  if (!moved && contentTop === table.contentTop && table.rows.has(position)) return;
   table.contentTop = contentTop;
   const map = scrollMap(shape.height, view);
   table.map = map;
   setScroll(map.toPlace(contentTop));
 }
 
-function moveFocus(position, column) {
+// Moves the focus to a cell, the rows `paged` rows on with it first (a
+// page's keys move the view as far as the focus).
+function moveFocus(position, column, paged = 0) {
   const columns = shownColumns(position);
   table.focus = {
     position: Math.max(-1, Math.min(table.shown - 1, position)),
     column: columns.includes(column) ? column : columns[0],
   };
-  showFocusRow();
+  if (paged) {
+    const shape = layout();
+    const most = Math.max(0, shape.height - viewHeight());
+    table.contentTop = Math.min(most, Math.max(0, table.contentTop + paged * shape.rowHeight));
+  }
+  showFocusRow(paged !== 0);
   render();
   const holder = focusTarget(table.focus);
   if (holder) {
@@ -827,13 +835,13 @@ function gridKey(event) {
     case 'ArrowLeft': target = [position, columns[Math.max(0, at - 1)]]; break;
     case 'Home': target = control ? [table.shown > 0 ? 0 : -1, column] : [position, columns[0]]; break;
     case 'End': target = control ? [table.shown - 1, column] : [position, columns[columns.length - 1]]; break;
-    case 'PageDown': target = [Math.max(0, position) + pageRows(), column]; break;
-    case 'PageUp': target = [Math.max(0, position - pageRows()), column]; break;
+    case 'PageDown': target = [Math.max(0, position) + pageRows(), column, pageRows()]; break;
+    case 'PageUp': target = [Math.max(0, position - pageRows()), column, -pageRows()]; break;
     default: return;
   }
   event.preventDefault();
   if (target[0] < 0 && position < 0 && event.key === 'ArrowUp') return;
-  moveFocus(target[0], target[1]);
+  moveFocus(...target);
 }
 
 // The focus taken by a click or by Tab: the grid's focus cell follows it;

@@ -305,6 +305,89 @@ class PageTestCase(unittest.TestCase):
             time.sleep(0.02)
         self.wait_for_table()
 
+    # Input as people give it, through the browser's own input (the
+    # DevTools protocol), not by setting scroll positions from a script.
+    KEY_CODES = {"ArrowDown": 40, "ArrowUp": 38, "ArrowLeft": 37, "ArrowRight": 39, "Home": 36, "End": 35,
+                 "PageUp": 33, "PageDown": 34, "Tab": 9, "Enter": 13, "c": 67}
+
+    def press(self, key, ctrl=False, shift=False):
+        event = {"key": key, "code": "KeyC" if key == "c" else key, "windowsVirtualKeyCode": self.KEY_CODES[key],
+                 "modifiers": (2 if ctrl else 0) | (8 if shift else 0)}
+        # Enter types a character, which is what presses a button.
+        down = {"type": "keyDown", "text": "\r"} if key == "Enter" else {"type": "rawKeyDown"}
+        self.driver.execute_cdp_cmd("Input.dispatchKeyEvent", {**down, **event})
+        self.driver.execute_cdp_cmd("Input.dispatchKeyEvent", {"type": "keyUp", **event})
+        self.settle_scrolling()
+
+    def box_point(self):
+        """A point over the middle of the table's rows, the box brought into the window."""
+        return self.js("""
+          const box = document.getElementById('table-scroll');
+          const rect = box.getBoundingClientRect();
+          if (rect.top < 0 || rect.bottom > innerHeight) box.scrollIntoView({ block: 'nearest' });
+          const shown = box.getBoundingClientRect();
+          const top = Math.max(shown.top, 0);
+          const bottom = Math.min(shown.bottom, innerHeight);
+          return [shown.left + shown.width / 2, top + (bottom - top) * 0.6];""")
+
+    def wheel(self, delta):
+        x, y = self.box_point()
+        self.driver.execute_cdp_cmd("Input.dispatchMouseEvent", {
+            "type": "mouseWheel", "x": x, "y": y, "deltaX": 0, "deltaY": delta})
+        self.settle_scrolling()
+
+    def swipe(self, up=True):
+        """A finger's quick swipe over the rows, which flings them on."""
+        x, y = self.box_point()
+        height = self.js("return document.getElementById('table-scroll').clientHeight")
+        y0, y1 = (y + height * 0.25, y - height * 0.45) if up else (y - height * 0.45, y + height * 0.25)
+        self.driver.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": "touchStart", "touchPoints": [{"x": x, "y": y0}]})
+        for i in range(1, 6):
+            self.driver.execute_cdp_cmd("Input.dispatchTouchEvent", {
+                "type": "touchMove", "touchPoints": [{"x": x, "y": y0 + (y1 - y0) * i / 5}]})
+        self.driver.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []})
+        self.settle_scrolling()
+
+    def settle_scrolling(self, timeout=10):
+        """Waits until the table's box has stopped scrolling, and the rows are drawn."""
+        deadline = time.monotonic() + timeout
+        before = None
+        while time.monotonic() < deadline:
+            time.sleep(0.08)
+            now = self.js("return document.getElementById('table-scroll').scrollTop")
+            if now == before:
+                break
+            before = now
+        self.settle()
+        time.sleep(0.05)
+        self.settle()
+
+    def seen_rows(self):
+        """The row indexes of the first and the last row seen whole in the table's box."""
+        return self.js("""
+          const box = document.getElementById('table-scroll').getBoundingClientRect();
+          const head = document.querySelector('#table-head th').getBoundingClientRect();
+          const top = head.bottom > box.top && head.bottom < box.bottom ? head.bottom : box.top;
+          const seen = [...document.querySelectorAll('#table-body tr[aria-rowindex]')].filter((row) => {
+            const rect = row.getBoundingClientRect();
+            return rect.height > 0 && rect.top >= top - 1 && rect.bottom <= box.bottom + 1;
+          }).map((row) => Number(row.getAttribute('aria-rowindex')));
+          return seen.length ? [Math.min(...seen), Math.max(...seen)] : [0, 0];""")
+
+    def row_height(self):
+        return self.js("const row = document.querySelector('#table-body tr');"
+                       "return row ? row.getBoundingClientRect().height : 0")
+
+    def focused(self):
+        """What has the focus: the id of the element or its row index and cell, and its text."""
+        return self.js("""
+          const element = document.activeElement;
+          const cell = element.closest('td, th');
+          const row = cell && cell.parentElement;
+          const text = cell && cell.querySelector('.name-text') ? cell.querySelector('.name-text') : (cell || element);
+          return [element.id || element.tagName, row ? Number(row.getAttribute('aria-rowindex')) : null,
+                  cell ? cell.cellIndex : null, text.textContent];""")
+
     def assertBytes(self, expected, actual, what):
         self.assertTrue(expected == actual, f"{what}: {browser.first_difference(expected, actual)}")
 
@@ -556,6 +639,250 @@ class OneRunAtATime(PageTestCase):
         # A run that was not replaced says nothing of it.
         self.assertEqual(self.convert(b"".join(NAMES)), "done")
         self.assertTrue(self.js("return document.getElementById('replaced-note').hidden"))
+        # Two files of one name: the words tell the two apart.
+        browser.choose_roster(self.driver, large)
+        browser.choose_roster(self.driver, self.roster_file(b"".join(NAMES), "large.dat"))
+        self.assertEqual(browser.wait_for_run(self.driver), "done")
+        self.assertEqual(self.text_of("replaced-note"),
+                         "The run on the large.dat chosen before was stopped: the one chosen now replaced it.")
+
+class ScrollingAsPeopleDo(PageTestCase):
+    """The table moves by the distance the wheel, the keys and a finger ask
+    for, forward and back, wherever it is and however tall it is; its last
+    soldier is reached by scrolling alone on a phone and at 200% zoom."""
+
+    def use_screen(self, width, height, scale=1, mobile=False):
+        self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+            "width": width, "height": height, "deviceScaleFactor": scale, "mobile": mobile})
+        self.addCleanup(self.driver.execute_cdp_cmd, "Emulation.clearDeviceMetricsOverride", {})
+        if mobile:
+            self.driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 1})
+            self.addCleanup(self.driver.execute_cdp_cmd, "Emulation.setTouchEmulationEnabled", {"enabled": False})
+
+    def assertSteps(self, delta, steps, where):
+        """Each wheel step moves the rows seen by about the distance asked, the way asked."""
+        height = self.row_height()
+        for step in range(steps):
+            before = self.seen_rows()
+            self.wheel(delta)
+            after = self.seen_rows()
+            moved = (after[0] - before[0]) * height
+            with self.subTest(where=where, step=step, delta=delta):
+                self.assertTrue(moved * delta > 0, f"{where}: rows {before} then {after} for a step of {delta}")
+                self.assertLessEqual(abs(moved - delta), 2 * height, f"{where}: {moved} px for {delta}")
+
+    def test_a_million_soldiers_follow_the_wheel_and_the_keys_at_the_top_the_middle_and_the_end(self):
+        from selenium.webdriver.common.by import By
+
+        self.use_screen(1280, 900)
+        path = pathlib.Path(self.scratch.name) / "million.dat"
+        browser.make_roster(["random", "1000000", "--seed", "12"], path)
+        count = len(listed_records(path.read_bytes()))
+        self.open_page()
+        self.assertEqual(self.convert(path.read_bytes(), timeout=300), "done")
+        self.settle_scrolling()
+        self.assertEqual(self.seen_rows()[0], 2)
+        self.assertSteps(120, 4, "at the top")
+        self.assertSteps(-120, 3, "at the top")
+        # The scroll bar's thumb dragged to the middle: a jump, in proportion.
+        self.js("const box = document.getElementById('table-scroll'); box.scrollTop = box.scrollHeight / 2")
+        self.settle_scrolling()
+        middle = self.seen_rows()[0]
+        self.assertLess(abs(middle - count / 2), count / 50, middle)
+        self.assertSteps(120, 4, "in the middle")
+        self.assertSteps(-120, 4, "in the middle")
+        # PageDown in the grid: the focus a page further on, and the rows with it.
+        self.driver.find_elements(By.CSS_SELECTOR, "#table-body td")[5 * 13 + 3].click()
+        self.settle()
+        at = self.focused()[1]
+        first = self.seen_rows()[0]
+        self.press("PageDown")
+        self.assertGreater(self.focused()[1], at + 10)
+        self.assertGreater(self.seen_rows()[0], first + 10)
+        self.assertLessEqual(self.seen_rows()[0], self.focused()[1])
+        self.assertLessEqual(self.focused()[1], self.seen_rows()[1])
+        # Near the end, and to the last soldier.
+        self.press("End", ctrl=True)
+        self.assertEqual(self.seen_rows()[1], count + 1)
+        self.assertEqual(self.focused()[1], count + 1)
+        self.assertSteps(-120, 4, "near the end")
+        self.assertSteps(120, 3, "near the end")
+        for _ in range(3):
+            self.wheel(400)
+        self.assertEqual(self.seen_rows()[1], count + 1)
+
+    def test_on_a_phone_and_at_200_percent_the_last_soldier_is_reached_by_scrolling(self):
+        path = pathlib.Path(self.scratch.name) / "thousand.dat"
+        browser.make_roster(["random", "1000", "--seed", "13"], path)
+        for layout, screen, scroll in (("phone", (360, 740, 2, True), self.swipe),
+                                       ("200% zoom", (640, 400, 2, False), lambda: self.wheel(600))):
+            with self.subTest(layout):
+                self.use_screen(*screen)
+                self.open_page()
+                self.assertEqual(self.convert(path.read_bytes()), "done")
+                self.settle_scrolling()
+                self.assertEqual(self.seen_rows()[0], 2)
+                seen = []
+                for _ in range(120):
+                    scroll()
+                    seen.append(self.seen_rows())
+                    if seen[-1][1] == 1001 or (len(seen) > 3 and seen[-1] == seen[-3]):
+                        break
+                # Always forward, to the last soldier.
+                self.assertEqual(seen[-1][1], 1001, seen[-5:])
+                self.assertTrue(all(a[0] < b[0] for a, b in zip(seen, seen[1:])), seen)
+                if layout == "phone":
+                    self.swipe(up=False)
+                    self.assertLess(self.seen_rows()[0], seen[-1][0])
+
+
+class KeyboardGrid(PageTestCase):
+    """The table as a grid: one tab stop, the arrow keys cell by cell, Home
+    and End, PageUp and PageDown; the focus always shown and in view; Ctrl+C
+    copies the focused cell."""
+
+    def setUp(self):
+        self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+            "width": 1280, "height": 800, "deviceScaleFactor": 1, "mobile": False})
+        self.addCleanup(self.driver.execute_cdp_cmd, "Emulation.clearDeviceMetricsOverride", {})
+        self.open_page()
+        self.path = pathlib.Path(self.scratch.name) / "grid.dat"
+        browser.make_roster(["random", "300", "--seed", "14"], self.path)
+        self.records = listed_records(self.path.read_bytes())
+        self.assertEqual(self.convert(self.path.read_bytes()), "done")
+
+    def assertFocusShownAndInView(self):
+        shown = self.js("""
+          const element = document.activeElement;
+          const style = getComputedStyle(element);
+          const rect = element.getBoundingClientRect();
+          const box = document.getElementById('table-scroll').getBoundingClientRect();
+          const head = document.querySelector('#table-head th').getBoundingClientRect();
+          const inHead = element.closest('thead') !== null;
+          return [style.outlineStyle, parseFloat(style.outlineWidth),
+                  rect.top >= (inHead ? box.top : head.bottom) - 1 && rect.bottom <= box.bottom + 1,
+                  rect.top >= -1 && rect.bottom <= innerHeight + 1];""")
+        self.assertEqual(shown[:2], ["solid", 3], "the focus is drawn")
+        self.assertEqual(shown[2:], [True, True], f"the focus {self.focused()} is in view, in the box and in the window")
+
+    def test_the_arrows_home_end_and_the_pages_move_the_focus_cell_by_cell(self):
+        self.js("document.getElementById('file-order').focus()")
+        self.press("Tab")
+        first = shown_row(self.records[0])
+        self.assertEqual(self.focused()[1:], [2, 0, first[0]])
+        self.assertFocusShownAndInView()
+        self.press("ArrowRight")
+        self.assertEqual(self.focused()[1:], [2, 1, first[1]])
+        self.press("ArrowDown")
+        self.assertEqual(self.focused()[1:], [3, 1, shown_row(self.records[1])[1]])
+        self.press("End")
+        self.assertEqual(self.focused()[1:], [3, 12, shown_row(self.records[1])[12]])
+        self.press("Home")
+        self.assertEqual(self.focused()[1:3], [3, 0])
+        self.press("PageDown")
+        paged = self.focused()[1]
+        self.assertGreater(paged, 12)
+        self.assertFocusShownAndInView()
+        self.press("PageUp")
+        self.assertEqual(self.focused()[1], 3)  # a page back, where it was
+        self.press("End", ctrl=True)
+        self.assertEqual(self.focused()[1:3], [len(self.records) + 1, 0])
+        self.assertFocusShownAndInView()
+        self.press("Home", ctrl=True)
+        self.assertEqual(self.focused()[1:3], [2, 0])
+        self.assertFocusShownAndInView()
+        # Up from the first row to the headings, whose buttons sort.
+        self.press("ArrowUp")
+        self.assertEqual(self.focused()[1:], [1, 0, "Name"])
+        self.press("ArrowRight")
+        self.press("ArrowRight")
+        self.press("ArrowRight")
+        self.assertEqual(self.focused()[3], "Kills")
+        self.press("Enter")
+        self.wait_for_table()
+        kills = sorted(int.from_bytes(r[10:12], "little", signed=True) for r in self.records)
+        self.assertEqual(int(self.table_rows()[0][4]), kills[0])
+        self.assertEqual(self.focused()[3].strip("▲"), "Kills")
+        # One stop for Tab: from the table straight on to what follows it.
+        self.press("ArrowDown")
+        self.press("Tab")
+        self.assertTrue(self.js("return document.activeElement.closest('#soldier-table') === null"))
+
+    def test_ctrl_c_copies_the_focused_cell(self):
+        self.driver.execute_cdp_cmd("Browser.grantPermissions", {
+            "permissions": ["clipboardReadWrite", "clipboardSanitizedWrite"]})
+        self.js("document.getElementById('file-order').focus()")
+        self.press("Tab")
+        for key in ("ArrowDown", "ArrowDown", "ArrowRight", "ArrowRight", "ArrowRight"):
+            self.press(key)
+        wanted = shown_row(self.records[2])
+        for column in (3, 0, 1):
+            self.press("Home")
+            for _ in range(column):
+                self.press("ArrowRight")
+            self.assertEqual(self.focused()[1:3], [4, column])
+            self.press("c", ctrl=True)
+            copied = self.driver.execute_async_script(
+                "navigator.clipboard.readText().then(arguments[0], (e) => arguments[0]('refused: ' + e))")
+            self.assertEqual(copied, wanted[column], column)
+
+    def test_file_order_keeps_the_focus(self):
+        from selenium.webdriver.common.by import By
+
+        self.driver.find_elements(By.CSS_SELECTOR, "#table-head th button")[3].click()
+        self.wait_for_table()
+        self.js("document.getElementById('file-order').focus()")
+        self.press("Enter")
+        self.wait_for_table()
+        self.assertEqual(self.focused()[0], "file-order")
+        self.assertEqual(self.js("return document.getElementById('file-order').getAttribute('aria-disabled')"), "true")
+        self.assertEqual(self.table_rows()[0][1:], shown_row(self.records[0]))
+        # Pressed again, with nothing to undo, it keeps the focus still.
+        self.press("Enter")
+        self.assertEqual(self.focused()[0], "file-order")
+
+    def test_after_a_run_the_focus_leads_to_the_files_and_the_table_is_in_view(self):
+        self.open_page()
+        self.js("document.getElementById('roster-input').focus()")
+        self.assertEqual(self.convert(self.path.read_bytes()), "done")
+        self.assertEqual(self.focused()[0], "downloads-heading")
+        seen = self.js("""
+          return ['downloads', 'summary', 'table-scroll'].map((id) => {
+            const rect = document.getElementById(id).getBoundingClientRect();
+            return rect.top >= 0 && rect.top < innerHeight - 100; });""")
+        self.assertEqual(seen, [True, True, True], "the files, the summary and the table's first rows in view")
+
+
+class SmallFaults(PageTestCase):
+    def test_a_name_of_blanks_alone_is_shown_in_words_and_its_button_has_a_name(self):
+        from selenium.webdriver.common.by import By
+
+        roster = record(2, b" ") + record(1, b"Second")
+        self.open_page()
+        self.assertEqual(self.convert(roster), "done")
+        self.assertEqual(self.table_rows()[0][1], "no name, only blanks")
+        # Copied or sorted, it is still the name it is: nothing.
+        self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+            "width": 360, "height": 740, "deviceScaleFactor": 1, "mobile": False})
+        try:
+            self.settle()
+            opener = self.driver.find_elements(By.CSS_SELECTOR, "#table-body .open-row")[0]
+            self.assertEqual(opener.accessible_name, "no name, only blanks")
+            # The narrow headings all alike: none looks disabled.
+            colours = self.js("return [...document.querySelectorAll('#table-head th button')]"
+                              ".map((b) => getComputedStyle(b).color)")
+            self.assertEqual(len(set(colours)), 1, colours)
+        finally:
+            self.driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+
+    def test_the_grid_has_one_name(self):
+        self.open_page()
+        self.assertEqual(self.convert(b"".join(NAMES)), "done")
+        tree = self.driver.execute_cdp_cmd("Accessibility.getFullAXTree", {})["nodes"]
+        named = [(node["role"]["value"], node.get("name", {}).get("value")) for node in tree
+                 if not node.get("ignored") and node["role"]["value"] not in ("StaticText", "InlineTextBox")
+                 and (node.get("name", {}).get("value") or "").startswith("Soldiers,")]
+        self.assertEqual(named, [("grid", "Soldiers, living and dead, in the order of soldier.dat")])
 
 
 class MillionSoldiers(PageTestCase):
