@@ -58,7 +58,7 @@ def native_seconds(binary, directory):
     started = time.perf_counter()
     with open(directory / "listing", "wb") as listing:
         subprocess.run([str(pathlib.Path(binary).resolve())], cwd=directory, stdout=listing,
-                       stdin=subprocess.DEVNULL, check=True)
+                       stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL, check=True)
     return time.perf_counter() - started
 
 

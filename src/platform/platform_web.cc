@@ -55,8 +55,10 @@ constexpr std::string_view NOT_OPEN_FOR_THAT = "the file is not open for that";
 constexpr std::string_view BEFORE_THE_START = "a file has no place before its start";
 constexpr std::string_view UNREADABLE =
     "the browser cannot read the file chosen (it may have changed or gone since)";
+// A write cut short is "the disk is full" in the run's own words: a write
+// refused says it so too, for one cause, and where the page's disk is.
 constexpr std::string_view NO_ROOM =
-    "the page has no room left for the files (the browser gives it no more memory)";
+    "the disk is full (the page keeps the files in the browser's memory, which gives no more)";
 
 // A file written is handed to the page a chunk at a time, as each fills,
 // and keeps only the chunk being filled: the page holds a run's outputs
@@ -76,7 +78,7 @@ class MemoryFile {
     chunks_.clear();
     handed_ = 0;
     whole_ = true;
-    if (window_ == nullptr) window_.reset(new (std::nothrow) char[WINDOW_SIZE]);
+    if (window_ == nullptr) window_ = std::unique_ptr<char[]>(new (std::nothrow) char[WINDOW_SIZE]);
     window_start_ = 0;
     window_size_ = 0;
     page_size_ = size;

@@ -599,8 +599,11 @@ class FailedRun(PageTestCase):
         # writes them on standard error.
         said = [text for kind, text in shown if kind == "reason"]
         self.assertEqual(len(said), 2, said)
-        self.assertRegex(said[0], r"^soldier\.txt: cannot write: \S.*$")
-        self.assertRegex(said[1], r"^soldier\.cdf: cannot write: \S.*$")
+        # One cause, said one way: the disk is full, which in the page is its
+        # memory.
+        self.assertRegex(said[0], r"^soldier\.txt: cannot write: the disk is full")
+        self.assertRegex(said[1], r"^soldier\.cdf: cannot write: the disk is full \(the page keeps the files "
+                                  r"in the browser's memory")
         lines = [text for kind, text in shown if kind == "CODE"]
         self.assertEqual(len(lines), 2, lines)
         for line in lines:

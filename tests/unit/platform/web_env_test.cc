@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
-#include <cstring>
 #include <functional>
 #include <limits>
 #include <map>
@@ -50,7 +49,7 @@ double read_roster_from_page(double position, char* destination, double length) 
   ++roster.reads;
   const std::size_t at = std::min(static_cast<std::size_t>(position), roster.bytes.size());
   const std::size_t count = std::min(static_cast<std::size_t>(length), roster.bytes.size() - at);
-  std::memcpy(destination, roster.bytes.data() + at, count);
+  std::copy_n(roster.bytes.data() + at, count, destination);
   return static_cast<double>(count);
 }
 
