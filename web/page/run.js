@@ -240,10 +240,6 @@ function later(...added) {
   steps.push(...added);
   if (first) afterDrawing(nextStep);
 }
-function afterDrawing(then) {
-  if (document.hidden) setTimeout(then);
-  else requestAnimationFrame(() => setTimeout(then));
-}
 function nextStep() {
   const step = steps.shift();
   if (step) step();

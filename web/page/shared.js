@@ -41,6 +41,13 @@ const dropped = (() => {
   return channel.port1;
 })();
 
+// Runs `then` in a task of its own once the page has drawn what changed
+// before it (a hidden page draws nothing, and does not wait for it).
+function afterDrawing(then) {
+  if (document.hidden) setTimeout(then);
+  else requestAnimationFrame(() => setTimeout(then));
+}
+
 function paragraph(text, tag = 'p') {
   const element = document.createElement(tag);
   element.textContent = text;

@@ -540,6 +540,11 @@ function scrolled() {
     table.contentTop = place;
   } else if (Math.abs(place - table.placed) < 1) {
     // Where this page put it.
+  } else if (place <= 0 || place >= map.maxPlace - 1) {
+    // At either end the rows are at theirs: steps that moved the rows
+    // further than the scroller must not leave the last soldiers beyond
+    // its reach (End, or the wheel run to the bottom).
+    table.contentTop = place <= 0 ? 0 : map.maxContent;
   } else {
     const moved = place - table.lastPlace;
     if (Math.abs(moved) > JUMP * viewHeight()) {
@@ -585,7 +590,7 @@ function queueRender() {
 
 // Draws the rows in view from what it knows: the scroller's place as last
 // seen or set, and the sizes last told. Nothing here makes the browser lay
-// the page out.
+// the page out. Gives whether a row shows another soldier now.
 function render() {
   const box = $('table-scroll');
   const body = $('table-body');
@@ -637,6 +642,7 @@ function render() {
   // Rows made anew are laid out slowly (a dozen took a slowed page some
   // 40 ms): a drawing makes a few, and the next the rest.
   let made = 0;
+  let redrawn = false;
   for (let position = from; position < to; position++) {
     let row = kept.get(position) || reused[position - from];
     if (kept.has(position)) {
@@ -655,6 +661,7 @@ function render() {
       body.insertBefore(row, next);
       sized.observe(row);
     }
+    if (row.soldier !== soldierAt(position)) redrawn = true;
     fillRow(row, soldierAt(position), position);
     // Placed alone, out of the flow: a row that stays where it was is not
     // laid out or painted again as the others come and go.
@@ -667,10 +674,11 @@ function render() {
   table.rows = kept;
   const height = `${map.height}px`;
   if (body.style.height !== height) body.style.height = height;
-  holdFocus();
+  holdFocus(redrawn);
   // What scrolls a cell into view keeps it clear of the headings over the rows.
   const padding = narrowLayout.matches ? '' : `${sizes.head}px`;
   if (box.style.scrollPaddingTop !== padding) box.style.scrollPaddingTop = padding;
+  return redrawn;
 }
 
 // Row heights follow the layout and the font: the observer tells them for
@@ -717,7 +725,7 @@ function focusTarget({ position, column }) {
 
 // The focus cell is the grid's tab stop; where it is not drawn, the table
 // itself is, and brings it back.
-function holdFocus() {
+function holdFocus(redrawn = false) {
   const holder = focusTarget(table.focus);
   if (holder !== table.focusHolder) {
     if (table.focusHolder) table.focusHolder.tabIndex = -1;
@@ -726,10 +734,17 @@ function holdFocus() {
   }
   const grid = $('soldier-table');
   grid.tabIndex = holder ? -1 : 0;
-  // The focus that waited in the table goes back to its cell once it is drawn.
+  // The focus that waited in the table goes back to its cell once it is
+  // drawn: where rows were drawn anew, after the browser has laid them out
+  // (a focus makes it lay them out there and then).
   if (holder && document.activeElement === grid && table.parked) {
-    holder.focus({ preventScroll: true });
-    table.parked = false;
+    const back = () => {
+      if (!table || !table.parked || document.activeElement !== grid || focusTarget(table.focus) !== holder) return;
+      holder.focus({ preventScroll: true });
+      table.parked = false;
+    };
+    if (redrawn) afterDrawing(back);
+    else back();
   }
 }
 
@@ -773,19 +788,24 @@ function moveFocus(position, column, paged = 0) {
     table.contentTop = Math.min(most, Math.max(0, table.contentTop + paged * shape.rowHeight));
   }
   showFocusRow(paged !== 0);
-  render();
+  const redrawn = render();
   const holder = focusTarget(table.focus);
-  if (holder) {
+  if (!holder) return;
+  // Sideways in the box, and the box in the window; the headings and the
+  // name column stay over the rows, and the box's scroll padding keeps the
+  // cell clear of them. Where rows were drawn anew, once they are drawn:
+  // the focus and the scroll make the browser lay the rows out there and
+  // then, and a slowed page took over 100 ms for it after a jump.
+  const show = () => {
+    if (focusTarget(table.focus) !== holder) return;
     holder.focus({ preventScroll: true });
-    // Sideways in the box, and the box in the window; the headings and the
-    // name column stay over the rows, and the box's scroll padding keeps
-    // the cell clear of them.
     holder.scrollIntoView({ block: 'nearest', inline: 'nearest' });
-  }
+  };
+  if (redrawn) afterDrawing(show);
+  else show();
 }
 
 function pageRows() {
-  const box = $('table-scroll');
   return Math.max(1, Math.floor(viewHeight() / (table.rowHeight || 30)) - 1);
 }
 

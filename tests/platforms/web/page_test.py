@@ -310,14 +310,15 @@ class PageTestCase(unittest.TestCase):
     KEY_CODES = {"ArrowDown": 40, "ArrowUp": 38, "ArrowLeft": 37, "ArrowRight": 39, "Home": 36, "End": 35,
                  "PageUp": 33, "PageDown": 34, "Tab": 9, "Enter": 13, "c": 67}
 
-    def press(self, key, ctrl=False, shift=False):
+    def press(self, key, ctrl=False, shift=False, until=None):
         event = {"key": key, "code": "KeyC" if key == "c" else key, "windowsVirtualKeyCode": self.KEY_CODES[key],
                  "modifiers": (2 if ctrl else 0) | (8 if shift else 0)}
         # Enter types a character, which is what presses a button.
         down = {"type": "keyDown", "text": "\r"} if key == "Enter" else {"type": "rawKeyDown"}
+        ends = self.count_scroll_ends()
         self.driver.execute_cdp_cmd("Input.dispatchKeyEvent", {**down, **event})
         self.driver.execute_cdp_cmd("Input.dispatchKeyEvent", {"type": "keyUp", **event})
-        self.settle_scrolling()
+        self.settle_scrolling(ends, until)
 
     def box_point(self):
         """A point over the middle of the table's rows, the box brought into the window."""
@@ -332,35 +333,61 @@ class PageTestCase(unittest.TestCase):
 
     def wheel(self, delta):
         x, y = self.box_point()
+        ends = self.count_scroll_ends()
         self.driver.execute_cdp_cmd("Input.dispatchMouseEvent", {
             "type": "mouseWheel", "x": x, "y": y, "deltaX": 0, "deltaY": delta})
-        self.settle_scrolling()
+        self.settle_scrolling(ends)
 
     def swipe(self, up=True):
         """A finger's quick swipe over the rows, which flings them on."""
         x, y = self.box_point()
         height = self.js("return document.getElementById('table-scroll').clientHeight")
         y0, y1 = (y + height * 0.25, y - height * 0.45) if up else (y - height * 0.45, y + height * 0.25)
+        ends = self.count_scroll_ends()
         self.driver.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": "touchStart", "touchPoints": [{"x": x, "y": y0}]})
         for i in range(1, 6):
             self.driver.execute_cdp_cmd("Input.dispatchTouchEvent", {
                 "type": "touchMove", "touchPoints": [{"x": x, "y": y0 + (y1 - y0) * i / 5}]})
         self.driver.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []})
-        self.settle_scrolling()
+        self.settle_scrolling(ends)
 
-    def settle_scrolling(self, timeout=10):
-        """Waits until the table's box has stopped scrolling, and the rows are drawn."""
+    def count_scroll_ends(self):
+        """From now on the page counts the ends of its scrolls; gives the count so far."""
+        return self.js("""
+          if (window.scrollEnds === undefined) {
+            window.scrollEnds = 0;
+            document.addEventListener('scrollend', () => { window.scrollEnds++; }, true);
+          }
+          return window.scrollEnds;""")
+
+    def settle_scrolling(self, ends=None, until=None, timeout=30):
+        """Waits until the table's box has stopped scrolling, and the rows are
+        drawn: a scroll ended since there were `ends` ends and the place
+        still, or (for input that scrolls nothing) the place still for a
+        while; and `until` (a script's condition) holds, if given."""
         deadline = time.monotonic() + timeout
-        before = None
+        before, still = None, 0
         while time.monotonic() < deadline:
-            time.sleep(0.08)
-            now = self.js("return document.getElementById('table-scroll').scrollTop")
-            if now == before:
-                break
+            time.sleep(0.05)
+            now, ended, met = self.js(
+                "const box = document.getElementById('table-scroll');"
+                f"return [box.scrollTop, window.scrollEnds || 0, {until or 'true'}]")
+            still = still + 1 if now == before else 0
             before = now
+            if met and still >= (2 if ends is not None and ended > ends else 6):
+                break
         self.settle()
-        time.sleep(0.05)
         self.settle()
+
+    AT_THE_END = ("(box.scrollTop + box.clientHeight >= box.scrollHeight - 1)")
+
+    def to_the_end(self, box):
+        """End in the table's box, given as selenium gives keys; waits until it is at its end and drawn."""
+        from selenium.webdriver.common.keys import Keys
+
+        ends = self.count_scroll_ends()
+        box.send_keys(Keys.END)
+        self.settle_scrolling(ends, self.AT_THE_END)
 
     def seen_rows(self):
         """The row indexes of the first and the last row seen whole in the table's box."""
@@ -898,7 +925,6 @@ class MillionSoldiers(PageTestCase):
 
     def test_every_soldier_reachable_and_nothing_frozen(self):
         from selenium.webdriver.common.by import By
-        from selenium.webdriver.common.keys import Keys
 
         path = pathlib.Path(self.scratch.name) / "million.dat"
         browser.make_roster(["random", str(self.COUNT), "--seed", "7"], path)
@@ -914,7 +940,12 @@ class MillionSoldiers(PageTestCase):
           const body = document.getElementById('table-body');
           new MutationObserver(() => { window.mostRows = Math.max(window.mostRows, body.rows.length); })
             .observe(body, { childList: true });
-          window.choiceAt = performance.now();""")
+          window.choiceAt = performance.now();
+          window.steps = [[window.choiceAt, 'converting']];""")
+
+        def step(name):
+            self.js("window.steps.push([performance.now(), arguments[0]])", name)
+
         browser.choose_roster(self.driver, path)
         self.assertEqual(browser.wait_for_run(self.driver, timeout=300), "done")
         dead = sum(r[0:2] == DEAD for r in records)
@@ -923,36 +954,45 @@ class MillionSoldiers(PageTestCase):
         last = shown_row(records[-1])
         # The last soldier by scrolling: the keyboard's End in the table.
         box = self.driver.find_element(By.ID, "table-scroll")
-        box.send_keys(Keys.END)
-        time.sleep(0.5)
+        step("End")
+        self.to_the_end(box)
         rows = self.table_rows()
         self.assertEqual(rows[-1], [len(records) + 1] + last)
         # A sort of them all, by a number and by name, then to the end again.
         kills = [int.from_bytes(r[10:12], "little", signed=True) for r in records]
+        step("sorting by kills")
         self.click_heading(3)
         shown = [int(row[4]) for row in self.table_rows()]
         self.assertEqual(shown, sorted(shown))
         self.assertEqual(shown[0], min(kills))
-        box.send_keys(Keys.END)
-        time.sleep(0.5)
+        step("End")
+        self.to_the_end(box)
         rows = self.table_rows()
         self.assertEqual((rows[-1][0], int(rows[-1][4])), (len(records) + 1, max(kills)))
+        step("sorting by name")
         self.click_heading(0)
         names = [row[1] for row in self.table_rows()]
         self.assertTrue(self.js("const collator = new Intl.Collator(undefined, { sensitivity: 'base' });"
                                 "return arguments[0].every((name, i, all) => i === 0 ||"
                                 " collator.compare(all[i - 1], name) <= 0)", names), names)
-        box.send_keys(Keys.END)
-        time.sleep(0.5)
+        step("End")
+        self.to_the_end(box)
         self.assertEqual(self.table_rows()[-1][0], len(records) + 1)
         # The last soldier through the search box.
+        step("file order, search")
         self.driver.find_element(By.ID, "file-order").click()
         self.wait_for_table()
         self.seek(last[0])
         self.assertIn(last, self.every_row())
         self.settle()
-        tasks = self.js("return window.longTasks.filter(([start, duration]) => start + duration > window.choiceAt)")
-        self.assertEqual([t for t in tasks if t[1] > 100], [], "tasks of the page over 100 ms")
+        # Each long task with the step it fell in, and when in it.
+        tasks = self.js("""
+          return window.longTasks.filter(([start, duration]) => start + duration > window.choiceAt && duration > 100)
+            .map(([start, duration]) => {
+              const [at, name] = window.steps.filter(([at]) => at <= start).pop() || window.steps[0];
+              return [name, Math.round(start - at), duration];
+            });""")
+        self.assertEqual(tasks, [], "tasks of the page over 100 ms: [step, ms into it, duration]")
         self.assertLessEqual(self.js("return window.mostRows"), MOST_ROWS)
         # The files are the native program's.
         saved = self.download_both()
