@@ -73,8 +73,9 @@ def run_on_pty(musters, directory):
     attributes[1] &= ~termios.OPOST
     termios.tcsetattr(follower, termios.TCSANOW, attributes)
     env = dict(os.environ, TERM="xterm", LC_ALL="C.UTF-8")
+    # Standard error takes the notes on the roster, which are not the listing.
     child = subprocess.Popen([musters], cwd=directory, stdin=follower, stdout=follower,
-                             stderr=follower, env=env, close_fds=True)
+                             stderr=subprocess.DEVNULL, env=env, close_fds=True)
     os.close(follower)
     shown = bytearray()
     while True:
@@ -95,7 +96,8 @@ def run_on_pty(musters, directory):
 
 def redirected_listing(musters, directory):
     with open(os.path.join(directory, "listing.redirected"), "wb") as out:
-        status = subprocess.run([musters], cwd=directory, stdout=out, stdin=subprocess.DEVNULL).returncode
+        status = subprocess.run([musters], cwd=directory, stdout=out, stdin=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL).returncode
     with open(os.path.join(directory, "listing.redirected"), "rb") as f:
         return status, f.read()
 

@@ -120,7 +120,8 @@ def system_calls(directory, stdout_path, argv):
     trace = os.path.join(directory, "strace.txt")
     with open(stdout_path, "wb") as out:
         subprocess.run(["strace", "-o", trace, "-e", "trace=openat," + ",".join(TRACED_CALLS)] + argv,
-                       cwd=directory, stdout=out, stdin=subprocess.DEVNULL, check=True)
+                       cwd=directory, stdout=out, stdin=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, check=True)
     counts = {}
     started = False
     with open(trace) as f:
@@ -189,9 +190,13 @@ def run_size(args, size):
         # The floor is only a floor if it asks the system for the same work.
         # The files must see exactly the same calls. Standard output may take
         # a few more writes in musters: its console hands a block over when
-        # the next piece would not fit, the floor in full blocks.
+        # the next piece would not fit, the floor in full blocks. Standard
+        # error takes musters' notes on the roster, a line each, which no
+        # other program writes.
         calls = {p: system_calls(directory, listing, argv) for p, argv in programs.items()}
         stdout = {p: c.pop("write on 1", 0) for p, c in calls.items()}
+        for c in calls.values():
+            c.pop("write on 2", None)
         for p in writers:
             if calls[p] != calls["floor"] or not (
                     stdout["floor"] <= stdout[p] <= stdout["floor"] * 1.01 + 1):

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstddef>
 
+#include "runtime/failure_rules.h"
+
 namespace musters {
 namespace {
 
@@ -17,7 +19,7 @@ static_assert(LONGEST_ROW <= MAX_TEXT_LENGTH, "a row is one print statement");
 }  // namespace
 
 void DelimitedExport::write_export_header() {
-  printer_.select_channel(channel_, EXPORT_HEADER_SITE);
+  printer_.select_channel(channel_, site::EXPORT_HEADER);
   printer_.print_line(EXPORT_HEADER);
 }
 
@@ -25,7 +27,7 @@ void DelimitedExport::write_export_row(const DecodedSoldier& s) {
   std::array<char, LONGEST_ROW + TEXT_CURSOR_OVERRUN> row;
   const std::size_t length = compose_export_row(s, row.data());
   // One print statement with its line end.
-  printer_.select_channel(channel_, EXPORT_ROW_SITE);
+  printer_.select_channel(channel_, site::EXPORT_ROW);
   printer_.print_line({row.data(), length});
 }
 

@@ -12,9 +12,6 @@
 
 namespace musters {
 
-inline constexpr CallSite EXPORT_HEADER_SITE{0x1200, 0x0010};
-inline constexpr CallSite EXPORT_ROW_SITE{0x1200, 0x0040};
-
 class DelimitedExport {
  public:
   DelimitedExport(Printer& printer, std::int16_t channel) : printer_(printer), channel_(channel) {}

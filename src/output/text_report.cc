@@ -4,6 +4,7 @@
 #include <limits>
 #include <string_view>
 
+#include "runtime/failure_rules.h"
 #include "runtime/line_end.h"
 
 namespace musters {
@@ -12,7 +13,7 @@ namespace {
 constexpr auto LINE_SITES = [] {
   std::array<CallSite, REPORT_BLOCK_LINES> sites{};
   for (std::uint16_t line = 1; line <= REPORT_BLOCK_LINES; ++line) {
-    sites[line - 1] = report_line_site(line);
+    sites[line - 1] = site::report_line(line);
   }
   return sites;
 }();

@@ -12,11 +12,6 @@ namespace musters {
 
 inline constexpr std::size_t REPORT_BLOCK_LINES = 16;
 
-// The place of call of each line, as failure reports show it.
-constexpr CallSite report_line_site(std::uint16_t line) {
-  return CallSite{0x1100, static_cast<std::uint16_t>(0x0100 + 0x10 * line)};
-}
-
 class TextReport {
  public:
   TextReport(Printer& printer, std::int16_t channel) : printer_(printer), channel_(channel) {}

@@ -23,7 +23,8 @@ enum class Access : std::uint8_t { ReadWrite, WriteOnly, ReadOnly };
 
 // What a refusal of the system means to the caller. Each system sorts its
 // own error codes into these in one table of its implementation, so the
-// layers above never see an errno or a GetLastError() code.
+// layers above never see an errno or a GetLastError() code. What each ends
+// in is a row of runtime/failure_rules.h, in this order, Other last.
 enum class Refusal : std::uint8_t {
   None,
   AccessDenied,    // permission refused

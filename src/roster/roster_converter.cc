@@ -5,6 +5,7 @@
 
 #include "roster/soldier_decoding.h"
 #include "roster/soldier_record.h"
+#include "runtime/failure_rules.h"
 #include "runtime/process_end.h"
 
 namespace musters {
@@ -24,17 +25,6 @@ int end_failed_run(platform::Env& env, ChannelTable& channels, Printer& printer,
 constexpr std::string_view ROSTER_NAME = "soldier.dat";
 constexpr std::string_view REPORT_NAME = "soldier.txt";
 constexpr std::string_view EXPORT_NAME = "soldier.cdf";
-
-namespace site {
-constexpr CallSite OPEN_ROSTER{0x1000, 0x0010};
-constexpr CallSite OPEN_REPORT{0x1000, 0x0020};
-constexpr CallSite OPEN_EXPORT{0x1000, 0x0030};
-constexpr CallSite END_OF_ROSTER{0x1000, 0x0050};
-constexpr CallSite READ_RECORD{0x1000, 0x0060};
-constexpr CallSite CLOSE_ROSTER{0x1000, 0x0110};
-constexpr CallSite CLOSE_REPORT{0x1000, 0x0120};
-constexpr CallSite CLOSE_EXPORT{0x1000, 0x0130};
-}  // namespace site
 
 }  // namespace
 
@@ -92,7 +82,7 @@ int run_musters(platform::Env& env, Failure* last_failure, RunObserver* observer
     return end_failed_run(env, channels, printer, console, failure, last_failure, observer);
   } catch (const std::bad_alloc&) {
     return end_failed_run(env, channels, printer, console,
-                          Failure{error::OUT_OF_MEMORY, OUT_OF_MEMORY_SITE, {}, {}}, last_failure,
+                          Failure{error::OUT_OF_MEMORY, site::OUT_OF_MEMORY, {}, {}}, last_failure,
                           observer);
   }
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <utility>
 
+#include "runtime/failure_rules.h"
 #include "runtime/notes.h"
 
 namespace musters {
@@ -18,95 +19,12 @@ using platform::Refusal;
 
 bool in_range(std::int16_t number) { return number >= 1 && number <= MAX_CHANNEL_NUMBER; }
 
-// The operations that can meet a refusal of the system. An open and a
-// creation answer some refusals by the channel's mode.
-enum class Step : std::uint8_t {
-  OpenRecord,
-  OpenOutput,
-  CreateRecord,
-  CreateOutput,
-  Read,
-  Write,  // emptying the file and writing a block
-  Close,
-};
-
-// An open or a creation, which a name or a kind of file can refuse.
-bool opens(Step step) {
-  return step == Step::OpenRecord || step == Step::OpenOutput || step == Step::CreateRecord ||
-         step == Step::CreateOutput;
+ChannelStep open_step(ChannelMode mode) {
+  return mode == ChannelMode::Record ? ChannelStep::OpenRecord : ChannelStep::OpenOutput;
 }
 
-// The failure of each refusal by the operation that met it, rule by rule.
-// No default: a refusal added to the platform needs its case here, which the
-// compiler's warning for a switch that misses one asks for.
-FailureNumber failure_of(Refusal refusal, Step step) {
-  switch (refusal) {
-    // In any operation.
-    case Refusal::AccessDenied:
-      return error::PATH_FILE_ACCESS_ERROR;
-    case Refusal::LockViolation:
-    case Refusal::WriteProtected:
-      return error::PERMISSION_DENIED;
-    case Refusal::DeviceNotReady:
-      return error::DISK_NOT_READY;
-    case Refusal::MediaError:
-      return error::DISK_MEDIA_ERROR;
-    case Refusal::DeviceFault:
-      return error::DEVICE_FAULT;
-    case Refusal::DeviceUnavailable:
-      return error::DEVICE_UNAVAILABLE;
-    case Refusal::DeviceIo:
-      return error::DEVICE_IO_ERROR;
-    // In an open or a creation; a transfer refused so is refused otherwise.
-    case Refusal::PathNotFound:
-      if (opens(step)) return error::PATH_NOT_FOUND;
-      break;
-    case Refusal::BadName:
-      if (opens(step)) return error::BAD_FILE_NAME;
-      break;
-    case Refusal::SpecialFile:  // only ordinary files take a channel
-      if (opens(step)) return error::BAD_FILE_MODE;
-      break;
-    // The open after the file was created (the first one creates it).
-    case Refusal::FileNotFound:
-      if (step == Step::OpenRecord || step == Step::OpenOutput) return error::FILE_NOT_FOUND;
-      break;
-    case Refusal::DirectoryFull:
-      if (step == Step::CreateRecord || step == Step::CreateOutput) return error::TOO_MANY_FILES;
-      break;
-    // A read stores nothing, and only a read is positioned.
-    case Refusal::DiskFull:
-      if (step == Step::Write || step == Step::Close) return error::DISK_FULL;
-      break;
-    case Refusal::BadPosition:
-      if (step == Step::Read) return error::BAD_RECORD_NUMBER;
-      break;
-    case Refusal::NoFreeHandle:
-    case Refusal::Other:
-    case Refusal::None:
-      break;
-  }
-  // Refused otherwise: an output file is "Too many files", anything else an
-  // access error.
-  return step == Step::OpenOutput || step == Step::CreateOutput ? error::TOO_MANY_FILES
-                                                                : error::PATH_FILE_ACCESS_ERROR;
-}
-
-// Access refused: a Record open tries again with less access before the
-// refusal counts. No room is one such refusal: an open for writing may first
-// need room to copy the file into (an overlay's upper layer), which an open
-// for reading never does.
-bool refuses_access(Refusal refusal) {
-  return refusal == Refusal::AccessDenied || refusal == Refusal::LockViolation ||
-         refusal == Refusal::WriteProtected || refusal == Refusal::DiskFull;
-}
-
-Step open_step(ChannelMode mode) {
-  return mode == ChannelMode::Record ? Step::OpenRecord : Step::OpenOutput;
-}
-
-Step create_step(ChannelMode mode) {
-  return mode == ChannelMode::Record ? Step::CreateRecord : Step::CreateOutput;
+ChannelStep create_step(ChannelMode mode) {
+  return mode == ChannelMode::Record ? ChannelStep::CreateRecord : ChannelStep::CreateOutput;
 }
 
 // Channels take ordinary files only. A directory is refused as access is; a
@@ -118,13 +36,6 @@ Refusal judged(const platform::Opened& opened) {
   if (opened.kind == FileKind::Directory) return Refusal::AccessDenied;
   if (opened.kind != FileKind::Regular) return Refusal::Other;
   return Refusal::None;
-}
-
-// A medium that refuses writing refuses writing only as well: the next
-// access worth asking is reading.
-Access lowered(Access access, Refusal refusal) {
-  if (access != Access::ReadWrite || refusal == Refusal::WriteProtected) return Access::ReadOnly;
-  return Access::WriteOnly;
 }
 
 // Wildcards and control bytes are never part of a file name.
@@ -234,8 +145,9 @@ void ChannelTable::open_channel(std::string_view name, std::int16_t number, Chan
       created = true;
       continue;
     }
-    if (refuses_access(refusal) && mode == ChannelMode::Record && access != Access::ReadOnly) {
-      access = lowered(access, refusal);
+    const std::optional<Access> lower = lowered_access(access, refusal);
+    if (lower && mode == ChannelMode::Record) {
+      access = *lower;
       lowered_for = refusal;
       continue;
     }
@@ -249,7 +161,7 @@ void ChannelTable::refuse_write_only(std::string_view name, bool created,
                                      const platform::Opened& opened, Refusal lowered_for,
                                      CallSite site) {
   env_.close(opened.handle);
-  raise_explained(failure_of(lowered_for, Step::OpenRecord), site, name,
+  raise_explained(failure_of(lowered_for, ChannelStep::OpenRecord), site, name,
                   created ? "cannot open after creating it" : opening(ChannelMode::Record),
                   WRITE_ONLY);
 }
@@ -341,7 +253,7 @@ void ChannelTable::hold(std::string_view name, const platform::Opened& opened, C
                                       : explained(name, "cannot lock", system_words());
   env_.close(opened.handle);
   if (refused == Refusal::LockViolation) keep_unwritten_outputs();
-  raise_failure(failure_of(refused, Step::OpenOutput), site, explanation);
+  raise_failure(failure_of(refused, ChannelStep::OpenOutput), site, explanation);
 }
 
 // A file held by another program means that program is at work on these
@@ -386,13 +298,15 @@ void ChannelTable::read_record(std::int16_t number, char* destination, std::uint
   const platform::Transferred got =
       env_.read_at(channel.handle, channel.position, destination, length);
   if (got.refusal != Refusal::None) {
-    raise_explained(failure_of(got.refusal, Step::Read), site, channel.name, "cannot read",
+    raise_explained(failure_of(got.refusal, ChannelStep::Read), site, channel.name, "cannot read",
                     system_words());
   }
   const std::int64_t next = std::int64_t{channel.position} + static_cast<std::int64_t>(got.count);
+  // A position past what a channel can keep is one the file cannot have.
   if (next > std::numeric_limits<std::int32_t>::max()) {
-    raise_explained(error::BAD_RECORD_NUMBER, site, channel.name, "cannot read",
-                    failure_sentence(error::BAD_RECORD_NUMBER, env_.conventions()).view());
+    const FailureNumber failure = failure_of(Refusal::BadPosition, ChannelStep::Read);
+    raise_explained(failure, site, channel.name, "cannot read",
+                    failure_sentence(failure, env_.conventions()).view());
   }
   channel.position = static_cast<std::int32_t>(next);
   channel.at_end = got.count < length;
@@ -455,7 +369,7 @@ void ChannelTable::flush_channel(FileChannel& channel, CallSite site) {
       // Written over contents that were not emptied, the bytes would make a
       // file that is neither the old one nor the new one.
       channel.buffered = 0;
-      raise_explained(failure_of(refused, Step::Write), site, channel.name, "cannot empty",
+      raise_explained(failure_of(refused, ChannelStep::Write), site, channel.name, "cannot empty",
                       system_words());
     }
   }
@@ -468,19 +382,20 @@ void ChannelTable::flush_channel(FileChannel& channel, CallSite site) {
 }
 
 void ChannelTable::refuse_write(FileChannel& channel, Refusal refusal, CallSite site) {
+  // Fewer bytes stored than written, without a refusal: the disk is full.
+  const Refusal met = refusal == Refusal::None ? Refusal::DiskFull : refusal;
+  const FailureNumber failure = failure_of(met, ChannelStep::Write);
   // Said before the channel, and its name, are gone.
-  const Explanation explanation = explained(
-      channel.name, "cannot write",
-      refusal == Refusal::None ? failure_sentence(error::DISK_FULL, env_.conventions()).view()
-                               : system_words());
-  if (refusal != Refusal::DiskFull && refusal != Refusal::None) {
-    raise_failure(failure_of(refusal, Step::Write), site, explanation);
-  }
-  // The disk is full: fewer bytes stored than written, or none.
+  const Explanation explanation =
+      explained(channel.name, "cannot write",
+                refusal == Refusal::None ? failure_sentence(failure, env_.conventions()).view()
+                                         : system_words());
+  if (met != Refusal::DiskFull) raise_failure(failure, site, explanation);
+  // A full disk releases the channel before the failure is raised.
   const std::uint8_t number = channel.number;
   env_.close(channel.handle);
   release(number);
-  raise_failure(error::DISK_FULL, site, explanation);
+  raise_failure(failure, site, explanation);
 }
 
 void ChannelTable::close_channels(std::initializer_list<std::int16_t> numbers, CallSite site) {
@@ -515,7 +430,7 @@ void ChannelTable::close_channel(std::uint8_t number, CallSite site) {
   if (channels_[number] == nullptr) raise_failure(*failed);
   const Refusal refused = env_.close(channel.handle);
   if (refused != Refusal::None && !failed) {
-    failed = Failure{failure_of(refused, Step::Close),
+    failed = Failure{failure_of(refused, ChannelStep::Close),
                      site,
                      explained(channel.name, "cannot close", system_words()),
                      {}};

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/failure_rules.h"
 #include "runtime/line_end.h"
 
 namespace musters {
@@ -67,7 +68,7 @@ void tell_findings(platform::Env& env, const RunFindings& findings) {
 }
 
 int end_program(ChannelTable& channels) {
-  channels.close_all_channels(END_PROGRAM_SITE);
+  channels.close_all_channels(site::END_PROGRAM);
   return 0;
 }
 
@@ -77,7 +78,7 @@ Failure end_after_failure(platform::Env& env, ChannelTable& channels, Failure fa
     write_report(env, failure);
     if (witness != nullptr) witness->failure_reported(failure);
     try {
-      channels.close_all_channels(FAILURE_CLEAN_UP_SITE);
+      channels.close_all_channels(site::FAILURE_CLEAN_UP);
       break;
     } catch (const Failure& during_clean_up) {
       // The failing channel was released before it raised, so this ends.

@@ -11,11 +11,6 @@
 
 namespace musters {
 
-inline constexpr CallSite END_PROGRAM_SITE{0x1000, 0x0200};
-inline constexpr CallSite FAILURE_CLEAN_UP_SITE{0x1300, 0x0010};
-// Where a failed allocation is reported that no operation of its own met.
-inline constexpr CallSite OUT_OF_MEMORY_SITE{0x1300, 0x0020};
-
 // The stack that a run may take below main, with room to spare: runs of
 // every kind (on a terminal, failing, refusing a link) took at most 17.3 KiB
 // below it on x86-64. A process that cannot grow its stack so far ends at

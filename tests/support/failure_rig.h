@@ -1,5 +1,6 @@
 // What the failure runs of the real binary share: rosters, the expected
-// report lines, a small tmpfs of our own, and the checks made on the three
+// report lines (the failure of each situation by the failure rules, at its
+// place of call), a small tmpfs of our own, and the checks made on the three
 // files after a run.
 #ifndef MUSTERS_TESTS_FAILURE_FAILURE_RIG_H_
 #define MUSTERS_TESTS_FAILURE_FAILURE_RIG_H_
@@ -18,6 +19,10 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/platform.h"
+#include "runtime/failure.h"
+#include "runtime/failure_rules.h"
+#include "support/report_line.h"
 #include "support/scratch.h"
 #include "support/soldier_model.h"
 #include "support/text_compare.h"
@@ -25,10 +30,26 @@
 
 namespace musters::failure_rig {
 
+using platform::Operation;
 using testing::exists;
+using testing::location_text;
 using testing::read_file;
+using testing::report_line;
 using testing::RunResult;
 using testing::write_file;
+
+// The failure that the system's error `code`, given by its call `call` in
+// the channel operation `step`, ends in: sorted as this system sorts it,
+// then by the failure rules. The build machine's sorting: the runs of
+// musters.exe under wine state the refusal instead.
+inline FailureNumber failure_for(int code, Operation call, ChannelStep step) {
+  return failure_of(platform::sort_system_error(code, call), step);
+}
+
+// A write of a block that stored fewer bytes than asked, without an error.
+inline FailureNumber short_write_failure() {
+  return failure_of(platform::Refusal::DiskFull, ChannelStep::Write);
+}
 
 // `count` living soldiers, each record different, every block and row of its
 // own length (about 330 and 95 bytes).
@@ -57,32 +78,12 @@ inline std::string joined(const std::vector<std::string>& records) {
   return roster;
 }
 
-// One line of a report: its leading line end, the message, the location.
-inline std::string report_line(std::string_view message, std::string_view location) {
-  return "\r\n" + std::string(message) + " in module MUSTERS  at address " + std::string(location) +
-         "\r\n";
-}
-
-// The places of call the user sees in reports of the run.
-inline constexpr std::string_view OPEN_ROSTER = "1000:0010";
-inline constexpr std::string_view OPEN_REPORT = "1000:0020";
-inline constexpr std::string_view OPEN_EXPORT = "1000:0030";
-inline constexpr std::string_view READ_RECORD = "1000:0060";
-inline constexpr std::string_view CLOSE_EXPORT = "1000:0130";
-inline constexpr std::string_view CLEAN_UP = "1300:0010";
-
-// Line n (1 to 16) of a soldier's block in soldier.txt.
-inline std::string block_line_site(int line) {
-  char text[16];
-  std::snprintf(text, sizeof text, "1100:%04X", static_cast<unsigned>(0x0100 + 0x10 * line));
-  return text;
-}
-
 // What a run leaves when soldier.txt can take only `report_room` bytes and
 // soldier.cdf only `export_room`: soldier.txt fails at the first 512-byte
 // block that does not fit, the clean-up closes soldier.cdf, which fails in
-// its turn when it cannot take what it holds. Given why each write fails
-// (the system's words), the lines on standard error are part of it.
+// its turn when it cannot take what it holds; each write fails with
+// `failure`. Given why each write fails (the system's words), the lines on
+// standard error are part of it.
 struct Outcome {
   std::string standard_output;
   std::string standard_error;
@@ -98,7 +99,7 @@ inline std::string write_failed(std::string_view file, std::string_view why) {
 }
 
 inline Outcome after_report_fills(const std::vector<std::string>& records, std::size_t report_room,
-                                  std::size_t export_room, std::string_view message,
+                                  std::size_t export_room, FailureNumber failure,
                                   std::string_view report_why = {},
                                   std::string_view export_why = {}) {
   // The block that does not fit goes out when the byte after it is handed on.
@@ -111,12 +112,12 @@ inline Outcome after_report_fills(const std::vector<std::string>& records, std::
     out.standard_output += testing::model_listing(record);
     if (failing_byte < full_report.size() + block.size()) {
       const std::string_view before(block.data(), failing_byte - full_report.size());
-      int line = 1;
+      std::uint16_t line = 1;
       for (std::size_t at = before.find("\r\n"); at != std::string_view::npos;
            at = before.find("\r\n", at + 2)) {
         ++line;
       }
-      out.standard_output += report_line(message, block_line_site(line));
+      out.standard_output += report_line(failure, site::report_line(line));
       out.standard_error += write_failed("soldier.txt", report_why);
       full_report += block;
       out.report = full_report.substr(0, report_room);
@@ -125,7 +126,7 @@ inline Outcome after_report_fills(const std::vector<std::string>& records, std::
         throw std::logic_error("soldier.cdf would fail first");
       }
       if (exported.size() > export_room) {
-        out.standard_output += report_line(message, CLEAN_UP);
+        out.standard_output += report_line(failure, site::FAILURE_CLEAN_UP);
         out.standard_error += write_failed("soldier.cdf", export_why);
         exported.resize(export_room);
       }
@@ -143,7 +144,7 @@ inline Outcome after_report_fills(const std::vector<std::string>& records, std::
 // block that does not fit, and the clean-up closes soldier.txt with every
 // block handed to it, the failing soldier's included.
 inline Outcome after_export_fills(const std::vector<std::string>& records, std::size_t export_room,
-                                  std::string_view message, std::string_view why = {}) {
+                                  FailureNumber failure, std::string_view why = {}) {
   const std::size_t failing_byte = (export_room / 512 + 1) * 512;
   Outcome out;
   std::string exported(testing::MODEL_HEADER_LINE);
@@ -153,7 +154,7 @@ inline Outcome after_export_fills(const std::vector<std::string>& records, std::
     exported += testing::model_row(record);
     if (failing_byte < exported.size()) {
       // The row is one print statement: one place of call.
-      out.standard_output += report_line(message, "1200:0040");
+      out.standard_output += report_line(failure, site::EXPORT_ROW);
       out.standard_error += write_failed("soldier.cdf", why);
       out.exported = exported.substr(0, export_room);
       return out;

@@ -1,20 +1,19 @@
 // One operation of a channel on a fresh in-memory system whose system
-// calls answer as a test says, call after call: for the tests of what a
-// refusal of the system ends in.
+// calls answer as a test says, call after call: for the tests of the
+// failure rules, what a refusal of the system ends in.
 #ifndef MUSTERS_TESTS_SUPPORT_REFUSAL_RIG_H_
 #define MUSTERS_TESTS_SUPPORT_REFUSAL_RIG_H_
 
-#include <gtest/gtest.h>
-
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
 #include "runtime/channels.h"
 #include "runtime/failure.h"
+#include "runtime/failure_rules.h"
 #include "support/fake_env.h"
 #include "support/print_rig.h"
 
@@ -82,10 +81,50 @@ inline ChannelMode mode_of(Doing doing) {
   }
 }
 
+// The channel operation of the failure rules that each one is.
+inline ChannelStep step_of(Doing doing) {
+  switch (doing) {
+    case Doing::OpenRecord:
+    case Doing::ReopenRecord:
+      return ChannelStep::OpenRecord;
+    case Doing::OpenOutput:
+    case Doing::ReopenOutput:
+    case Doing::HoldOutput:
+      return ChannelStep::OpenOutput;
+    case Doing::CreateRecord:
+      return ChannelStep::CreateRecord;
+    case Doing::CreateOutput:
+      return ChannelStep::CreateOutput;
+    case Doing::Read:
+      return ChannelStep::Read;
+    case Doing::Empty:
+    case Doing::Write:
+      return ChannelStep::Write;
+    case Doing::CloseRecord:
+    case Doing::CloseOutput:
+      return ChannelStep::Close;
+  }
+  return ChannelStep::OpenRecord;
+}
+
+// What an operation played on a fresh system came to.
+struct Played {
+  // None: the operation succeeded.
+  std::optional<FailureNumber> failure;
+  // The answer to the last call of its kind that the operation made among
+  // those answered: the refusal that the failure is that of.
+  std::optional<platform::Refusal> last_answered;
+  // The accesses its opens asked for, in order.
+  std::vector<platform::Access> accesses;
+  bool bound = false;  // its channel, afterwards
+  std::size_t open_handles = 0;
+  // What the file holds afterwards; none when it is not there.
+  std::optional<std::string> file;
+};
+
 // The operation on a fresh system whose calls of its kind get `answers`,
-// one each, in order (the calls after them succeed); the failure it ends
-// with, if any.
-inline std::optional<FailureNumber> play(Doing doing, const std::vector<platform::Refusal>& answers) {
+// one each, in order (the calls after them succeed).
+inline Played play(Doing doing, const std::vector<platform::Refusal>& answers) {
   FakeEnv env;
   ChannelTable table(env);
   const ChannelMode mode = mode_of(doing);
@@ -93,15 +132,16 @@ inline std::optional<FailureNumber> play(Doing doing, const std::vector<platform
   const bool missing = doing == Doing::CreateRecord || doing == Doing::CreateOutput ||
                        doing == Doing::ReopenRecord || doing == Doing::ReopenOutput;
   if (!missing) env.put_file("file", std::string(100, 'r'));
+  // A reopen is the second open: the first found the file missing.
+  const int first = doing == Doing::ReopenRecord || doing == Doing::ReopenOutput ? 2 : 1;
   const auto answer = [&] {
-    // A reopen is the second open: the first found the file missing.
-    const int first = doing == Doing::ReopenRecord || doing == Doing::ReopenOutput ? 2 : 1;
     for (std::size_t k = 0; k < answers.size(); ++k) {
       env.inject(FakeEnv::Fault{call_of(doing), "file", first + static_cast<int>(k), answers[k],
                                 std::nullopt});
     }
   };
   const auto open = [&] { table.open_channel("file", number, mode, TEST_SITE); };
+  Played played;
   switch (doing) {
     case Doing::OpenRecord:
     case Doing::OpenOutput:
@@ -111,12 +151,14 @@ inline std::optional<FailureNumber> play(Doing doing, const std::vector<platform
     case Doing::ReopenOutput:
     case Doing::HoldOutput:
       answer();
-      return failure_of(open);
+      played.failure = failure_of(open);
+      break;
     case Doing::Read: {
       open();
       answer();
       std::array<char, 68> area{};
-      return failure_of([&] { table.read_record(number, area.data(), 68, TEST_SITE); });
+      played.failure = failure_of([&] { table.read_record(number, area.data(), 68, TEST_SITE); });
+      break;
     }
     case Doing::Empty:
     case Doing::Write:
@@ -124,15 +166,26 @@ inline std::optional<FailureNumber> play(Doing doing, const std::vector<platform
       open();
       table.write_bytes(number, std::string(OUTPUT_BUFFER_SIZE, 'a'), TEST_SITE);
       answer();
-      return failure_of([&] { table.write_bytes(number, "b", TEST_SITE); });
+      played.failure = failure_of([&] { table.write_bytes(number, "b", TEST_SITE); });
+      break;
     case Doing::CloseRecord:
     case Doing::CloseOutput:
       open();
       if (mode == ChannelMode::Output) table.write_bytes(number, "last", TEST_SITE);
       answer();
-      return failure_of([&] { table.close_channels({number}, TEST_SITE); });
+      played.failure = failure_of([&] { table.close_channels({number}, TEST_SITE); });
+      break;
   }
-  return std::nullopt;
+  const int made = env.calls(call_of(doing), "file") - (first - 1);
+  const int answered = std::min(made, static_cast<int>(answers.size()));
+  if (answered > 0) played.last_answered = answers[static_cast<std::size_t>(answered - 1)];
+  for (const FakeEnv::Call& call : env.call_log()) {
+    if (call.operation == platform::Operation::Open) played.accesses.push_back(call.access);
+  }
+  played.bound = table.is_open(number);
+  played.open_handles = env.open_handles();
+  if (env.has_file("file")) played.file = env.file("file");
+  return played;
 }
 
 inline const std::vector<Doing> OPENS = {Doing::OpenRecord, Doing::OpenOutput, Doing::CreateRecord,
@@ -151,30 +204,6 @@ inline const std::vector<Doing> ANY = {Doing::OpenRecord,   Doing::OpenOutput,  
 // times at most.
 inline std::vector<platform::Refusal> every_call(platform::Refusal refusal) {
   return {refusal, refusal, refusal};
-}
-
-// A code of the system's own, the channel operations that meet it, and the
-// failure each of them ends with.
-template <typename Code>
-struct CodeCase {
-  Code code;
-  const char* code_name;
-  std::vector<Doing> in;
-  std::optional<FailureNumber> failure;
-};
-
-// Each code sorted as this system's layer sorts it for the call each
-// operation makes, every call answered with it.
-template <typename Code>
-void expect_each_code(std::span<const CodeCase<Code>> cases) {
-  for (const CodeCase<Code>& c : cases) {
-    for (const Doing doing : c.in) {
-      const platform::Refusal sorted =
-          platform::sort_system_error(static_cast<int>(c.code), call_of(doing));
-      EXPECT_EQ(play(doing, every_call(sorted)), c.failure)
-          << c.code_name << " in " << doing_name(doing);
-    }
-  }
 }
 
 }  // namespace musters::testing

@@ -22,6 +22,7 @@
 namespace musters::failure_rig {
 namespace {
 
+using platform::Refusal;
 using testing::run_process;
 using testing::ScratchDir;
 
@@ -67,10 +68,12 @@ void expect_last_line(const RunResult& run, const std::string& line) {
   EXPECT_TRUE(run.standard_error.ends_with(line)) << run.standard_error << "\nwithout\n" << line;
 }
 
-TEST(HeldWithoutSharing, IsAPermissionDeniedAtThatOpen) {
+// Held without sharing: a sharing violation, at every access a roster asks.
+TEST(HeldWithoutSharing, IsALockViolationAtThatOpen) {
   struct Case {
     const char* held;
-    std::string_view site;
+    CallSite site;
+    ChannelStep step;
     const char* doing;
     Files before;
     Files after;
@@ -78,18 +81,21 @@ TEST(HeldWithoutSharing, IsAPermissionDeniedAtThatOpen) {
   const std::string roster = joined(RECORDS);
   const Case cases[] = {
       {"soldier.dat",
-       OPEN_ROSTER,
+       site::OPEN_ROSTER,
+       ChannelStep::OpenRecord,
        "cannot open for reading",
        {roster, {}, {}},
        {roster, std::nullopt, std::nullopt}},
       {"soldier.txt",
-       OPEN_REPORT,
+       site::OPEN_REPORT,
+       ChannelStep::OpenOutput,
        "cannot open for writing",
        {roster, "old report", {}},
        {roster, "old report", std::nullopt}},
       // soldier.txt was opened (and so created) before: closing it empties it.
       {"soldier.cdf",
-       OPEN_EXPORT,
+       site::OPEN_EXPORT,
+       ChannelStep::OpenOutput,
        "cannot open for writing",
        {roster, {}, "old export"},
        {roster, "", "old export"}},
@@ -104,8 +110,9 @@ TEST(HeldWithoutSharing, IsAPermissionDeniedAtThatOpen) {
       ASSERT_TRUE(holder.held()) << "hold_file.exe could not hold " << c.held << " (wine is needed)";
       run = testing::run_musters(dir.path());
     }
-    EXPECT_EQ(run.exit_status, 70);
-    EXPECT_EQ(run.standard_output, report_line("Permission denied", c.site));
+    const FailureNumber failure = failure_of(Refusal::LockViolation, c.step);
+    EXPECT_EQ(run.exit_status, failure);
+    EXPECT_EQ(run.standard_output, report_line(failure, c.site));
     // Most often a spreadsheet that shows soldier.cdf: the hint says what to do.
     EXPECT_EQ(run.standard_error,
               testing::reason_line(c.held, c.doing, SHARING_VIOLATION) +
@@ -188,8 +195,9 @@ TEST(ReadOnlyReport, IsAnAccessErrorForAnOrdinaryUser) {
                    "HOME=" + home.path(), "WINEPREFIX=" + home.path() + "/wine", "WINEDEBUG=-all",
                    "LC_ALL=C.UTF-8", "timeout", std::to_string(MUSTERS_RUN_LIMIT), "wine", exe},
                   dir.path());
-  EXPECT_EQ(run.exit_status, 75) << run.standard_error;
-  EXPECT_EQ(run.standard_output, report_line("Path/File access error", OPEN_REPORT));
+  const FailureNumber failure = failure_of(Refusal::AccessDenied, ChannelStep::OpenOutput);
+  EXPECT_EQ(run.exit_status, failure) << run.standard_error;
+  EXPECT_EQ(run.standard_output, report_line(failure, site::OPEN_REPORT));
   expect_last_line(run,
                    testing::reason_line("soldier.txt", "cannot open for writing", ACCESS_DENIED));
   expect_files(dir.path(), {roster, "kept", std::nullopt});
@@ -203,9 +211,10 @@ TEST(RemovedFolder, IsPathNotFound) {
       run_process({"sh", "-c", "mkdir \"$1\" && cd \"$1\" && rmdir \"$1\" && exec \"$2\"",
                    "in_removed", gone, testing::musters_binary()},
                   dir.path());
-  EXPECT_EQ(run.exit_status, 76);
-  EXPECT_EQ(run.standard_output, report_line("Path not found", OPEN_ROSTER));
   // The roster is missing from a folder that is gone: creating it finds no folder.
+  const FailureNumber failure = failure_of(Refusal::PathNotFound, ChannelStep::CreateRecord);
+  EXPECT_EQ(run.exit_status, failure);
+  EXPECT_EQ(run.standard_output, report_line(failure, site::OPEN_ROSTER));
   expect_last_line(run, testing::reason_line("soldier.dat", "cannot create", PATH_NOT_FOUND));
   EXPECT_FALSE(testing::exists(gone));
 }
@@ -228,7 +237,7 @@ TEST(StandardOutput, MissingOrFullIsNoFailure) {
   }
 }
 
-TEST(FullDisk, IsDiskFullWithEveryFileInOrder) {
+TEST(FullDisk, IsNoRoomWithEveryFileInOrder) {
   const std::vector<std::string> records = living_soldiers(20);
   const std::string roster = joined(records);
   // soldier.dat, soldier.txt and soldier.cdf get a page each; the second
@@ -236,10 +245,11 @@ TEST(FullDisk, IsDiskFullWithEveryFileInOrder) {
   Tmpfs disk(3);
   if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
   write_file(disk.path() + "/soldier.dat", roster);
+  const FailureNumber failure = failure_of(Refusal::DiskFull, ChannelStep::Write);
   const Outcome expected =
-      after_report_fills(records, page_size(), page_size(), "Disk full", DISK_FULL, DISK_FULL);
+      after_report_fills(records, page_size(), page_size(), failure, DISK_FULL, DISK_FULL);
   const RunResult run = testing::run_musters(disk.path());
-  EXPECT_EQ(run.exit_status, 61);
+  EXPECT_EQ(run.exit_status, failure);
   EXPECT_EQ(run.standard_output, expected.standard_output);
   EXPECT_EQ(run.standard_error, expected.standard_error);
   expect_files(disk.path(), {roster, expected.report, expected.exported});
@@ -275,7 +285,7 @@ TEST(ReasonLine, IsInEnglishInAFrenchLocale) {
   std::vector<std::string> musters = french;
   musters.emplace_back(MUSTERS_WINDOWS_EXE);
   const RunResult run = run_process(musters, dir.path());
-  EXPECT_EQ(run.exit_status, 76);
+  EXPECT_EQ(run.exit_status, failure_of(Refusal::PathNotFound, ChannelStep::CreateOutput));
   expect_last_line(run, testing::reason_line("soldier.txt", "cannot create", "File not found."));
 }
 

@@ -96,6 +96,8 @@ TEST(RefusingStandardOutput, AFailureStillEndsWithItsStatus) {
   const std::string reason =
       testing::reason_line("soldier.txt", "cannot open for writing", testing::A_DIRECTORY) +
       testing::folder_in_the_way("soldier.txt");
+  // A directory is refused as access is.
+  const FailureNumber refused = failure_of(platform::Refusal::AccessDenied, ChannelStep::OpenOutput);
   for (const StreamCase& c : cases) {
     SCOPED_TRACE(c.redirection);
     testing::ScratchDir dir;
@@ -106,9 +108,8 @@ TEST(RefusingStandardOutput, AFailureStillEndsWithItsStatus) {
         {"bash", "-c", std::string(R"(exec "$0" )") + c.redirection, testing::musters_binary()},
         dir.path());
 
-    EXPECT_EQ(run.exit_status, 75);
-    EXPECT_EQ(run.standard_output,
-              c.report_shown ? report_line("Path/File access error", OPEN_REPORT) : "");
+    EXPECT_EQ(run.exit_status, refused);
+    EXPECT_EQ(run.standard_output, c.report_shown ? report_line(refused, site::OPEN_REPORT) : "");
     EXPECT_EQ(run.standard_error, c.reason_shown ? reason : "");
     EXPECT_EQ(read_file(dir.file("soldier.dat")), roster);
     EXPECT_FALSE(exists(dir.file("soldier.cdf")));

@@ -1,5 +1,5 @@
 // A device that fails in the middle of the run, brought about by strace on
-// the real binary: "Device I/O error" at the place of the failing operation,
+// the real binary: the failure of EIO at the place of the failing operation,
 // after the listing lines that preceded it, everything handed to the two
 // output files before it in those files, soldier.dat unchanged.
 #include <cerrno>
@@ -31,9 +31,10 @@ TEST(DeviceError, EndsTheRunWhereItHappens) {
     const RunResult run =
         testing::run_musters(dir.path(), inject("pread64", "EIO", dir.file("soldier.dat"), 2));
 
-    EXPECT_EQ(run.exit_status, 57);
+    const FailureNumber failure = failure_for(EIO, Operation::Read, ChannelStep::Read);
+    EXPECT_EQ(run.exit_status, failure);
     EXPECT_EQ(run.standard_output,
-              testing::model_listing(records[0]) + report_line("Device I/O error", READ_RECORD));
+              testing::model_listing(records[0]) + report_line(failure, site::READ_RECORD));
     EXPECT_EQ(run.standard_error, device_error("soldier.dat", "cannot read"));
     expect_files(dir.path(),
                  {roster, testing::model_block(records[0]),
@@ -46,12 +47,13 @@ TEST(DeviceError, EndsTheRunWhereItHappens) {
     testing::ScratchDir dir;
     write_files(dir.path(), {roster, stale, stale});
     // The first 512 bytes were stored; the block after them is lost.
-    const Outcome expected = after_report_fills(records, 512, 1 << 20, "Device I/O error");
+    const FailureNumber failure = failure_for(EIO, Operation::Write, ChannelStep::Write);
+    const Outcome expected = after_report_fills(records, 512, 1 << 20, failure);
 
     const RunResult run =
         testing::run_musters(dir.path(), inject("write", "EIO", dir.file("soldier.txt"), 2));
 
-    EXPECT_EQ(run.exit_status, 57);
+    EXPECT_EQ(run.exit_status, failure);
     EXPECT_EQ(run.standard_output, expected.standard_output);
     EXPECT_EQ(run.standard_error, device_error("soldier.txt", "cannot write"));
     expect_files(dir.path(), {roster, expected.report, expected.exported});
@@ -67,8 +69,9 @@ TEST(DeviceError, EndsTheRunWhereItHappens) {
     const RunResult run =
         testing::run_musters(dir.path(), inject("close", "EIO", dir.file("soldier.cdf")));
 
-    EXPECT_EQ(run.exit_status, 57);
-    EXPECT_EQ(run.standard_output, converted.listing + report_line("Device I/O error", CLOSE_EXPORT));
+    const FailureNumber failure = failure_for(EIO, Operation::Close, ChannelStep::Close);
+    EXPECT_EQ(run.exit_status, failure);
+    EXPECT_EQ(run.standard_output, converted.listing + report_line(failure, site::CLOSE_EXPORT));
     EXPECT_EQ(run.standard_error, device_error("soldier.cdf", "cannot close"));
     expect_files(dir.path(), {roster, converted.report, converted.exported});
   }

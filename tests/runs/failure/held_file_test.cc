@@ -32,8 +32,9 @@ TEST(HeldFile, ByAnotherProgramIsTurnedAwayAndTheOtherOutputKept) {
 
   const RunResult run = testing::run_musters_bounded(dir.path());
 
-  EXPECT_EQ(run.exit_status, 70);
-  EXPECT_EQ(run.standard_output, report_line("Permission denied", OPEN_EXPORT));
+  const FailureNumber held = failure_for(EWOULDBLOCK, Operation::Hold, ChannelStep::OpenOutput);
+  EXPECT_EQ(run.exit_status, held);
+  EXPECT_EQ(run.standard_output, report_line(held, site::OPEN_EXPORT));
   EXPECT_EQ(run.standard_error,
             testing::reason_line("soldier.cdf", "cannot open for writing", testing::HELD_ELSEWHERE));
   expect_files(dir.path(), before);
@@ -50,10 +51,11 @@ TEST(HeldFile, AFileSystemThatCannotLock) {
     int status;
     std::string standard_error;
   };
+  const FailureNumber refused = failure_for(EIO, Operation::Hold, ChannelStep::OpenOutput);
   const Case cases[] = {
       {"EOPNOTSUPP", 0, ""},
       {"ENOLCK", 0, ""},
-      {"EIO", 57, testing::reason_line("soldier.txt", "cannot lock", std::strerror(EIO))},
+      {"EIO", refused, testing::reason_line("soldier.txt", "cannot lock", std::strerror(EIO))},
   };
   const std::string roster = joined(RECORDS);
   const testing::ModelOutputs converted = testing::model_run(roster);
@@ -71,7 +73,7 @@ TEST(HeldFile, AFileSystemThatCannotLock) {
       EXPECT_EQ(run.standard_output, converted.listing);
       expect_files(dir.path(), {roster, converted.report, converted.exported});
     } else {
-      EXPECT_EQ(run.standard_output, report_line("Device I/O error", OPEN_REPORT));
+      EXPECT_EQ(run.standard_output, report_line(refused, site::OPEN_REPORT));
       expect_files(dir.path(), {roster, "old report", "old export"});
     }
   }

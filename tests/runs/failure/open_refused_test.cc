@@ -54,9 +54,8 @@ struct RefusedCase {
   std::function<std::vector<std::string>(const std::string& directory)> wrapper;
   bool needs_strace;
   mode_t roster_mode, report_mode, export_mode;
-  int status;
-  const char* message;  // null: a normal run
-  std::string_view location;
+  std::optional<FailureNumber> failure;  // none: a normal run
+  CallSite site;
   std::string reason;  // the line on standard error
   After report, exported;
 };
@@ -80,28 +79,29 @@ TEST(OpenRefused, InAnOrdinaryDirectory) {
       // lack of one at the first open is brought about by strace.
       {"no free handle for soldier.dat",
        [](const std::string& d) { return inject("openat", "EMFILE", d + "/soldier.dat"); }, true,
-       0644, 0644, 0644, 75, "Path/File access error", OPEN_ROSTER,
-       opening("soldier.dat", "cannot open for reading", EMFILE), After::Stale, After::Stale},
+       0644, 0644, 0644, failure_for(EMFILE, Operation::Open, ChannelStep::OpenRecord),
+       site::OPEN_ROSTER, opening("soldier.dat", "cannot open for reading", EMFILE), After::Stale,
+       After::Stale},
       // Standard streams and soldier.dat take the only handles allowed.
       {"no free handle for soldier.txt",
        [](const std::string& d) { return no_free_handle_for(d + "/soldier.txt", 4); }, false, 0644,
-       0644, 0644, 67, "Too many files", OPEN_REPORT,
+       0644, 0644, failure_for(EMFILE, Operation::Open, ChannelStep::OpenOutput), site::OPEN_REPORT,
        opening("soldier.txt", "cannot open for writing", EMFILE), After::Stale, After::Stale},
       // soldier.txt was opened, so the clean-up empties it.
       {"no free handle for soldier.cdf",
        [](const std::string& d) { return no_free_handle_for(d + "/soldier.cdf", 5); }, false, 0644,
-       0644, 0644, 67, "Too many files", OPEN_EXPORT,
+       0644, 0644, failure_for(EMFILE, Operation::Open, ChannelStep::OpenOutput), site::OPEN_EXPORT,
        opening("soldier.cdf", "cannot open for writing", EMFILE), After::Empty, After::Stale},
       {"read-only soldier.txt", [](const std::string&) { return unprivileged(); }, false, 0644, 0444,
-       0644, 75, "Path/File access error", OPEN_REPORT,
+       0644, failure_for(EACCES, Operation::Open, ChannelStep::OpenOutput), site::OPEN_REPORT,
        opening("soldier.txt", "cannot open for writing", EACCES), After::Stale, After::Stale},
       {"read-only soldier.cdf", [](const std::string&) { return unprivileged(); }, false, 0644, 0644,
-       0444, 75, "Path/File access error", OPEN_EXPORT,
+       0444, failure_for(EACCES, Operation::Open, ChannelStep::OpenOutput), site::OPEN_EXPORT,
        opening("soldier.cdf", "cannot open for writing", EACCES), After::Empty, After::Stale},
-      // Writing alone can never serve a read: refused at its open, before
-      // an output is touched.
+      // Writing alone can never serve a read: refused at its open, as the
+      // access that lowered it, before an output is touched.
       {"write-only soldier.dat", [](const std::string&) { return unprivileged(); }, false, 0200, 0644,
-       0644, 75, "Path/File access error", OPEN_ROSTER,
+       0644, failure_for(EACCES, Operation::Open, ChannelStep::OpenRecord), site::OPEN_ROSTER,
        testing::reason_line("soldier.dat", "cannot open for reading",
                             "it may be written but not read"),
        After::Stale, After::Stale},
@@ -112,8 +112,7 @@ TEST(OpenRefused, InAnOrdinaryDirectory) {
        0444,
        0644,
        0644,
-       0,
-       nullptr,
+       std::nullopt,
        {},
        "",
        After::Converted,
@@ -142,9 +141,9 @@ TEST(OpenRefused, InAnOrdinaryDirectory) {
 
     const RunResult run = testing::run_musters(dir.path(), c.wrapper(dir.path()));
 
-    EXPECT_EQ(run.exit_status, c.status);
+    EXPECT_EQ(run.exit_status, c.failure.value_or(0));
     EXPECT_EQ(run.standard_output,
-              c.message ? report_line(c.message, c.location) : converted.listing);
+              c.failure ? testing::report_line(*c.failure, c.site) : converted.listing);
     EXPECT_EQ(run.standard_error, c.reason);
     expect_files(dir.path(), {roster, contents(c.report, STALE_REPORT, converted.report),
                               contents(c.exported, STALE_EXPORT, converted.exported)});
@@ -161,17 +160,20 @@ TEST(OpenRefused, InAFolderTheUserCannotWrite) {
   struct FolderCase {
     const char* label;
     Files before;
-    std::string_view location;
+    ChannelStep step;
+    CallSite site;
     std::string reason;
   };
   const FolderCase cases[] = {
       {"no soldier.dat",
        {std::nullopt, std::nullopt, std::nullopt},
-       OPEN_ROSTER,
+       ChannelStep::CreateRecord,
+       site::OPEN_ROSTER,
        opening("soldier.dat", "cannot create", EACCES) + testing::hint_line(ROSTER_CANNOT_BE_MADE)},
       {"no soldier.txt",
        {roster, std::nullopt, std::nullopt},
-       OPEN_REPORT,
+       ChannelStep::CreateOutput,
+       site::OPEN_REPORT,
        opening("soldier.txt", "cannot create", EACCES) + testing::hint_line(OUTPUT_CANNOT_BE_MADE)},
   };
   for (const FolderCase& c : cases) {
@@ -184,8 +186,9 @@ TEST(OpenRefused, InAFolderTheUserCannotWrite) {
 
     const RunResult run = testing::run_musters(folder, unprivileged());
 
-    EXPECT_EQ(run.exit_status, 75);
-    EXPECT_EQ(run.standard_output, report_line("Path/File access error", c.location));
+    const FailureNumber failure = failure_for(EACCES, Operation::Create, c.step);
+    EXPECT_EQ(run.exit_status, failure);
+    EXPECT_EQ(run.standard_output, report_line(failure, c.site));
     EXPECT_EQ(run.standard_error, c.reason);
     expect_files(folder, c.before);
   }
@@ -196,9 +199,8 @@ struct TmpfsCase {
   std::string options;  // more tmpfs options
   bool read_only;       // remounted read-only once the files are there
   bool roster_there, outputs_there;
-  int status;
-  const char* message;
-  std::string_view location;
+  FailureNumber failure;
+  CallSite site;
   std::string reason;
 };
 
@@ -206,15 +208,19 @@ TEST(OpenRefused, OnARestrictedFileSystem) {
   ASSERT_TRUE(testing::have_tools({"mount", "umount"}));
   const std::vector<TmpfsCase> cases = {
       // soldier.dat is opened for reading; soldier.txt cannot be written.
-      {"read-only, every file there", "", true, true, true, 70, "Permission denied", OPEN_REPORT,
+      {"read-only, every file there", "", true, true, true,
+       failure_for(EROFS, Operation::Open, ChannelStep::OpenOutput), site::OPEN_REPORT,
        opening("soldier.txt", "cannot open for writing", EROFS)},
-      {"read-only, no output file yet", "", true, true, false, 70, "Permission denied", OPEN_REPORT,
+      {"read-only, no output file yet", "", true, true, false,
+       failure_for(EROFS, Operation::Create, ChannelStep::CreateOutput), site::OPEN_REPORT,
        opening("soldier.txt", "cannot create", EROFS) + testing::hint_line(OUTPUT_CANNOT_BE_MADE)},
-      {"read-only, no soldier.dat", "", true, false, false, 70, "Permission denied", OPEN_ROSTER,
+      {"read-only, no soldier.dat", "", true, false, false,
+       failure_for(EROFS, Operation::Create, ChannelStep::CreateRecord), site::OPEN_ROSTER,
        opening("soldier.dat", "cannot create", EROFS) + testing::hint_line(ROSTER_CANNOT_BE_MADE)},
       // The root directory and soldier.dat take every inode there is.
-      {"no room for a new entry", "nr_inodes=2", false, true, false, 67, "Too many files",
-       OPEN_REPORT, opening("soldier.txt", "cannot create", ENOSPC)},
+      {"no room for a new entry", "nr_inodes=2", false, true, false,
+       failure_for(ENOSPC, Operation::Create, ChannelStep::CreateOutput), site::OPEN_REPORT,
+       opening("soldier.txt", "cannot create", ENOSPC)},
   };
   const std::string roster = joined(living_soldiers(3));
   for (const TmpfsCase& c : cases) {
@@ -233,8 +239,8 @@ TEST(OpenRefused, OnARestrictedFileSystem) {
 
     const RunResult run = testing::run_musters(disk.path());
 
-    EXPECT_EQ(run.exit_status, c.status);
-    EXPECT_EQ(run.standard_output, report_line(c.message, c.location));
+    EXPECT_EQ(run.exit_status, c.failure);
+    EXPECT_EQ(run.standard_output, testing::report_line(c.failure, c.site));
     EXPECT_EQ(run.standard_error, c.reason);
     expect_files(disk.path(), before);
   }
@@ -316,8 +322,10 @@ TEST(OpenRefused, InADirectoryThatWasRemoved) {
                             testing::musters_binary()},
                            dir.path());
 
-  EXPECT_EQ(run.exit_status, 76);
-  EXPECT_EQ(run.standard_output, report_line("Path not found", OPEN_ROSTER));
+  // The directory of the name is gone when the missing roster is created.
+  const FailureNumber failure = failure_for(ENOENT, Operation::Create, ChannelStep::CreateRecord);
+  EXPECT_EQ(run.exit_status, failure);
+  EXPECT_EQ(run.standard_output, testing::report_line(failure, site::OPEN_ROSTER));
   EXPECT_EQ(run.standard_error, opening("soldier.dat", "cannot create", ENOENT));
   // The files must not turn up in some other directory instead.
   if (!stray_before) {

@@ -13,7 +13,9 @@
 // handed to the channels in order, each output channel writes in blocks of
 // 512 bytes and empties its file at its first write. The model predicts the
 // clean run's calls, which are checked against the trace first, and gives
-// for every call how many bytes each channel had been handed by then.
+// for every call how many bytes each channel had been handed by then. What
+// a failed call ends in is this system's sorting of the error for that
+// file service, then the failure rules for the channel operation making it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -32,6 +34,9 @@
 #include <utility>
 #include <vector>
 
+#include "platform/platform.h"
+#include "runtime/failure.h"
+#include "runtime/failure_rules.h"
 #include "support/scratch.h"
 #include "support/soldier_model.h"
 #include "support/text_compare.h"
@@ -39,6 +44,10 @@
 
 namespace {
 
+using musters::ChannelStep;
+using musters::platform::Access;
+using musters::platform::Operation;
+using musters::platform::Refusal;
 using musters::testing::exists;
 using musters::testing::read_file;
 using musters::testing::run_process;
@@ -404,54 +413,53 @@ struct ErrorCase {
 };
 constexpr std::array<ErrorCase, 3> ERRORS = {{{"EIO"}, {"ENOSPC"}, {"EACCES"}}};
 
-std::string message_of(int error) {
-  switch (error) {
-    case 57:
-      return "Device I/O error";
-    case 61:
-      return "Disk full";
-    case 67:
-      return "Too many files";
-    case 75:
-      return "Path/File access error";
-  }
-  return "?";
-}
-
-// The error number a refusal of this call gives.
-int error_for(const Call& call, std::string_view error) {
-  if (error == "EIO") return 57;
-  const bool output = call.file != RosterFile;
-  const bool enospc = error == "ENOSPC";
-  switch (call.kind) {
-    case Kind::Look:
-    case Kind::Open:
-    case Kind::Stat:
-    case Kind::SetFlags:
-    case Kind::Hold:
-      return enospc && output ? 67 : 75;
-    case Kind::LookFs:
-    case Kind::Identify:
-      return 0;
-    case Kind::Create:
-      return enospc ? 67 : 75;
-    case Kind::Close:
-      if (!call.final_close) return enospc && output ? 67 : 75;
-      return enospc ? 61 : 75;
-    case Kind::Read:
-      return 75;
-    case Kind::Write:
-    case Kind::Truncate:
-      return enospc ? 61 : 75;
-  }
-  return 0;
-}
-
 // The code strace makes a call fail with.
 int error_code(std::string_view error) {
   if (error == "EIO") return EIO;
   if (error == "ENOSPC") return ENOSPC;
   return EACCES;
+}
+
+// A traced call as the failure rules see it: the file service it is part
+// of, whose refusal the system sorts, and the channel operation making it.
+struct Meaning {
+  Operation service;
+  ChannelStep step;
+};
+
+// None for a call whose refusal leaves the run as it was (see expected_for).
+std::optional<Meaning> meaning_of(const Call& call) {
+  const bool output = call.file != RosterFile;
+  const ChannelStep open = output ? ChannelStep::OpenOutput : ChannelStep::OpenRecord;
+  switch (call.kind) {
+    case Kind::Look:
+    case Kind::Open:
+    case Kind::Stat:
+    case Kind::SetFlags:
+      return Meaning{Operation::Open, open};
+    case Kind::Hold:
+      return Meaning{Operation::Hold, open};
+    case Kind::Create:
+      return Meaning{Operation::Create,
+                     output ? ChannelStep::CreateOutput : ChannelStep::CreateRecord};
+    case Kind::Close:
+      // The creation closes the file it made.
+      if (!call.final_close) {
+        return Meaning{Operation::Close,
+                       output ? ChannelStep::CreateOutput : ChannelStep::CreateRecord};
+      }
+      return Meaning{Operation::Close, ChannelStep::Close};
+    case Kind::Read:
+      return Meaning{Operation::Read, ChannelStep::Read};
+    case Kind::Write:
+      return Meaning{Operation::Write, ChannelStep::Write};
+    case Kind::Truncate:
+      return Meaning{Operation::Truncate, ChannelStep::Write};
+    case Kind::LookFs:
+    case Kind::Identify:
+      return std::nullopt;
+  }
+  return std::nullopt;
 }
 
 // What the line on standard error says was being done when the call failed.
@@ -604,7 +612,10 @@ class FaultSweep : public ::testing::TestWithParam<Scenario> {
         same_text("the listing", roster.listing.substr(0, e.listed), out.substr(0, e.listed)));
     std::string reports;
     for (std::size_t i = 0; i < e.reports; ++i) {
-      reports += "\r\n" + message_of(e.status) + " in module MUSTERS  at address XXXX:XXXX\r\n";
+      reports +=
+          "\r\n" +
+          std::string(musters::failure_message(static_cast<musters::FailureNumber>(e.status))) +
+          " in module MUSTERS  at address XXXX:XXXX\r\n";
     }
     const std::string shown = std::regex_replace(
         out.substr(e.listed), std::regex("address [0-9A-F]{4}:[0-9A-F]{4}"), "address XXXX:XXXX");
@@ -689,8 +700,9 @@ std::vector<Call> clean_calls(const Scenario& s, const Roster& roster) {
 Expected expected_for(const Scenario& s, const Roster& roster, const std::vector<Call>& calls,
                       std::size_t i, std::string_view error) {
   const Call& call = calls[i];
+  const std::optional<Meaning> meaning = meaning_of(call);
   // Nothing to learn there: the run goes on as if it had not asked.
-  if (call.kind == Kind::LookFs || call.kind == Kind::Identify) return harmless(s, roster);
+  if (!meaning) return harmless(s, roster);
   if (call.look_ahead) {
     // A look that is refused only leaves out what it would have told: the
     // run ends as a clean one, without that note.
@@ -698,21 +710,28 @@ Expected expected_for(const Scenario& s, const Roster& roster, const std::vector
     e.standard_error = "";
     return e;
   }
-  const bool opening = call.kind == Kind::Look || call.kind == Kind::Open ||
-                       call.kind == Kind::Stat || call.kind == Kind::SetFlags;
-  if (call.file == RosterFile && (error == "EACCES" || error == "ENOSPC") && opening) {
-    // Refused for reading and writing, soldier.dat is granted writing only,
-    // which cannot serve a read: refused at its open, as it stands (created,
-    // when it was missing).
-    const std::string_view doing_then =
-        s.roster_missing ? "cannot open after creating it" : "cannot open for reading";
-    Expected e =
-        expected_outcome(s, roster, calls, i, 75, reason_line(RosterFile, doing_then, WRITE_ONLY));
-    e.files[RosterFile] = s.roster_missing ? std::string() : s.roster;
-    return e;
+  const Refusal refusal = musters::platform::sort_system_error(error_code(error), meaning->service);
+  const int failure = musters::failure_of(refusal, meaning->step);
+  // The roster's open asks for reading and writing first (the calls of the
+  // model are those of that open); refused so, it may ask for less.
+  if (meaning->step == ChannelStep::OpenRecord) {
+    const std::optional<Access> next = musters::lowered_access(Access::ReadWrite, refusal);
+    // Granted reading only: all the run needs.
+    if (next == Access::ReadOnly) return harmless(s, roster);
+    if (next == Access::WriteOnly) {
+      // Granted writing only, which cannot serve a read: refused at its
+      // open as the access that lowered it, as it stands (created, when it
+      // was missing).
+      const std::string_view doing_then =
+          s.roster_missing ? "cannot open after creating it" : "cannot open for reading";
+      Expected e = expected_outcome(s, roster, calls, i, failure,
+                                    reason_line(RosterFile, doing_then, WRITE_ONLY));
+      e.files[RosterFile] = s.roster_missing ? std::string() : s.roster;
+      return e;
+    }
   }
   return expected_outcome(
-      s, roster, calls, i, error_for(call, error),
+      s, roster, calls, i, failure,
       reason_line(call.file, doing(call), error_code(error)) + hint_after(call, error));
 }
 
@@ -803,7 +822,9 @@ TEST_P(DiskFullSweep, EveryWriteFromTheNthOnFails) {
   for (std::size_t i = 0; i < calls.size(); ++i) {
     if (calls[i].kind != Kind::Write) continue;
     ++n;
-    const Expected e = expected_outcome(s, roster, calls, i, 61,
+    const int failure = musters::failure_of(
+        musters::platform::sort_system_error(ENOSPC, Operation::Write), ChannelStep::Write);
+    const Expected e = expected_outcome(s, roster, calls, i, failure,
                                         reason_line(calls[i].file, "cannot write", ENOSPC), true);
     if (e.reports == 2) ++two_reports;
     const std::string injection =

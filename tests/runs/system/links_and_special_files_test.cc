@@ -18,13 +18,20 @@
 #include <system_error>
 #include <vector>
 
+#include "runtime/failure.h"
+#include "runtime/failure_rules.h"
 #include "support/reason_line.h"
+#include "support/report_line.h"
 #include "support/scratch.h"
 #include "support/soldier_model.h"
 #include "support/tools.h"
 
 namespace {
 
+namespace site = musters::site;
+using musters::ChannelStep;
+using musters::failure_of;
+using musters::platform::Refusal;
 using musters::testing::exists;
 using musters::testing::read_file;
 using musters::testing::RunResult;
@@ -45,10 +52,9 @@ struct LinkCase {
   // Makes the directory's entries; soldier.dat's bytes live at `roster_at`.
   std::function<void(const std::string& dir)> set_up;
   const char* roster_at;
-  int status;
-  const char* message;  // of the report; null for a normal run
-  const char* location;
-  std::string reason;  // the line on standard error
+  std::optional<musters::FailureNumber> failure;  // none: a normal run
+  musters::CallSite site;                         // of the report
+  std::string reason;                             // the line on standard error
   // Where the report and the export must end up, and what they hold.
   const char* report_at;
   After report;
@@ -70,7 +76,13 @@ void roster_in(const std::string& dir, const std::string& name = "soldier.dat") 
 
 using musters::testing::NOT_A_FILE;
 using musters::testing::reason_line;
+using musters::testing::report_line;
 using musters::testing::system_words;
+
+// An output that is another of the three files: the channels' own refusal.
+constexpr musters::FailureNumber ALREADY_OPEN = musters::error::FILE_ALREADY_OPEN;
+// A run without a report has no place of call to show.
+constexpr musters::CallSite NO_SITE{};
 
 std::string same_as(const char* name, const char* other) {
   return reason_line(name, "cannot open for writing",
@@ -80,7 +92,7 @@ std::string same_as(const char* name, const char* other) {
 // POSIX opens a directory for reading, and the channel turns it down;
 // Windows refuses it as it refuses any access.
 // Windows refuses a folder opened as a file as any access; the name is
-// looked at on every system.
+// looked at on every system. Either way it is refused as access is.
 std::string directory_roster() {
   return reason_line("soldier.dat", "cannot open for reading", musters::testing::A_DIRECTORY) +
          musters::testing::folder_in_the_way("soldier.dat");
@@ -94,15 +106,15 @@ const LinkCase CASES[] = {
        link_to(d, "soldier.txt", "soldier.dat");
        write_file(in(d, "soldier.cdf"), STALE);
      },
-     "soldier.dat", 55, "File already open", "1000:0020", same_as("soldier.txt", "soldier.dat"),
-     nullptr, After::Missing, "soldier.cdf", After::Stale},
+     "soldier.dat", ALREADY_OPEN, site::OPEN_REPORT, same_as("soldier.txt", "soldier.dat"), nullptr,
+     After::Missing, "soldier.cdf", After::Stale},
     {"ReportHardLinkToRoster",
      [](const std::string& d) {
        roster_in(d);
        ASSERT_EQ(::link(in(d, "soldier.dat").c_str(), in(d, "soldier.txt").c_str()), 0);
      },
-     "soldier.dat", 55, "File already open", "1000:0020", same_as("soldier.txt", "soldier.dat"),
-     nullptr, After::Missing, "soldier.cdf", After::Missing},
+     "soldier.dat", ALREADY_OPEN, site::OPEN_REPORT, same_as("soldier.txt", "soldier.dat"), nullptr,
+     After::Missing, "soldier.cdf", After::Missing},
     {"ReportChainOfLinksToRoster",
      [](const std::string& d) {
        roster_in(d);
@@ -110,8 +122,8 @@ const LinkCase CASES[] = {
        link_to(d, "sub/middle", "../soldier.dat");
        link_to(d, "soldier.txt", "sub/middle");
      },
-     "soldier.dat", 55, "File already open", "1000:0020", same_as("soldier.txt", "soldier.dat"),
-     nullptr, After::Missing, "soldier.cdf", After::Missing},
+     "soldier.dat", ALREADY_OPEN, site::OPEN_REPORT, same_as("soldier.txt", "soldier.dat"), nullptr,
+     After::Missing, "soldier.cdf", After::Missing},
     {"ReportLinkThroughASubdirectory",
      [](const std::string& d) {
        roster_in(d);
@@ -119,8 +131,8 @@ const LinkCase CASES[] = {
        link_to(d, "up", "sub/..");
        link_to(d, "soldier.txt", "up/soldier.dat");
      },
-     "soldier.dat", 55, "File already open", "1000:0020", same_as("soldier.txt", "soldier.dat"),
-     nullptr, After::Missing, "soldier.cdf", After::Missing},
+     "soldier.dat", ALREADY_OPEN, site::OPEN_REPORT, same_as("soldier.txt", "soldier.dat"), nullptr,
+     After::Missing, "soldier.cdf", After::Missing},
     // The export linked to the roster or to the report: the report was opened
     // and is left empty.
     {"ExportSymlinkToRoster",
@@ -129,14 +141,14 @@ const LinkCase CASES[] = {
        write_file(in(d, "soldier.txt"), STALE);
        link_to(d, "soldier.cdf", "soldier.dat");
      },
-     "soldier.dat", 55, "File already open", "1000:0030", same_as("soldier.cdf", "soldier.dat"),
+     "soldier.dat", ALREADY_OPEN, site::OPEN_EXPORT, same_as("soldier.cdf", "soldier.dat"),
      "soldier.txt", After::Empty, nullptr, After::Missing},
     {"ExportHardLinkToRoster",
      [](const std::string& d) {
        roster_in(d);
        ASSERT_EQ(::link(in(d, "soldier.dat").c_str(), in(d, "soldier.cdf").c_str()), 0);
      },
-     "soldier.dat", 55, "File already open", "1000:0030", same_as("soldier.cdf", "soldier.dat"),
+     "soldier.dat", ALREADY_OPEN, site::OPEN_EXPORT, same_as("soldier.cdf", "soldier.dat"),
      "soldier.txt", After::Empty, nullptr, After::Missing},
     {"ExportSymlinkToReport",
      [](const std::string& d) {
@@ -144,7 +156,7 @@ const LinkCase CASES[] = {
        write_file(in(d, "soldier.txt"), STALE);
        link_to(d, "soldier.cdf", "soldier.txt");
      },
-     "soldier.dat", 55, "File already open", "1000:0030", same_as("soldier.cdf", "soldier.txt"),
+     "soldier.dat", ALREADY_OPEN, site::OPEN_EXPORT, same_as("soldier.cdf", "soldier.txt"),
      "soldier.txt", After::Empty, nullptr, After::Missing},
     {"ExportHardLinkToReport",
      [](const std::string& d) {
@@ -152,7 +164,7 @@ const LinkCase CASES[] = {
        write_file(in(d, "soldier.txt"), STALE);
        ASSERT_EQ(::link(in(d, "soldier.txt").c_str(), in(d, "soldier.cdf").c_str()), 0);
      },
-     "soldier.dat", 55, "File already open", "1000:0030", same_as("soldier.cdf", "soldier.txt"),
+     "soldier.dat", ALREADY_OPEN, site::OPEN_EXPORT, same_as("soldier.cdf", "soldier.txt"),
      "soldier.txt", After::Empty, nullptr, After::Missing},
     // Links to other files are written and read through.
     {"ReportLinkedElsewhere",
@@ -162,7 +174,7 @@ const LinkCase CASES[] = {
        write_file(in(d, "out/report.txt"), STALE);
        link_to(d, "soldier.txt", "out/report.txt");
      },
-     "soldier.dat", 0, nullptr, nullptr, "", "out/report.txt", After::Report, "soldier.cdf",
+     "soldier.dat", std::nullopt, NO_SITE, "", "out/report.txt", After::Report, "soldier.cdf",
      After::Export},
     {"ReportLinkedToAFileNotYetThere",
      [](const std::string& d) {
@@ -171,14 +183,14 @@ const LinkCase CASES[] = {
        link_to(d, "soldier.txt", "out/report.txt");
        link_to(d, "soldier.cdf", in(d, "out/export.cdf"));
      },
-     "soldier.dat", 0, nullptr, nullptr, "", "out/report.txt", After::Report, "out/export.cdf",
+     "soldier.dat", std::nullopt, NO_SITE, "", "out/report.txt", After::Report, "out/export.cdf",
      After::Export},
     {"ExportLinkedIntoAMissingDirectory",
      [](const std::string& d) {
        roster_in(d);
        link_to(d, "soldier.cdf", "nowhere/export.cdf");
      },
-     "soldier.dat", 76, "Path not found", "1000:0030",
+     "soldier.dat", failure_of(Refusal::PathNotFound, ChannelStep::CreateOutput), site::OPEN_EXPORT,
      reason_line("soldier.cdf", "cannot create", system_words(ENOENT, "File not found.")),
      "soldier.txt", After::Empty, nullptr, After::Missing},
     {"RosterLinkedElsewhere",
@@ -187,16 +199,17 @@ const LinkCase CASES[] = {
        roster_in(d, "data/roster.dat");
        link_to(d, "soldier.dat", "data/roster.dat");
      },
-     "data/roster.dat", 0, nullptr, nullptr, "", "soldier.txt", After::Report, "soldier.cdf",
+     "data/roster.dat", std::nullopt, NO_SITE, "", "soldier.txt", After::Report, "soldier.cdf",
      After::Export},
-    // Names that hold no file: refused at their open, nothing waits.
+    // Names that hold no file: refused at their open, nothing waits. A FIFO
+    // or a device is refused for its kind.
     {"RosterIsADirectory",
      [](const std::string& d) { std::filesystem::create_directory(in(d, "soldier.dat")); }, nullptr,
-     75, "Path/File access error", "1000:0010", directory_roster(), "soldier.txt", After::Missing,
-     "soldier.cdf", After::Missing},
+     failure_of(Refusal::AccessDenied, ChannelStep::OpenRecord), site::OPEN_ROSTER,
+     directory_roster(), "soldier.txt", After::Missing, "soldier.cdf", After::Missing},
     {"RosterIsAFifo",
      [](const std::string& d) { ASSERT_EQ(::mkfifo(in(d, "soldier.dat").c_str(), 0666), 0); },
-     nullptr, 54, "Bad file mode", "1000:0010",
+     nullptr, failure_of(Refusal::SpecialFile, ChannelStep::OpenRecord), site::OPEN_ROSTER,
      reason_line("soldier.dat", "cannot open for reading", NOT_A_FILE), "soldier.txt", After::Missing,
      "soldier.cdf", After::Missing},
     {"ReportIsAFifo",
@@ -204,7 +217,7 @@ const LinkCase CASES[] = {
        roster_in(d);
        ASSERT_EQ(::mkfifo(in(d, "soldier.txt").c_str(), 0666), 0);
      },
-     "soldier.dat", 54, "Bad file mode", "1000:0020",
+     "soldier.dat", failure_of(Refusal::SpecialFile, ChannelStep::OpenOutput), site::OPEN_REPORT,
      reason_line("soldier.txt", "cannot open for writing", NOT_A_FILE), nullptr, After::Missing,
      "soldier.cdf", After::Missing},
     {"ExportIsAFifo",
@@ -212,7 +225,7 @@ const LinkCase CASES[] = {
        roster_in(d);
        ASSERT_EQ(::mkfifo(in(d, "soldier.cdf").c_str(), 0666), 0);
      },
-     "soldier.dat", 54, "Bad file mode", "1000:0030",
+     "soldier.dat", failure_of(Refusal::SpecialFile, ChannelStep::OpenOutput), site::OPEN_EXPORT,
      reason_line("soldier.cdf", "cannot open for writing", NOT_A_FILE), "soldier.txt", After::Empty,
      nullptr, After::Missing},
     {"ReportLinkedToADevice",
@@ -220,7 +233,7 @@ const LinkCase CASES[] = {
        roster_in(d);
        link_to(d, "soldier.txt", "/dev/null");
      },
-     "soldier.dat", 54, "Bad file mode", "1000:0020",
+     "soldier.dat", failure_of(Refusal::SpecialFile, ChannelStep::OpenOutput), site::OPEN_REPORT,
      reason_line("soldier.txt", "cannot open for writing", NOT_A_FILE), nullptr, After::Missing,
      "soldier.cdf", After::Missing},
 };
@@ -258,13 +271,12 @@ TEST_P(LinksAndSpecialFiles, RunEndsAsTheCaseSays) {
   const RunResult result = musters::testing::run_musters_bounded(
       dir.path(), {}, {.seconds = 20, .max_file_bytes = 1 << 20});
   ASSERT_NE(result.exit_status, 124) << "the run did not end in time";
-  EXPECT_EQ(result.exit_status, c.status);
+  EXPECT_EQ(result.exit_status, c.failure.value_or(0));
   EXPECT_EQ(result.standard_error, c.reason);
-  if (c.message == nullptr) {
+  if (!c.failure) {
     EXPECT_EQ(result.standard_output, musters::testing::model_run(ROSTER).listing);
   } else {
-    EXPECT_EQ(result.standard_output, "\r\n" + std::string(c.message) +
-                                          " in module MUSTERS  at address " + c.location + "\r\n");
+    EXPECT_EQ(result.standard_output, report_line(*c.failure, c.site));
   }
   if (c.roster_at != nullptr) {
     EXPECT_EQ(read_file(in(dir.path(), c.roster_at)).value_or("<missing>"), ROSTER)
@@ -322,16 +334,17 @@ TEST(SpecialFiles, AFifoIsRefusedWithoutWakingTheProgramAtItsOtherEnd) {
   struct Case {
     const char* fifo;
     const char* waiting;  // the program at the other end, as a shell script
-    const char* location;
+    musters::CallSite site;
+    ChannelStep step;
     const char* doing;
     const char* sent;      // what the test writes to release a reader
     const char* received;  // what it reads from a writer it releases
   };
   const Case cases[] = {
-      {"soldier.dat", "exec 9>soldier.dat; sleep 1; echo saved >&9", "1000:0010",
-       "cannot open for reading", nullptr, "saved\n"},
-      {"soldier.txt", "exec 9<soldier.txt; cat <&9", "1000:0020", "cannot open for writing", "read\n",
-       nullptr},
+      {"soldier.dat", "exec 9>soldier.dat; sleep 1; echo saved >&9", site::OPEN_ROSTER,
+       ChannelStep::OpenRecord, "cannot open for reading", nullptr, "saved\n"},
+      {"soldier.txt", "exec 9<soldier.txt; cat <&9", site::OPEN_REPORT, ChannelStep::OpenOutput,
+       "cannot open for writing", "read\n", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fifo);
@@ -345,9 +358,10 @@ TEST(SpecialFiles, AFifoIsRefusedWithoutWakingTheProgramAtItsOtherEnd) {
 
     const RunResult result = musters::testing::run_musters_bounded(dir.path());
 
-    EXPECT_EQ(result.exit_status, 54);
-    EXPECT_EQ(result.standard_output,
-              "\r\nBad file mode in module MUSTERS  at address " + std::string(c.location) + "\r\n");
+    // Refused for its kind.
+    const musters::FailureNumber refused = failure_of(Refusal::SpecialFile, c.step);
+    EXPECT_EQ(result.exit_status, refused);
+    EXPECT_EQ(result.standard_output, report_line(refused, c.site));
     EXPECT_EQ(result.standard_error, reason_line(c.fifo, c.doing, NOT_A_FILE));
     // Still waiting where it was: never woken.
     ::usleep(200000);
@@ -402,14 +416,14 @@ TEST(Renames, ARosterSavedBetweenTheOpensIsNeverWrittenOver) {
   const std::string saved = musters::testing::roster_bytes({{.rank = 3, .name = "Saved"}});
   struct Case {
     const char* output;
-    const char* location;
+    musters::CallSite site;
     const char* other;  // the other output, and what it holds afterwards
     After other_after;
   };
   // soldier.txt was opened before soldier.cdf was refused, and is left
   // empty, as when it is refused for a link that was there all along.
-  const Case cases[] = {{"soldier.txt", "1000:0020", "soldier.cdf", After::Stale},
-                        {"soldier.cdf", "1000:0030", "soldier.txt", After::Empty}};
+  const Case cases[] = {{"soldier.txt", site::OPEN_REPORT, "soldier.cdf", After::Stale},
+                        {"soldier.cdf", site::OPEN_EXPORT, "soldier.txt", After::Empty}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.output);
     ScratchDir dir;
@@ -436,9 +450,8 @@ TEST(Renames, ARosterSavedBetweenTheOpensIsNeverWrittenOver) {
 
     const RunResult result = traced.finish(30);
 
-    EXPECT_EQ(result.exit_status, 55);
-    EXPECT_EQ(result.standard_output, "\r\nFile already open in module MUSTERS  at address " +
-                                          std::string(c.location) + "\r\n");
+    EXPECT_EQ(result.exit_status, ALREADY_OPEN);
+    EXPECT_EQ(result.standard_output, report_line(ALREADY_OPEN, c.site));
     EXPECT_EQ(result.standard_error, same_as(c.output, "soldier.dat"));
     EXPECT_EQ(read_file(in(path, "soldier.dat")).value_or("<missing>"), saved)
         << "the saved roster was written over";

@@ -1,6 +1,6 @@
 // Runs of the real binary that overlap in one directory: each output file is
 // held by the run that opened it until it closes it, so a second run is
-// turned away at its open with "Permission denied", changes nothing, and
+// turned away at its open, as by a lock violation, changes nothing, and
 // never waits; the run that holds the files writes exactly what a run alone
 // writes. A run that is killed leaves nothing held. The first run is kept in
 // the middle of its work by a full pipe: its listing is not read until the
@@ -30,7 +30,10 @@ using testing::StartedProcess;
 constexpr int RECORDS = 5000;
 constexpr int SECONDS = 60;
 
-const std::string TURNED_AWAY_OUTPUT = report_line("Permission denied", OPEN_REPORT);
+// Held by another run: a lock violation at the open.
+const FailureNumber TURNED_AWAY =
+    failure_of(platform::Refusal::LockViolation, ChannelStep::OpenOutput);
+const std::string TURNED_AWAY_OUTPUT = report_line(TURNED_AWAY, site::OPEN_REPORT);
 const std::string TURNED_AWAY_ERROR =
     testing::reason_line("soldier.txt", "cannot open for writing", testing::HELD_ELSEWHERE);
 
@@ -44,7 +47,7 @@ std::unique_ptr<StartedProcess> run_held_at_work(const testing::ScratchDir& dir)
 }
 
 void expect_turned_away(const RunResult& run) {
-  EXPECT_EQ(run.exit_status, 70);
+  EXPECT_EQ(run.exit_status, TURNED_AWAY);
   EXPECT_EQ(run.standard_output, TURNED_AWAY_OUTPUT);
   EXPECT_EQ(run.standard_error, TURNED_AWAY_ERROR);
 }

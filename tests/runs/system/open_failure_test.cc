@@ -1,7 +1,7 @@
-// An output file that cannot be opened for writing ends the run with error
-// 75: the report on standard output, what failed on standard error, the
-// files left as the order of opening implies, and the error number as exit
-// status.
+// An output file that cannot be opened for writing (a directory, refused as
+// access is) ends the run: the report on standard output, what failed on
+// standard error, the files left as the order of opening implies, and the
+// error number as exit status.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -9,6 +9,8 @@
 #include <regex>
 #include <string>
 
+#include "runtime/failure.h"
+#include "runtime/failure_rules.h"
 #include "support/reason_line.h"
 #include "support/scratch.h"
 #include "support/soldier_model.h"
@@ -30,6 +32,9 @@ struct FailureCase {
 };
 
 const std::string STALE(10'000, 's');
+
+const musters::FailureNumber REFUSED =
+    musters::failure_of(musters::platform::Refusal::AccessDenied, musters::ChannelStep::OpenOutput);
 
 const FailureCase CASES[] = {
     // soldier.txt is opened before soldier.cdf, so the export is never touched.
@@ -61,8 +66,8 @@ Outcome run_blocked(const FailureCase& c) {
   const auto result = run_musters(dir.path());
 
   // The failure comes before any record is read, so nothing is listed.
-  static const std::regex REPORT(
-      "\r\nPath/File access error in module MUSTERS  at address ([0-9A-F]{4}:[0-9A-F]{4})\r\n");
+  static const std::regex REPORT("\r\n" + std::string(musters::failure_message(REFUSED)) +
+                                 " in module MUSTERS  at address ([0-9A-F]{4}:[0-9A-F]{4})\r\n");
   std::smatch match;
   const bool well_formed = std::regex_match(result.standard_output, match, REPORT);
   EXPECT_TRUE(well_formed) << "standard output: " << ::testing::PrintToString(result.standard_output);
@@ -84,12 +89,12 @@ Outcome run_blocked(const FailureCase& c) {
 
 class OpenFailure : public ::testing::TestWithParam<FailureCase> {};
 
-TEST_P(OpenFailure, ReportsError75AndLeavesTheFilesInOrder) {
+TEST_P(OpenFailure, ReportsTheRefusalAndLeavesTheFilesInOrder) {
   const Outcome first = run_blocked(GetParam());
-  EXPECT_EQ(first.exit_status, 75);
+  EXPECT_EQ(first.exit_status, REFUSED);
   // The location names the place of the call: the same on every run.
   const Outcome second = run_blocked(GetParam());
-  EXPECT_EQ(second.exit_status, 75);
+  EXPECT_EQ(second.exit_status, REFUSED);
   EXPECT_FALSE(first.location.empty());
   EXPECT_EQ(first.location, second.location);
 }

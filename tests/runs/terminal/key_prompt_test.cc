@@ -10,16 +10,21 @@
 #include <thread>
 #include <vector>
 
+#include "runtime/failure.h"
+#include "runtime/failure_rules.h"
 #include "support/scratch.h"
 #include "support/tmux_pane.h"
 
 namespace musters::testing {
 namespace {
 
-constexpr const char* REPORT = "Path/File access error in module MUSTERS  at address ";
 constexpr const char* PROMPT = "Hit any key to return to system";
 
-// soldier.txt is a directory, so opening it for output fails even for root.
+// soldier.txt is a directory, so opening it for output fails even for root,
+// refused as access is. The report begins so.
+const std::string REPORT = std::string(failure_message(failure_of(platform::Refusal::AccessDenied,
+                                                                  ChannelStep::OpenOutput))) +
+                           " in module MUSTERS  at address ";
 void make_report_unopenable(const ScratchDir& work) {
   ASSERT_EQ(::mkdir(work.file("soldier.txt").c_str(), 0755), 0);
 }

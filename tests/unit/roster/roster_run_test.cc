@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "roster/roster_converter.h"
+#include "runtime/failure_rules.h"
 #include "support/fake_env.h"
 #include "support/soldier_model.h"
 #include "support/text_compare.h"
@@ -114,6 +115,11 @@ std::string report_pattern(const std::string& message) {
   return "\r\n" + message + " in module MUSTERS  at address [0-9A-F]{4}:[0-9A-F]{4}\r\n";
 }
 
+// The failures of the faults below, by the failure rules.
+const FailureNumber OUTPUT_OPEN_REFUSED = failure_of(Refusal::AccessDenied, ChannelStep::OpenOutput);
+const FailureNumber READ_REFUSED = failure_of(Refusal::DeviceIo, ChannelStep::Read);
+const FailureNumber NO_ROOM_FOR_BLOCK = failure_of(Refusal::DiskFull, ChannelStep::Write);
+
 TEST(RosterRun, FailuresLeaveEveryByteHandedOverBeforeThem) {
   const std::string dat = record_bytes(soldier("Ada", 2)) + record_bytes(soldier("Bo", 1)) +
                           record_bytes(soldier("Cyd", 0));
@@ -121,47 +127,28 @@ TEST(RosterRun, FailuresLeaveEveryByteHandedOverBeforeThem) {
   struct Case {
     const char* what;
     std::function<void(FakeEnv&)> fault;
-    int status;
-    std::size_t listed;                // records on the console before the report
-    std::vector<std::string> reports;  // messages, in order
-    std::string txt;                   // soldier.txt afterwards
+    FailureNumber failure;
+    std::size_t listed;   // records on the console before the report
+    std::size_t reports;  // of the failure, one after the other
+    std::string txt;      // soldier.txt afterwards
     bool cdf_exists;
     std::string cdf;
   };
   const Case cases[] = {
       {"read-only soldier.txt",
        [](FakeEnv& env) { env.put_file("soldier.txt", "old", /*read_only=*/true); },
-       75,
-       0,
-       {"Path/File access error"},
-       "old",
-       false,
-       ""},
+       OUTPUT_OPEN_REFUSED, 0, 1, "old", false, ""},
       {"soldier.cdf cannot be opened",
        [](FakeEnv& env) { env.fail_every(Operation::Open, "soldier.cdf", Refusal::AccessDenied); },
-       75,
-       0,
-       {"Path/File access error"},
-       "",
-       false,
-       ""},
+       OUTPUT_OPEN_REFUSED, 0, 1, "", false, ""},
       {"disk full while soldier.cdf is closed",
        [](FakeEnv& env) { env.fail_every(Operation::Write, "soldier.cdf", Refusal::DiskFull); },
-       61,
-       3,
-       {"Disk full"},
-       full.report,
-       true,
-       ""},
+       NO_ROOM_FOR_BLOCK, 3, 1, full.report, true, ""},
       {"short write of the first block of soldier.txt",
        [](FakeEnv& env) {
          env.inject({Operation::Write, "soldier.txt", 1, Refusal::None, std::size_t{200}});
        },
-       61,
-       2,
-       {"Disk full"},
-       full.report.substr(0, 200),
-       true,
+       NO_ROOM_FOR_BLOCK, 2, 1, full.report.substr(0, 200), true,
        // The export had its header and the first row when the block failed.
        HEADER + full.exported.substr(HEADER.size(), full.exported.find("\r\n", 131) + 2 - 131)},
       {"disk full in soldier.txt, and again closing soldier.cdf",
@@ -169,19 +156,9 @@ TEST(RosterRun, FailuresLeaveEveryByteHandedOverBeforeThem) {
          env.fail_every(Operation::Write, "soldier.txt", Refusal::DiskFull);
          env.fail_every(Operation::Write, "soldier.cdf", Refusal::DiskFull);
        },
-       61,
-       2,
-       {"Disk full", "Disk full"},
-       "",
-       true,
-       ""},
-      {"refused read",
-       [](FakeEnv& env) { env.fail_nth(Operation::Read, 2, Refusal::DeviceIo); },
-       57,
-       1,
-       {"Device I/O error"},
-       full.report.substr(0, full.report.find("Name: Bo")),
-       true,
+       NO_ROOM_FOR_BLOCK, 2, 2, "", true, ""},
+      {"refused read", [](FakeEnv& env) { env.fail_nth(Operation::Read, 2, Refusal::DeviceIo); },
+       READ_REFUSED, 1, 1, full.report.substr(0, full.report.find("Name: Bo")), true,
        full.exported.substr(0, full.exported.find("\"Bo"))},
   };
   for (const Case& c : cases) {
@@ -189,12 +166,13 @@ TEST(RosterRun, FailuresLeaveEveryByteHandedOverBeforeThem) {
     FakeEnv env;
     env.put_file("soldier.dat", dat);
     c.fault(env);
-    EXPECT_EQ(run_musters(env), c.status);
+    EXPECT_EQ(run_musters(env), c.failure);
+    const std::string message(failure_message(c.failure));
     std::string pattern;
-    for (const std::string& message : c.reports) pattern += report_pattern(message);
+    for (std::size_t i = 0; i < c.reports; ++i) pattern += report_pattern(message);
     // The reports follow the listing of the records read so far.
     const std::string& out = env.standard_output;
-    const std::size_t report = out.find("\r\n" + c.reports[0]);
+    const std::size_t report = out.find("\r\n" + message);
     ASSERT_NE(report, std::string::npos) << out;
     EXPECT_TRUE(std::regex_match(out.substr(report), std::regex(pattern))) << out;
     // Every listing ends with its name's line end and an empty line.
@@ -239,18 +217,18 @@ TEST(RosterRun, AnObserverSeesEverySoldierListedAndEveryFailureReportedAndTheCal
       {"soldier.txt cannot be opened",
        [](FakeEnv& env) { env.fail_every(Operation::Open, "soldier.txt", Refusal::AccessDenied); },
        {},
-       {75}},
+       {OUTPUT_OPEN_REFUSED}},
       {"the second read refused",
        [](FakeEnv& env) { env.fail_nth(Operation::Read, 2, Refusal::DeviceIo); },
        {ada},
-       {57}},
+       {READ_REFUSED}},
       {"disk full in both outputs: the report of the clean-up too",
        [](FakeEnv& env) {
          env.fail_every(Operation::Write, "soldier.txt", Refusal::DiskFull);
          env.fail_every(Operation::Write, "soldier.cdf", Refusal::DiskFull);
        },
        {ada, bo},
-       {61, 61}},
+       {NO_ROOM_FOR_BLOCK, NO_ROOM_FOR_BLOCK}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

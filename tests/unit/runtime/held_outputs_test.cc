@@ -12,13 +12,18 @@
 #include "roster/roster_converter.h"
 #include "runtime/channels.h"
 #include "runtime/failure.h"
+#include "runtime/failure_rules.h"
 #include "support/fake_env.h"
+#include "support/report_line.h"
 #include "support/soldier_model.h"
 
 namespace musters {
 namespace {
 
+using platform::Refusal;
 using testing::FakeEnv;
+using testing::location_text;
+using testing::report_line;
 
 constexpr CallSite FIRST_RUN{0x7000, 0x0001};
 const std::string HELD_ELSEWHERE =
@@ -35,7 +40,7 @@ std::string roster() {
 struct HeldCase {
   const char* what;
   std::vector<const char*> held;  // by the first run
-  std::string location;           // of the second run's report
+  CallSite site;                  // of the second run's report
   std::string reason;             // the second run's line on standard error
 };
 
@@ -43,14 +48,14 @@ TEST(HeldOutputs, ASecondRunIsTurnedAwayAndChangesNothing) {
   const HeldCase cases[] = {
       {"both outputs held",
        {"soldier.txt", "soldier.cdf"},
-       "1000:0020",
+       site::OPEN_REPORT,
        "musters: soldier.txt: " + HELD_ELSEWHERE},
       // The first run has closed soldier.txt and still writes soldier.cdf:
       // the report it finished must not be emptied by the second run's
       // way out.
       {"only the export held",
        {"soldier.cdf"},
-       "1000:0030",
+       site::OPEN_EXPORT,
        "musters: soldier.cdf: " + HELD_ELSEWHERE},
   };
   for (const HeldCase& c : cases) {
@@ -64,10 +69,11 @@ TEST(HeldOutputs, ASecondRunIsTurnedAwayAndChangesNothing) {
     for (const char* name : c.held)
       first.open_channel(name, number++, ChannelMode::Output, FIRST_RUN);
 
-    EXPECT_EQ(run_musters(env), 70);
+    // Held by another: a lock violation when the second run holds it.
+    const FailureNumber held = failure_of(Refusal::LockViolation, ChannelStep::OpenOutput);
+    EXPECT_EQ(run_musters(env), held);
 
-    EXPECT_EQ(env.standard_output,
-              "\r\nPermission denied in module MUSTERS  at address " + c.location + "\r\n");
+    EXPECT_EQ(env.standard_output, report_line(held, c.site));
     EXPECT_EQ(env.standard_error, c.reason);
     EXPECT_EQ(env.file("soldier.dat"), roster());
     EXPECT_EQ(env.file("soldier.txt"), "the first run's report");
@@ -99,7 +105,7 @@ TEST(HeldOutputs, MemoryThatRunsOutDuringTheRunEndsInItsReport) {
 
   EXPECT_EQ(run_musters(env, &failure), 7);
 
-  EXPECT_EQ(env.standard_output, "\r\nOut of memory in module MUSTERS  at address 1300:0020\r\n");
+  EXPECT_EQ(env.standard_output, report_line("Out of memory", location_text(site::OUT_OF_MEMORY)));
   EXPECT_EQ(env.standard_error,
             "musters: " + std::string(failure_sentence(7, env.conventions()).view()) + "\n");
   EXPECT_EQ(failure.number, 7);

@@ -38,12 +38,14 @@ std::set<FailureNumber> failures_a_run_meets() {
     }
     refusals.erase(Refusal::None);
     for (const Refusal refusal : refusals) {
-      if (const auto failure = play(doing, every_call(refusal))) met.insert(*failure);
+      if (const auto failure = play(doing, every_call(refusal)).failure) met.insert(*failure);
     }
   }
   // A FIFO or device opened: its kind refuses it.
   for (const Doing doing : OPENS) {
-    if (const auto failure = play(doing, every_call(Refusal::SpecialFile))) met.insert(*failure);
+    if (const auto failure = play(doing, every_call(Refusal::SpecialFile)).failure) {
+      met.insert(*failure);
+    }
   }
   // The channels' and the run's own: an output that is another of the three
   // files by a link, a disk that stored less than was written, a roster read

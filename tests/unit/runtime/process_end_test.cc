@@ -5,6 +5,7 @@
 #include <string>
 
 #include "roster/roster_converter.h"
+#include "runtime/failure_rules.h"
 #include "support/fake_env.h"
 
 namespace musters {
@@ -32,10 +33,14 @@ class PromptEnv : public FakeEnv {
 };
 
 // soldier.txt cannot be opened for output: the run fails after soldier.dat
-// was opened.
+// was opened, with the message of the report below.
 void make_report_unwritable(PromptEnv& env) {
   env.put_file("soldier.dat", std::string(68, 'x'));
   env.put_file("soldier.txt", "", /*read_only=*/true);
+}
+
+std::string report_refused() {
+  return std::string(failure_message(failure_of(Refusal::AccessDenied, ChannelStep::OpenOutput)));
 }
 
 std::size_t count(const std::string& haystack, std::string_view needle) {
@@ -63,7 +68,7 @@ TEST(KeyPrompt, OnlyWhenBothStreamsAreTerminals) {
     const std::string situation = std::string("input terminal ") + (c.input_terminal ? "yes" : "no") +
                                   ", output terminal " + (c.output_terminal ? "yes" : "no");
     const auto report =
-        env.standard_output.find("\r\nPath/File access error in module MUSTERS  at address ");
+        env.standard_output.find("\r\n" + report_refused() + " in module MUSTERS  at address ");
     ASSERT_NE(report, std::string::npos) << situation;
     EXPECT_EQ(env.waits, c.prompts ? 1 : 0) << situation;
     if (c.prompts) {
@@ -86,8 +91,10 @@ TEST(KeyPrompt, ShownOnceAfterASecondReport) {
   env.output_is_terminal = true;
   run_musters(env);
   const std::string& out = env.standard_output;
-  const auto first = out.find("Path/File access error");
-  const auto second = out.find("Disk full");
+  const auto first = out.find(report_refused());
+  ASSERT_NE(first, std::string::npos);
+  const auto second =
+      out.find(failure_message(failure_of(Refusal::DiskFull, ChannelStep::Close)), first + 1);
   ASSERT_NE(first, std::string::npos);
   ASSERT_NE(second, std::string::npos);
   EXPECT_LT(first, second);
@@ -109,7 +116,7 @@ TEST(KeyPrompt, DisplayIsGivenBackAfterThePrompt) {
   const std::string& out = env.standard_output;
   const std::string restore = "\0337\033[r\0338";  // ESC 7, ESC [ r, ESC 8
   const auto region = out.find("\x1b[1;24r");
-  const auto report = out.find("Path/File access error");
+  const auto report = out.find(report_refused());
   const auto key = out.find(KEY);
   ASSERT_NE(region, std::string::npos);
   ASSERT_NE(report, std::string::npos);

@@ -17,6 +17,7 @@
 #include "platform/platform.h"
 #include "runtime/channels.h"
 #include "runtime/failure.h"
+#include "runtime/failure_rules.h"
 
 namespace musters {
 namespace {
@@ -160,7 +161,9 @@ TEST_P(ReadPositionEdge, PositionStaysInTheSigned32BitRange) {
   }
   EXPECT_EQ(env.last_read_position, position);
   if (c.last_fails) {
-    EXPECT_EQ(failed, std::optional<FailureNumber>(error::BAD_RECORD_NUMBER));
+    // Past what a channel's position can hold: a position the file cannot have.
+    EXPECT_EQ(failed,
+              std::optional<FailureNumber>(failure_of(Refusal::BadPosition, ChannelStep::Read)));
     return;
   }
   ASSERT_EQ(failed, std::nullopt);
