@@ -688,6 +688,8 @@ class ScrollingAsPeopleDo(PageTestCase):
         if mobile:
             self.driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 1})
             self.addCleanup(self.driver.execute_cdp_cmd, "Emulation.setTouchEmulationEnabled", {"enabled": False})
+        else:
+            self.driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": False})
 
     def assertSteps(self, delta, steps, where):
         """Each wheel step moves the rows seen by about the distance asked, the way asked."""
@@ -740,6 +742,34 @@ class ScrollingAsPeopleDo(PageTestCase):
         for _ in range(3):
             self.wheel(400)
         self.assertEqual(self.seen_rows()[1], count + 1)
+        # The same table on a phone and at 200% zoom: a finger and the
+        # wheel move the rows as far as they move the scroller, not in
+        # proportion to the table's height.
+        self.js("const box = document.getElementById('table-scroll'); box.scrollTop = box.scrollHeight / 3")
+        for screen, scroll in (((360, 740, 2, True), self.swipe), ((640, 400, 2, False), self.wheel)):
+            self.use_screen(*screen)
+            self.settle_scrolling()
+            height = self.row_height()
+            for forward in (True, False, True):
+                before = self.seen_rows()
+                self.js("""
+                  const box = document.getElementById('table-scroll');
+                  let last = box.scrollTop;
+                  window.scrolledBy = 0;
+                  const moved = () => { window.scrolledBy += box.scrollTop - last; last = box.scrollTop; };
+                  box.addEventListener('scroll', moved);
+                  box.addEventListener('scrollend', () => box.removeEventListener('scroll', moved), { once: true });""")
+                if scroll == self.swipe:
+                    self.swipe(up=forward)
+                else:
+                    self.wheel(300 if forward else -300)
+                after = self.seen_rows()
+                distance = self.js("return window.scrolledBy")
+                moved = (after[0] - before[0]) * height
+                with self.subTest(screen=screen, forward=forward):
+                    self.assertTrue(moved * (1 if forward else -1) > 0, f"rows {before} then {after}")
+                    self.assertLessEqual(abs(moved - distance), 2 * height,
+                                         f"rows {before} then {after} for a scroll of {distance} px")
 
     def test_on_a_phone_and_at_200_percent_the_last_soldier_is_reached_by_scrolling(self):
         path = pathlib.Path(self.scratch.name) / "thousand.dat"
