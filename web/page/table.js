@@ -570,12 +570,15 @@ function agreeLater() {
   agreeing = setTimeout(agree, 400);
 }
 
-// The scroller put where the rows shown are, in proportion.
+// The scroller put where the rows shown are, in proportion, and the rows
+// moved with it before the page is drawn again: the eye sees nothing move.
 function agree() {
   clearTimeout(agreeing);
   if (!table || !table.map || !table.map.scaled) return;
   const place = table.map.toPlace(table.contentTop);
-  if (Math.abs(place - table.lastPlace) >= 1) setScroll(place);
+  if (Math.abs(place - table.lastPlace) < 1) return;
+  setScroll(place);
+  render();
 }
 
 let renderQueued = false;
@@ -601,7 +604,9 @@ function render() {
   table.map = map;
   if (!map.scaled) table.contentTop = Math.min(table.lastPlace, map.maxPlace);
   const contentTop = Math.min(Math.max(0, table.contentTop), Math.max(0, shape.height - view));
-  const place = Math.min(map.toPlace(contentTop), map.maxPlace);
+  // The rows lie where the scroller is now: after steps in a scaled
+  // scroller that is off its place in proportion until the two agree.
+  const place = Math.min(map.scaled ? table.lastPlace : contentTop, map.maxPlace);
   const first = Math.min(Math.max(0, rowCount - 1), shape.at(contentTop));
   let from = Math.max(0, first - OVERSCAN);
   let to = Math.min(rowCount, shape.at(contentTop + view) + 1 + OVERSCAN);

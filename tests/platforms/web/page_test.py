@@ -703,6 +703,28 @@ class ScrollingAsPeopleDo(PageTestCase):
                 self.assertTrue(moved * delta > 0, f"{where}: rows {before} then {after} for a step of {delta}")
                 self.assertLessEqual(abs(moved - delta), 2 * height, f"{where}: {moved} px for {delta}")
 
+    def watch_cover(self):
+        """From now on each frame drawn is checked: rows cover the box's
+        view, from under the headings to its bottom or the window's. Gives
+        nothing; uncovered() says what was seen."""
+        self.js("""
+          window.uncovered = [];
+          const check = () => {
+            const box = document.getElementById('table-scroll').getBoundingClientRect();
+            const head = document.querySelector('#table-head th').getBoundingClientRect();
+            let covered = head.bottom > box.top && head.bottom < box.bottom ? head.bottom : box.top;
+            const bottom = Math.min(box.bottom, innerHeight) - 20;  // less a scroll bar
+            const rows = [...document.querySelectorAll('#table-body tr')].map((row) => row.getBoundingClientRect())
+              .filter((rect) => rect.height > 0).sort((a, b) => a.top - b.top);
+            for (const rect of rows) if (rect.top <= covered + 1 && rect.bottom > covered) covered = rect.bottom;
+            if (covered < bottom) window.uncovered.push(Math.round(bottom - covered));
+          };
+          const frame = () => { setTimeout(check); requestAnimationFrame(frame); };
+          requestAnimationFrame(frame);""")
+
+    def uncovered(self):
+        return self.js("return window.uncovered")
+
     def test_a_million_soldiers_follow_the_wheel_and_the_keys_at_the_top_the_middle_and_the_end(self):
         from selenium.webdriver.common.by import By
 
@@ -721,8 +743,14 @@ class ScrollingAsPeopleDo(PageTestCase):
         self.settle_scrolling()
         middle = self.seen_rows()[0]
         self.assertLess(abs(middle - count / 2), count / 50, middle)
+        self.watch_cover()
         self.assertSteps(120, 4, "in the middle")
         self.assertSteps(-120, 4, "in the middle")
+        for delta in (300, 300, -300):
+            self.wheel(delta)
+        # No frame drawn with blank rows in the view, while steps there move
+        # the scroller off its place in proportion.
+        self.assertEqual(self.uncovered(), [], "px of the view without rows in frames drawn")
         # PageDown in the grid: the focus a page further on, and the rows with it.
         self.driver.find_elements(By.CSS_SELECTOR, "#table-body td")[5 * 13 + 3].click()
         self.settle()
@@ -770,6 +798,7 @@ class ScrollingAsPeopleDo(PageTestCase):
                     self.assertTrue(moved * (1 if forward else -1) > 0, f"rows {before} then {after}")
                     self.assertLessEqual(abs(moved - distance), 2 * height,
                                          f"rows {before} then {after} for a scroll of {distance} px")
+        self.assertEqual(self.uncovered(), [], "px of the view without rows in frames drawn")
 
     def test_on_a_phone_and_at_200_percent_the_last_soldier_is_reached_by_scrolling(self):
         path = pathlib.Path(self.scratch.name) / "thousand.dat"
