@@ -709,6 +709,8 @@ class ScrollingAsPeopleDo(PageTestCase):
         nothing; uncovered() says what was seen."""
         self.js("""
           window.uncovered = [];
+          if (window.watchingCover) return;
+          window.watchingCover = true;
           const check = () => {
             const box = document.getElementById('table-scroll').getBoundingClientRect();
             const head = document.querySelector('#table-head th').getBoundingClientRect();
@@ -750,7 +752,7 @@ class ScrollingAsPeopleDo(PageTestCase):
             self.wheel(delta)
         # No frame drawn with blank rows in the view, while steps there move
         # the scroller off its place in proportion.
-        self.assertEqual(self.uncovered(), [], "px of the view without rows in frames drawn")
+        self.assertEqual(self.uncovered(), [], "px of the view without rows in frames drawn in the middle")
         # PageDown in the grid: the focus a page further on, and the rows with it.
         self.driver.find_elements(By.CSS_SELECTOR, "#table-body td")[5 * 13 + 3].click()
         self.settle()
@@ -777,6 +779,8 @@ class ScrollingAsPeopleDo(PageTestCase):
         for screen, scroll in (((360, 740, 2, True), self.swipe), ((640, 400, 2, False), self.wheel)):
             self.use_screen(*screen)
             self.settle_scrolling()
+            # The rows as tall as the new layout makes them, then watched.
+            self.watch_cover()
             height = self.row_height()
             for forward in (True, False, True):
                 before = self.seen_rows()
@@ -798,7 +802,7 @@ class ScrollingAsPeopleDo(PageTestCase):
                     self.assertTrue(moved * (1 if forward else -1) > 0, f"rows {before} then {after}")
                     self.assertLessEqual(abs(moved - distance), 2 * height,
                                          f"rows {before} then {after} for a scroll of {distance} px")
-        self.assertEqual(self.uncovered(), [], "px of the view without rows in frames drawn")
+            self.assertEqual(self.uncovered(), [], f"px of the view without rows in frames drawn on {screen}")
 
     def test_on_a_phone_and_at_200_percent_the_last_soldier_is_reached_by_scrolling(self):
         path = pathlib.Path(self.scratch.name) / "thousand.dat"
