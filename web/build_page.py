@@ -30,17 +30,19 @@ import pathlib
 import re
 import sys
 
-# The page's own script, by concern: what all parts share, a run's
-# failures, the table of soldiers, and the run itself, which starts it all.
-PAGE_SCRIPTS = ("shared.js", "failure.js", "table.js", "run.js")
-# What only a run's end needs, the roster's summary, a soldier's card and
-# the comparison with an earlier roster: packed like the workers' scripts
-# and run once the page has unpacked them, before any run (its hash is in
-# the policy as the first part's is).
-LATER_SCRIPTS = ("summary.js", "card.js", "compare.js")
-# The engine's worker is the first two, one after the other; the table's
-# workers run the third.
-WORKER_SCRIPTS = ("worker.js", "compare_worker.js", "table_worker.js")
+# The page's own script, by concern: what all parts share and the run
+# itself, which starts it all.
+PAGE_SCRIPTS = ("shared.js", "run.js")
+# What only a run's end needs, a run's failures, the table of soldiers, the
+# roster's summary, a soldier's card and the comparison with an earlier
+# roster: packed like the workers' scripts and run once the page has
+# unpacked them, before any run (its hash is in the policy as the first
+# part's is). The page's size is what Lighthouse's first paint goes by.
+LATER_SCRIPTS = ("failure.js", "table.js", "summary.js", "card.js", "compare.js")
+# The engine's worker: the names' collation, the run itself, then the
+# comparison with an earlier roster, one after the other.
+RUN_WORKER_SCRIPTS = ("collation.js", "worker.js", "compare_worker.js")
+WORKER_SCRIPTS = (*RUN_WORKER_SCRIPTS, "table_worker.js")
 
 
 def source_hash(text):
@@ -49,11 +51,17 @@ def source_hash(text):
 
 
 def explanations(path):
-    """What each failure means in the page: failure number -> text, and 'other'."""
+    """What each failure means in the page: failure number (and 'other') ->
+    its plain words, what to do, and optionally what it did to the files
+    named."""
     table = json.loads(path.read_text(encoding="utf-8"))
-    if not isinstance(table, dict) or "other" not in table or not all(
-            isinstance(text, str) and text for text in table.values()):
-        sys.exit(f"build_page.py: {path} must map failure numbers (and 'other') to texts")
+
+    def well_formed(entry):
+        return (isinstance(entry, dict) and {"plain", "advice"} <= set(entry) <= {"plain", "advice", "files"}
+                and all(isinstance(text, str) and text for text in entry.values()))
+    if not isinstance(table, dict) or "other" not in table or not all(map(well_formed, table.values())):
+        sys.exit(f"build_page.py: {path} must map failure numbers (and 'other') to "
+                 "{plain, advice, files?} texts")
     return table
 
 
@@ -91,7 +99,7 @@ def main():
     later = "\n".join(inline_safe((args.page / name).read_text(encoding="utf-8"), name)
                       for name in LATER_SCRIPTS)
     worker = "\n".join(inline_safe((args.page / name).read_text(encoding="utf-8"), name)
-                       for name in WORKER_SCRIPTS[:2])
+                       for name in RUN_WORKER_SCRIPTS)
     table_worker = inline_safe((args.page / "table_worker.js").read_text(encoding="utf-8"),
                                "table_worker.js")
     engine = inline_safe(args.engine.read_text(encoding="utf-8"), "the engine")

@@ -20,6 +20,7 @@ function offerComparison(soldiers, rosterName) {
   endComparison();
   comparing.soldiers = soldiers;
   comparing.rosterName = rosterName;
+  $('comparison-status').textContent = '';
   $('compare').hidden = false;
 }
 
@@ -47,25 +48,27 @@ function compareWith(file, chosen) {
   const { data } = soldiers;
   $('comparison-status').textContent = `Comparing ${file.name} with ${comparing.rosterName}…`;
   const worker = new Worker(scriptUrl('engine'));
-  const helpers = startTableWorkers();
+  const helper = startTableWorker();
   comparing.worker = worker;
   const stop = () => {
     worker.terminate();
     if (comparing.worker === worker) comparing.worker = null;
   };
-  // What could not be made is said; a table not shown takes its workers along.
+  // What could not be made is said; a table not shown takes its worker along.
   const fail = (text) => {
     stop();
     $('comparison-status').textContent = text;
     document.body.dataset.comparisonFile = 'failed';
-    if (comparing.shown && comparing.shown.helpers === helpers) return;
-    for (const helper of Object.values(helpers.workers)) helper.terminate();
+    if (comparing.shown && comparing.shown.finder === helper.worker) return;
+    helper.worker.terminate();
     document.body.dataset.comparison = 'failed';
   };
   worker.onmessage = ({ data: message }) => {
     if (comparing.worker !== worker) return;
     if (message.kind === 'compared') {
-      showComparison(file, message, helpers, chosen);
+      showComparison(file, message, helper, chosen);
+    } else if (message.kind === 'ranks') {
+      if (comparing.shown) comparing.shown.finder.postMessage({ kind: 'ranks', ranks: message.ranks }, [message.ranks.buffer]);
     } else if (message.kind === 'comparison-file') {
       comparing.url = URL.createObjectURL(message.file);
       $('comparison-link').href = comparing.url;
@@ -86,9 +89,8 @@ function compareWith(file, chosen) {
   };
   document.body.dataset.comparison = 'running';
   document.body.dataset.comparisonFile = '';
-  const { ports } = helpers;
-  worker.postMessage({ kind: 'compare', roster: file, rows: data.rows, namesSize: data.names.length, texts: data.texts,
-    tablePorts: ports }, ports);
+  worker.postMessage({ kind: 'compare', roster: file, rows: data.rows, namesSize: data.names.length,
+    texts: data.texts });
   sendRows(worker, data);
 }
 
@@ -123,7 +125,7 @@ function sendRows(worker, data) {
   next();
 }
 
-function showComparison(file, message, helpers, chosen) {
+function showComparison(file, message, helper, chosen) {
   const { counts } = message;
   const data = message.table;
   const kinds = new Map(data.texts.map((text, index) => [text, index]));
@@ -134,8 +136,10 @@ function showComparison(file, message, helpers, chosen) {
   data.shows = {
     options: [['all', 'Every soldier', 'every soldier'], ...CHANGES.map(([kind, label, words]) =>
       [kind, label, words])],
-    lets: (show, soldier) => data.textIndexes[changeSlot][soldier] === kinds.get(show),
+    kindOf: (show) => kinds.get(show),
   };
+  // The Show list chooses by the change, a text of the table.
+  data.kinds = data.textIndexes[changeSlot].slice();
   const seconds = ((performance.now() - chosen) / 1000).toFixed(2);
   $('comparison-heading').textContent = `Changes since ${file.name}`;
   $('comparison-status').textContent = `${file.name} compared with ${comparing.rosterName} in ${seconds} s.`;
@@ -153,7 +157,7 @@ function showComparison(file, message, helpers, chosen) {
   choice.hidden = false;
   $('show-soldiers-text').textContent = `Soldiers of ${comparing.rosterName}`;
   $('show-changes-text').textContent = `Changes since ${file.name}`;
-  comparing.shown = showTable(data, message.glyphs, helpers);
+  comparing.shown = showTable(data, message.glyphs, helper);
   $('show-changes').checked = true;
   // The comparison's rows, drawn in a task of their own.
   later(() => {

@@ -1,15 +1,16 @@
 // A comparison with an earlier roster, in an engine's worker of its own
 // (after worker.js, whose engine it starts and whose roster it loads). The
 // page sends {kind: 'compare', roster: File (the earlier roster), rows,
-// namesSize, texts, tablePorts}, then the table of the roster converted in
+// namesSize, texts}, then the table of the roster converted in
 // pieces: {kind: 'later-rows', part: 'names', at, values}, {part: 'numbers'
 // or 'textIndexes', slot, values}, and {part: 'done'}. The engine lists the
 // earlier roster with the program's own reading and decoding, writes
 // nothing, and pairs its soldiers with the later ones (page_compare.h). The
 // worker answers {kind: 'compared', table, glyphs, counts}, then {kind:
 // 'comparison-file', file} (a Blob in the form of soldier.cdf), or one
-// 'error'. The ports lead to the workers of the comparison's table, as for
-// a run.
+// 'error'. The names' places in their collation (collation.js), for the
+// worker of the page's table, follow the table as {kind: 'ranks', ranks}:
+// the table is shown meanwhile, and only a sort by name waits for them.
 'use strict';
 
 // The later roster's rows as they come, and the promise of them all.
@@ -62,7 +63,7 @@ function comparedTable(words) {
   };
 }
 
-async function compare({ roster, rows, namesSize, texts, tablePorts }) {
+async function compare({ roster, rows, namesSize, texts }) {
   later.rows = rows;
   later.texts = texts;
   later.names = new Uint8Array(namesSize);
@@ -75,8 +76,10 @@ async function compare({ roster, rows, namesSize, texts, tablePorts }) {
     onComparisonText: (address, size) => {
       parts.push(new Blob([engine.HEAPU8.subarray(address >>> 0, (address >>> 0) + size)]));
     },
+    readRoster: (position, address, length) => readRoster(roster, position, address, length),
   });
-  await loadRoster(engine, roster);
+  if (roster.size > 0xFFFFFFFF) throw new Error('the roster is larger than the page can hold (4 GiB)');
+  if (!engine._musters_prepare(roster.size)) throw new Error(NO_MEMORY);
   if (!engine._musters_list_roster()) {
     const { failures } = JSON.parse(textAt(engine, engine._musters_description(), engine._musters_description_size()));
     throw new Error(failures.map((failure) => failure.reason || failure.message).join('; ') ||
@@ -88,14 +91,12 @@ async function compare({ roster, rows, namesSize, texts, tablePorts }) {
   if (at === 0) throw new Error(NO_MEMORY);
   const { description, table } = comparedTable(Array.from(engine.HEAPU32.subarray(at / 4, at / 4 + 8)));
   const glyphs = textAt(engine, engine._musters_glyphs(), engine._musters_glyphs_size()).split('\0').slice(0, 256);
-  for (const port of tablePorts) {
-    const copy = table.names.slice();
-    port.postMessage({ kind: 'names', names: copy, nameLength: table.nameLength, glyphs }, [copy.buffer]);
-    port.close();
-  }
+  const names = table.names.slice();
   const handed = [table.names.buffer, table.numbers.length ? table.numbers[0].buffer : null,
     table.textIndexes.length ? table.textIndexes[0].buffer : null].filter((buffer) => buffer);
   self.postMessage({ kind: 'compared', table, glyphs, counts: description.counts }, handed);
+  const ranks = collateNames(names, table.nameLength, table.rows, glyphs);
+  self.postMessage({ kind: 'ranks', ranks }, [ranks.buffer]);
   if (!engine._musters_write_comparison()) throw new Error(NO_MEMORY);
   const file = new Blob(parts, { type: 'text/csv' });
   // As for a run's files: the link waits for nothing once the Blob is taken.

@@ -118,7 +118,7 @@ function perRank(data, ranks) {
 // values it holds, and the median marked on the axis.
 function spreadPicture(label, stat) {
   const top = 4;
-  const axis = 54;
+  const axis = 44;
   const x = (value) => (CHART_WIDTH * (value - stat.min)) / (stat.max - stat.min + stat.step);
   const most = Math.max(1, ...stat.bins.map(([, , soldiers]) => soldiers));
   // A bar per group, each as a rectangle of the one path: left, top, width, height.
@@ -193,9 +193,6 @@ const FIGURES_A_STEP = 3;
 function showSummary(data, glyphs) {
   const { summary } = data;
   const columns = data.columns.map(columnOf);
-  const dead = data.rows - data.living;
-  $('summary').textContent = `${counted(data.rows, 'soldier', 'soldiers')} read: ` +
-    `${count.format(data.living)} living, ${count.format(dead)} dead.`;
   const columnOfSlot = (slot) => columns.find((column) => column.form === 'number' && column.slot === slot);
   const parts = [['Living and dead', () => livingAndDead(data)], ['Soldiers per rank', () => perRank(data, summary.ranks)]];
   const leadersBySlot = new Map(summary.leaders.map((leaders) => [leaders.slot, leaders.soldiers]));

@@ -264,10 +264,17 @@ class Card(GlanceTestCase):
         self.assertLessEqual(self.js("return document.documentElement.scrollWidth"), 360)
         rect = card.rect
         self.assertLessEqual(rect["x"] + rect["width"], 360)
-        # The rows below it follow it.
-        tops = self.js("return [...document.querySelectorAll('#table-body > tr:not(.spacer)')]"
-                       ".map((r) => [r.getBoundingClientRect().top, r.getBoundingClientRect().bottom])")
-        self.assertTrue(all(a[1] <= b[0] + 0.5 for a, b in zip(tops, tops[1:])), tops)
+        # The rows below it follow it, once the page has been told the open
+        # row's height and placed them again.
+        deadline = time.monotonic() + 10
+        while True:
+            tops = self.js("return [...document.querySelectorAll('#table-body > tr')]"
+                           ".map((r) => [r.getBoundingClientRect().top, r.getBoundingClientRect().bottom])"
+                           ".sort((a, b) => a[0] - b[0])")
+            if all(a[1] <= b[0] + 0.5 for a, b in zip(tops, tops[1:])):
+                break
+            self.assertLess(time.monotonic(), deadline, f"rows drawn over another: {tops}")
+            time.sleep(0.05)
         opener.click()
         self.settle()
         self.assertEqual(row.find_elements(By.CSS_SELECTOR, ".card"), [])
@@ -327,7 +334,7 @@ class Readable(GlanceTestCase):
         browser.choose_earlier_roster(self.driver, self.roster_file(earlier, "earlier.dat"))
         self.assertLessEqual(self.js("return document.documentElement.scrollWidth"), 360)
         spilled = self.js("""
-          return [...document.querySelectorAll('#roster-summary figure, #compare, #comparison-counts li')]
+          return [...document.querySelectorAll('#roster-summary, #compare, #comparison-counts li')]
             .filter((e) => e.getBoundingClientRect().right > 360).map((e) => e.textContent.slice(0, 40))""")
         self.assertEqual(spilled, [])
 
@@ -402,7 +409,7 @@ class Comparison(ComparisonTestCase):
         self.assertTrue(self.driver.find_element(By.ID, "show-changes").is_selected())
         self.assertIn("Changes from earlier.dat to soldier.dat", self.text_of("table-caption"))
         # Sorted by a change, the greatest first; those without one last, ties in the table's order.
-        headings = self.js("return [...document.querySelectorAll('#table-head th')].map((h) => h.title)")
+        headings = self.js("return [...document.querySelectorAll('#table-head th')].map((h) => h.textContent)")
         self.click_heading(headings.index("Missions change"))
         self.click_heading(headings.index("Missions change"))
         self.assertEqual([(row[0], row[4]) for row in self.every_row()],
@@ -410,6 +417,14 @@ class Comparison(ComparisonTestCase):
                           ("Daniel", ""), ("Hal", ""), ("Sam", ""), ("Dan", ""), ("Sam", ""), ("Gus", "")])
         self.click_heading(headings.index("Strength change"))
         self.assertEqual(self.every_row()[-6:][0][0], "Daniel")
+        # By name, in the collation's order, those of one name in the table's.
+        self.click_heading(headings.index("Name"))
+        self.assertEqual([(row[0], row[1]) for row in self.every_row()],
+                         [("Ada", "promoted"), ("Bob", "died"), ("Cid", "changed"), ("Dan", "gone"),
+                          ("Daniel", "joined"), ("Eve", "unchanged"), ("Gus", "gone"), ("Hal", "joined"),
+                          ("Ivy", "demoted"), ("Sam", "changed"), ("Sam", "joined"), ("Sam", "gone")])
+        self.driver.find_element(By.ID, "file-order").click()
+        self.wait_for_table()
         # The table's Show list and search.
         show = Select(self.driver.find_element(By.ID, "show"))
         show.select_by_value("gone")

@@ -78,7 +78,7 @@ def main():
         else:
             with tempfile.TemporaryDirectory(prefix="musters-picture-") as folder:
                 browser.choose_earlier_roster(driver, earlier_example(folder))
-            driver.execute_script("document.getElementById('compare').scrollIntoView()")
+            driver.execute_script("document.getElementById('table-choice').scrollIntoView()")
         settle(driver)
         driver.save_screenshot(picture)
     finally:
