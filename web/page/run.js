@@ -211,8 +211,10 @@ function showRun(file, files, table, tableWorker, endRun) {
     if (!table) return;
     const soldiers = showTable(table, glyphs, tableWorker);
     glance.soldiers = soldiers;
-    sooner(...showSummary(table, glyphs));
     offerComparison(soldiers, file.name);
+    // The summary's figures placed in a step of their own: with the table's
+    // first measuring, at four times slower, the step took 75 ms.
+    sooner(() => sooner(...showSummary(table, glyphs)));
   }, () => {
     // The rows in a task of their own: laying out the table takes a while.
     if (table) applyView();
