@@ -36,8 +36,8 @@ PAGE_SCRIPTS = ("shared.js", "run.js")
 # What only a run's end needs, a run's failures, the table of soldiers, the
 # roster's summary, a soldier's card and the comparison with an earlier
 # roster: packed like the workers' scripts and run once the page has
-# unpacked them, before any run (its hash is in the policy as the first
-# part's is). The page's size is what Lighthouse's first paint goes by.
+# unpacked them, before any run, one script and one task each (their
+# hashes are in the policy as the first part's is). The page's size is what Lighthouse's first paint goes by.
 LATER_SCRIPTS = ("failure.js", "table.js", "summary.js", "card.js", "compare.js")
 # The engine's worker: the names' collation, the run itself, then the
 # comparison with an earlier roster, one after the other.
@@ -96,8 +96,11 @@ def main():
     style = (args.page / "style.css").read_text(encoding="utf-8")
     script = "\n".join(inline_safe((args.page / name).read_text(encoding="utf-8"), name)
                        for name in PAGE_SCRIPTS)
-    later = "\n".join(inline_safe((args.page / name).read_text(encoding="utf-8"), name)
-                      for name in LATER_SCRIPTS)
+    # Each later part runs as a script of its own, in a task of its own:
+    # all in one took 80 to 100 ms at Lighthouse's fourfold slowdown.
+    later = [inline_safe((args.page / name).read_text(encoding="utf-8"), name) for name in LATER_SCRIPTS]
+    if any("\0" in part for part in later):
+        sys.exit("build_page.py: a later script holds a NUL, which parts them in the page")
     worker = "\n".join(inline_safe((args.page / name).read_text(encoding="utf-8"), name)
                        for name in RUN_WORKER_SCRIPTS)
     table_worker = inline_safe((args.page / "table_worker.js").read_text(encoding="utf-8"),
@@ -109,7 +112,7 @@ def main():
     policy = "; ".join([
         "default-src 'none'",
         # WebAssembly compiles under 'wasm-unsafe-eval'; no other code runs.
-        f"script-src {source_hash(script)} {source_hash(later)} 'wasm-unsafe-eval'",
+        f"script-src {' '.join(map(source_hash, [script, *later]))} 'wasm-unsafe-eval'",
         f"style-src {source_hash(style)}",
         "worker-src blob:",
         "connect-src 'none'",
@@ -121,7 +124,7 @@ def main():
         "POLICY": policy,
         "STYLE": style,
         "SCRIPT": script,
-        "LATER": packed(later.encode("utf-8")),
+        "LATER": packed("\0".join(later).encode("utf-8")),
         "WORKER": packed(worker.encode("utf-8")),
         "TABLEWORKER": packed(table_worker.encode("utf-8")),
         "ENGINE": packed(engine.encode("utf-8")),

@@ -10,21 +10,37 @@ const $ = (id) => document.getElementById(id);
 // unpacked once the page is first drawn; so is the part of the page's own
 // script that only a run's end needs, which then runs (the policy names its
 // hash). No run starts before.
+// Each is unpacked and each later script run in a task of its own: all in
+// one task blocked the page for 100 to 170 ms at Lighthouse's fourfold
+// slowdown on two cores.
 const workerSources = { ready: false };
-async function unpack(base64) {
-  const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
-  return new Response(new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip'))).text();
+function bytesOf(base64) {
+  if (Uint8Array.fromBase64) return Uint8Array.fromBase64(base64);
+  const text = atob(base64);
+  const bytes = new Uint8Array(text.length);
+  for (let i = 0; i < text.length; i += 1) bytes[i] = text.charCodeAt(i);
+  return bytes;
 }
+async function unpack(base64) {
+  return new Response(new Blob([bytesOf(base64)]).stream().pipeThrough(new DecompressionStream('gzip'))).text();
+}
+const nextTask = () => new Promise((next) => setTimeout(next));
 const firstDrawn = new Promise((drawn) => requestAnimationFrame(() => setTimeout(drawn)));
-const workerSourcesUnpacked = firstDrawn.then(() => Promise.all([
-  ...['engine-source', 'worker-source', 'table-worker-source'].map(
-    async (id) => { workerSources[id] = await unpack($(id).textContent.trim()); }),
-  unpack($('later-source').textContent.trim()).then((text) => {
+const workerSourcesUnpacked = (async () => {
+  await firstDrawn;
+  for (const id of ['engine-source', 'worker-source', 'table-worker-source']) {
+    workerSources[id] = await unpack($(id).textContent.trim());
+    await nextTask();
+  }
+  // The later scripts, parted by a NUL (build_page.py).
+  for (const text of (await unpack($('later-source').textContent.trim())).split('\0')) {
+    await nextTask();
     const later = document.createElement('script');
     later.textContent = text;
     document.body.append(later);
-  }),
-]).then(() => { workerSources.ready = true; }));
+  }
+  workerSources.ready = true;
+})();
 
 // Runs `then` once the workers' scripts are unpacked: at once when they are.
 function withWorkerSources(then) {
