@@ -159,8 +159,8 @@ function showComparison(file, message, helper, chosen) {
   $('show-changes-text').textContent = `Changes since ${file.name}`;
   comparing.shown = showTable(data, message.glyphs, helper);
   $('show-changes').checked = true;
-  // The comparison's rows, drawn in a task of their own.
-  later(() => {
+  // The comparison's table measured, then its rows drawn, in tasks of their own.
+  later(measureTable, () => {
     applyView();
     document.body.dataset.comparison = 'shown';
   });

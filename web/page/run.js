@@ -212,9 +212,9 @@ function showRun(file, files, table, tableWorker, endRun) {
     const soldiers = showTable(table, glyphs, tableWorker);
     glance.soldiers = soldiers;
     offerComparison(soldiers, file.name);
-    // The summary's figures placed in a step of their own: with the table's
-    // first measuring, at four times slower, the step took 75 ms.
-    sooner(() => sooner(...showSummary(table, glyphs)));
+    // The table's first measuring and the summary's figures placed in steps
+    // of their own: together, at four times slower, they took 75 ms.
+    sooner(measureTable, () => sooner(...showSummary(table, glyphs)));
   }, () => {
     // The rows in a task of their own: laying out the table takes a while.
     if (table) applyView();

@@ -133,13 +133,14 @@ function showTable(data, glyphs, helper) {
   }
   switchTable(made, true);
   $('results').hidden = false;
-  measureTable();
   return made;
 }
 
-// The sizes the first drawing of the rows needs, measured in this task
-// on one row, the box as tall as the rows will make it: that drawing, in
-// a task of its own, then lays out nothing.
+// The sizes the first drawing of the rows needs, measured on one row, the
+// box as tall as the rows will make it: that drawing, in a task of its
+// own, then lays out nothing. A new table is measured in a task of its own
+// after it is first drawn: measured in showTable's task, the layout of all
+// it showed was forced there (45 to 60 ms at four times slower).
 function measureTable() {
   const body = $('table-body');
   body.replaceChildren();
