@@ -21,10 +21,20 @@ function bytesOf(base64) {
   for (let i = 0; i < text.length; i += 1) bytes[i] = text.charCodeAt(i);
   return bytes;
 }
-async function unpack(base64) {
-  return new Response(new Blob([bytesOf(base64)]).stream().pipeThrough(new DecompressionStream('gzip'))).text();
-}
 const nextTask = () => new Promise((next) => setTimeout(next));
+// A piece at a time, each in a task of its own: the engine's script read
+// whole took 24 ms, 100 at four times slower.
+async function unpack(base64) {
+  const reader = new Blob([bytesOf(base64)]).stream().pipeThrough(new DecompressionStream('gzip'))
+    .pipeThrough(new TextDecoderStream()).getReader();
+  const pieces = [];
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) return pieces.join('');
+    pieces.push(value);
+    await nextTask();
+  }
+}
 const firstDrawn = new Promise((drawn) => requestAnimationFrame(() => setTimeout(drawn)));
 const workerSourcesUnpacked = (async () => {
   await firstDrawn;
