@@ -242,7 +242,10 @@ TEST(RunNotesOf, FilesThatAreNoRosters) {
   const StrangerCase cases[] = {
       {"text", [&](const ScratchDir&) { return source("README.md"); }},
       {"JSON", [&](const ScratchDir&) { return source("examples/roster.json"); }},
-      {"an executable", [](const ScratchDir&) { return read_file("/proc/self/exe").value_or(""); }},
+      // The host's shell, not this test: a big-endian program (s390x under
+      // qemu) has a 0 where a record's name begins, which ends the roster
+      // before anything is judged.
+      {"an executable", [](const ScratchDir&) { return read_file("/bin/sh").value_or(""); }},
       {"random bytes",
        [](const ScratchDir&) {
          std::mt19937 random(29);
