@@ -31,7 +31,9 @@ import sys
 # The page's own script, by concern: what all parts share, a run's
 # failures, the table of soldiers, and the run itself, which starts it all.
 PAGE_SCRIPTS = ("shared.js", "failure.js", "table.js", "run.js")
-WORKER_SCRIPTS = ("worker.js", "table_worker.js")
+# The run's worker: the names' collation, then the run itself.
+RUN_WORKER_SCRIPTS = ("collation.js", "worker.js")
+WORKER_SCRIPTS = (*RUN_WORKER_SCRIPTS, "table_worker.js")
 
 
 def source_hash(text):
@@ -40,11 +42,17 @@ def source_hash(text):
 
 
 def explanations(path):
-    """What each failure means in the page: failure number -> text, and 'other'."""
+    """What each failure means in the page: failure number (and 'other') ->
+    its plain words, what to do, and optionally what it did to the files
+    named."""
     table = json.loads(path.read_text(encoding="utf-8"))
-    if not isinstance(table, dict) or "other" not in table or not all(
-            isinstance(text, str) and text for text in table.values()):
-        sys.exit(f"build_page.py: {path} must map failure numbers (and 'other') to texts")
+
+    def well_formed(entry):
+        return (isinstance(entry, dict) and {"plain", "advice"} <= set(entry) <= {"plain", "advice", "files"}
+                and all(isinstance(text, str) and text for text in entry.values()))
+    if not isinstance(table, dict) or "other" not in table or not all(map(well_formed, table.values())):
+        sys.exit(f"build_page.py: {path} must map failure numbers (and 'other') to "
+                 "{plain, advice, files?} texts")
     return table
 
 
@@ -73,7 +81,8 @@ def main():
     style = (args.page / "style.css").read_text(encoding="utf-8")
     script = "\n".join(inline_safe((args.page / name).read_text(encoding="utf-8"), name)
                        for name in PAGE_SCRIPTS)
-    worker = inline_safe((args.page / "worker.js").read_text(encoding="utf-8"), "worker.js")
+    worker = "\n".join(inline_safe((args.page / name).read_text(encoding="utf-8"), name)
+                       for name in RUN_WORKER_SCRIPTS)
     table_worker = inline_safe((args.page / "table_worker.js").read_text(encoding="utf-8"),
                                "table_worker.js")
     engine = inline_safe(args.engine.read_text(encoding="utf-8"), "the engine")

@@ -73,10 +73,10 @@ std::uint32_t musters_rows_at_most(std::uint32_t size) {
   return word((std::size_t{size} + musters::SOLDIER_RECORD_SIZE - 1) / musters::SOLDIER_RECORD_SIZE);
 }
 
-// Where the worker puts the roster's bytes; 0 when memory is short.
-std::uint32_t musters_roster_area(std::uint32_t size) {
-  if (!answers.table.start()) return 0;
-  return word(musters::platform::prepare_page_roster(size));
+// Makes ready for a run on the roster the page holds, of `size` bytes,
+// which the run reads through Module.readRoster; 0 when memory is short.
+int musters_prepare(std::uint32_t size) {
+  return answers.table.start() && musters::platform::prepare_page_roster(size) ? 1 : 0;
 }
 
 void musters_limit_storage(std::uint32_t bytes) { musters::platform::limit_page_storage(bytes); }

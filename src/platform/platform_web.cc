@@ -11,10 +11,16 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "platform/platform.h"
+
+// Reads `length` bytes of the roster the page holds from `position` into
+// `destination`; gives how many it read, or -1 when it could not.
+EM_JS(double, read_roster_from_page, (double position, char* destination, double length),
+      { return Module["readRoster"](position, destination, length); });
 
 // Tells the page how far the run has read; the worker passes it on.
 EM_JS(void, report_roster_read, (double position), {
@@ -36,6 +42,8 @@ constexpr std::string_view DIRECTORY = "/";
 // Outputs are written in chunks of this size: never one block copied as it
 // grows.
 constexpr std::size_t CHUNK_SIZE = std::size_t{1} << 20;
+// The roster is read from the page a window of this size at a time.
+constexpr std::size_t WINDOW_SIZE = std::size_t{1} << 20;
 // The page hears of the reading about once per this many bytes.
 constexpr std::int64_t PROGRESS_STEP = std::int64_t{1} << 20;
 
@@ -45,8 +53,12 @@ constexpr std::string_view NO_FILE = "no such file in the page";
 constexpr std::string_view NOT_OPEN = "the file is not open";
 constexpr std::string_view NOT_OPEN_FOR_THAT = "the file is not open for that";
 constexpr std::string_view BEFORE_THE_START = "a file has no place before its start";
+constexpr std::string_view UNREADABLE =
+    "the browser cannot read the file chosen (it may have changed or gone since)";
+// A write cut short is "the disk is full" in the run's own words: a write
+// refused says it so too, for one cause, and where the page's disk is.
 constexpr std::string_view NO_ROOM =
-    "the page has no room left for the files (the browser gives it no more memory)";
+    "the disk is full (the page keeps the files in the browser's memory, which gives no more)";
 
 // A file written is handed to the page a chunk at a time, as each fills,
 // and keeps only the chunk being filled: the page holds a run's outputs
@@ -60,20 +72,24 @@ class MemoryFile {
   FileIdentity identity() const { return FileIdentity{1, index_}; }
   std::size_t size() const { return size_; }
 
-  // The roster: one chunk of its whole size, filled by the page.
-  char* make_whole(std::size_t size) {
+  // The roster: `size` bytes that the page holds, read from it a window at
+  // a time (a million records' 68 MB copied in whole were held twice).
+  bool read_from_page(std::size_t size) {
     chunks_.clear();
-    size_ = 0;
     handed_ = 0;
-    Chunk chunk{std::unique_ptr<char[]>(new (std::nothrow) char[size == 0 ? 1 : size]), size, size};
-    if (chunk.bytes == nullptr) return nullptr;
-    chunks_.push_back(std::move(chunk));
-    size_ = size;
     whole_ = true;
-    return chunks_.back().bytes.get();
+    if (window_ == nullptr) window_ = std::unique_ptr<char[]>(new (std::nothrow) char[WINDOW_SIZE]);
+    window_start_ = 0;
+    window_size_ = 0;
+    page_size_ = size;
+    size_ = size;
+    from_page_ = window_ != nullptr;
+    return from_page_;
   }
 
-  std::size_t read(std::size_t position, char* destination, std::size_t length) const {
+  // Gives how many bytes it read, or nothing when the page could not read them.
+  std::optional<std::size_t> read(std::size_t position, char* destination, std::size_t length) {
+    if (from_page_) return read_window(position, destination, length);
     return walk(*this, position, length,
                 [destination](char* stored, std::size_t done, std::size_t count) {
                   std::memcpy(destination + done, stored, count);
@@ -86,6 +102,7 @@ class MemoryFile {
   std::size_t write(std::size_t position, const char* bytes, std::size_t length) {
     // Bytes handed to the page cannot be written again; the channels never do.
     if (length == 0 || position < handed_) return 0;
+    if (from_page_ && !take_in_from_page()) return 0;
     static constexpr std::array<char, 4096> ZEROS{};
     while (size_ < position) {
       const std::size_t gap = std::min(position - size_, ZEROS.size());
@@ -103,6 +120,7 @@ class MemoryFile {
     size_ = 0;
     handed_ = 0;
     whole_ = false;
+    from_page_ = false;
     tell_page_emptied(name_.data(), static_cast<double>(name_.size()));
   }
 
@@ -150,6 +168,42 @@ class MemoryFile {
     return done;
   }
 
+  std::optional<std::size_t> read_window(std::size_t position, char* destination,
+                                         std::size_t length) {
+    std::size_t done = 0;
+    while (done < length && position + done < page_size_) {
+      const std::size_t at = position + done;
+      if (at < window_start_ || at >= window_start_ + window_size_) {
+        const std::size_t wanted = std::min(WINDOW_SIZE, page_size_ - at);
+        const double got = read_roster_from_page(static_cast<double>(at), window_.get(),
+                                                 static_cast<double>(wanted));
+        if (got < 0) return std::nullopt;
+        window_start_ = at;
+        window_size_ = static_cast<std::size_t>(got);
+        // The roster is shorter than the page said: it ends here.
+        if (window_size_ == 0) break;
+      }
+      const std::size_t count = std::min(length - done, window_start_ + window_size_ - at);
+      std::memcpy(destination + done, window_.get() + (at - window_start_), count);
+      done += count;
+    }
+    return done;
+  }
+
+  // The roster written to: from now on a file of this folder like the
+  // others, holding what the page gave. A run never writes it.
+  bool take_in_from_page() {
+    from_page_ = false;
+    size_ = 0;
+    std::array<char, 4096> block{};
+    for (std::size_t at = 0; at < page_size_;) {
+      const std::optional<std::size_t> got = read_window(at, block.data(), block.size());
+      if (!got || *got == 0 || append(block.data(), *got) < *got) return false;
+      at += *got;
+    }
+    return true;
+  }
+
   std::string name_;
   // Stores bytes after the end; gives how many before memory ran out.
   std::size_t append(const char* bytes, std::size_t length) {
@@ -176,6 +230,12 @@ class MemoryFile {
   std::size_t size_ = 0;
   std::size_t handed_ = 0;  // bytes from the start that the page has
   bool whole_ = false;      // the roster, which stays here whole
+  // The roster the page holds, and the window of it last read.
+  bool from_page_ = false;
+  std::unique_ptr<char[]> window_;
+  std::size_t page_size_ = 0;
+  std::size_t window_start_ = 0;
+  std::size_t window_size_ = 0;
 };
 
 struct OpenFile {
@@ -186,14 +246,14 @@ struct OpenFile {
 
 class WebEnv final : public Env {
  public:
-  char* prepare_roster(std::size_t size) {
+  bool prepare_roster(std::size_t size) {
     files_.clear();
     open_.clear();
     output_.clear();
     errors_.clear();
     stored_ = 0;
     next_progress_ = PROGRESS_STEP;
-    return add_file(full_name(PAGE_ROSTER_NAME)).make_whole(size);
+    return add_file(full_name(PAGE_ROSTER_NAME)).read_from_page(size);
   }
 
   void limit_storage(std::size_t bytes) { limit_ = bytes; }
@@ -231,9 +291,11 @@ class WebEnv final : public Env {
       return Transferred{0, refused(Refusal::Other, NOT_OPEN_FOR_THAT)};
     }
     const auto at = static_cast<std::size_t>(position);
-    const std::size_t got = at >= open->file->size() ? 0 : open->file->read(at, destination, length);
-    tell_progress(position + static_cast<std::int64_t>(got));
-    return Transferred{got, Refusal::None};
+    if (at >= open->file->size()) return Transferred{0, Refusal::None};
+    const std::optional<std::size_t> got = open->file->read(at, destination, length);
+    if (!got) return Transferred{0, refused(Refusal::DeviceIo, UNREADABLE)};
+    tell_progress(position + static_cast<std::int64_t>(*got));
+    return Transferred{*got, Refusal::None};
   }
 
   Transferred write(FileHandle file, const char* bytes, std::size_t length) override {
@@ -356,7 +418,7 @@ Refusal sort_system_error(int, Operation) { return Refusal::Other; }
 
 Env& system_env() { return web_env(); }
 
-char* prepare_page_roster(std::size_t size) { return web_env().prepare_roster(size); }
+bool prepare_page_roster(std::size_t size) { return web_env().prepare_roster(size); }
 void limit_page_storage(std::size_t bytes) { web_env().limit_storage(bytes); }
 std::vector<Piece> page_file_pieces(std::string_view name) { return web_env().file_pieces(name); }
 std::vector<Piece> page_output_pieces() { return web_env().output_pieces(); }

@@ -1,5 +1,5 @@
 // The system of the web page: a directory in memory and no terminal. The
-// roster the user chose is soldier.dat there. What a run writes goes to the
+// roster the user chose is soldier.dat there, read from the page. What a run writes goes to the
 // page a chunk at a time, as each fills: Module.onFileChunk(name address,
 // name size, bytes address, size), valid during the call only, and
 // Module.onFileEmptied(name address, name size) when a file is emptied; the
@@ -24,9 +24,13 @@ struct Piece {
   std::size_t size = 0;
 };
 
-// Empties the directory and standard output and makes a soldier.dat of
-// `size` bytes; gives where its bytes go, or null when memory is short.
-char* prepare_page_roster(std::size_t size);
+// Empties the directory and standard output and makes soldier.dat the
+// roster the page holds, of `size` bytes, which the run reads from the page
+// a window at a time: read_roster_from_page(position, destination, length)
+// (Module.readRoster in the page) gives how many bytes it put there, or -1
+// when the page could not read them. False when memory is short. Written
+// to, it becomes a file of the folder like the others.
+bool prepare_page_roster(std::size_t size);
 
 // The files written may hold at most this many bytes in all, as on a disk of
 // that size. Without a limit they may take what memory gives.

@@ -2,9 +2,11 @@
 // shows what the run gave.
 'use strict';
 
+const PARTS_MADE_ONE = 16;
 // Rosters below this size convert too fast for a progress bar to help.
 const PROGRESS_FROM = 4 * 1024 * 1024;
-let running = null;  // {worker, file, tableWorkers} of the run in progress
+let running = null;  // {worker, file, tableWorker} of the run in progress
+let latest = null;  // the run of the file chosen last
 const ending = [];  // how to end the workers of runs that are over
 let linkUrls = [];
 
@@ -29,8 +31,24 @@ function decodeText(glyphs, bytes) {
   return new TextDecoder('utf-16le').decode(text.subarray(0, length));
 }
 
+// Lines of a text laid out together: the browser lays out only the parts
+// near the view (laid out at once, the 64 KiB of a report held a slowed
+// page for over 200 ms).
+const TEXT_PART_LINES = 64;
+
 function showText(preId, noteId, text, shownBytes, totalBytes) {
-  $(preId).textContent = text;
+  const lines = text.split('\n');
+  const parts = [];
+  for (let at = 0; at < lines.length; at += TEXT_PART_LINES) {
+    const part = document.createElement('div');
+    part.className = 'text-part';
+    const taken = lines.slice(at, at + TEXT_PART_LINES);
+    // Each part but the last ends its last line: the text is the same.
+    part.textContent = taken.join('\n') + (at + TEXT_PART_LINES < lines.length ? '\n' : '');
+    part.style.containIntrinsicBlockSize = `auto ${taken.length * 1.5}em`;
+    parts.push(part);
+  }
+  $(preId).replaceChildren(...parts);
   const note = $(noteId);
   note.hidden = shownBytes >= totalBytes;
   note.textContent = `The first ${sizeText(shownBytes)} of ${sizeText(totalBytes)} are shown; the download holds all.`;
@@ -53,7 +71,7 @@ function choose(file, chosen) {
   const replaced = running;
   if (replaced) {
     replaced.worker.terminate();
-    for (const tableWorker of Object.values(replaced.tableWorkers.workers)) tableWorker.terminate();
+    replaced.tableWorker.worker.terminate();
   }
   running = null;
   resetPage();
@@ -62,46 +80,71 @@ function choose(file, chosen) {
   const note = $('replaced-note');
   note.hidden = !replaced;
   // One roster at a time: a file chosen during a run replaces it.
-  if (replaced) note.textContent = `The run on ${replaced.file.name} was stopped: ${file.name} replaced it.`;
+  if (replaced) {
+    note.textContent = replaced.file.name === file.name
+      ? `The run on the ${file.name} chosen before was stopped: the one chosen now replaced it.`
+      : `The run on ${replaced.file.name} was stopped: ${file.name} replaced it.`;
+  }
   $('progress').value = 0;
   $('progress-box').hidden = file.size < PROGRESS_FROM;
   const worker = new Worker(scriptUrl('engine'));
-  const run = { worker, file, tableWorkers: startTableWorkers() };
+  // The chunks of each file written, as Blobs, each sixteen made one as
+  // they come: a Blob of a large run's 361 chunks took the slowed page
+  // 130 ms to make at once.
+  const parts = new Map();
+  const run = { worker, file, tableWorker: startTableWorker() };
   running = run;
-  worker.onmessage = (event) => {
+  latest = run;
+  worker.onmessage = async (event) => {
     if (running !== run) return;
     const message = event.data;
     if (message.kind === 'progress') {
       $('progress').value = file.size === 0 ? 1 : message.position / file.size;
       return;
     }
-    running = null;
-    const tabled = message.kind === 'done' && message.status === 0;
-    if (!tabled) for (const tableWorker of Object.values(run.tableWorkers.workers)) tableWorker.terminate();
-    if (message.kind === 'done') {
-      finish(file, message, chosen, tabled ? run.tableWorkers : null);
-    } else {
-      fail(`The page could not convert ${file.name}: ${message.message}.`);
+    if (message.kind === 'chunk') {
+      if (!parts.has(message.file)) parts.set(message.file, { made: [], coming: [] });
+      const part = parts.get(message.file);
+      part.coming.push(new Blob([message.bytes]));
+      dropped.postMessage(null, [message.bytes.buffer]);
+      if (part.coming.length === PARTS_MADE_ONE) part.made.push(new Blob(part.coming.splice(0)));
+      return;
     }
-    // Ending a worker frees its memory, hundreds of megabytes after a large
-    // run, and while the system does so the page waits for memory of its
-    // own: it ends once the page has drawn what the run gave.
+    if (message.kind === 'emptied') {
+      parts.delete(message.file);
+      return;
+    }
+    if (message.kind === 'files') {
+      // Offered at once, while the run's worker makes the table ready.
+      run.offered = offerRun(file, message, parts, chosen, run);
+      return;
+    }
+    running = null;
+    // Ending a worker frees its memory, and while the system does so the
+    // page waits: it ends once the page has drawn what the run gave.
     const end = () => worker.terminate();
     ending.push(end);
-    later(end);
+    if (message.kind === 'done') {
+      if (!message.table) run.tableWorker.worker.terminate();
+      const files = await run.offered;
+      if (latest !== run) return;  // another file chosen meanwhile
+      showRun(files, message.table, run.tableWorker, end);
+    } else {
+      run.tableWorker.worker.terminate();
+      fail(`The page could not convert ${file.name}: ${message.message}.`);
+      later(end);
+    }
   };
   worker.onerror = (event) => {
     event.preventDefault();
     if (running !== run) return;
     worker.terminate();
-    for (const tableWorker of Object.values(run.tableWorkers.workers)) tableWorker.terminate();
+    run.tableWorker.worker.terminate();
     running = null;
     fail(`The page could not convert ${file.name}: ${event.message || 'the converter stopped'}.`);
   };
   const storage = /(?:^#|&)storage=(\d+)/.exec(location.hash);
-  const { ports } = run.tableWorkers;
-  worker.postMessage({ roster: file, storageLimit: storage ? Number(storage[1]) : undefined, tablePorts: ports },
-    ports);
+  worker.postMessage({ roster: file, storageLimit: storage ? Number(storage[1]) : undefined });
 }
 
 function fail(text) {
@@ -121,7 +164,21 @@ function offerFiles(message, failed) {
   $('downloads-heading').textContent = failed ? 'The files as the failed run left them' : 'Your files';
   $('downloads').hidden = false;
 }
-function finish(file, message, chosen, tableWorkers) {
+// The files of a run, its status and its failures; gives what the run
+// said of them.
+async function offerRun(file, message, parts, chosen, run) {
+  const whole = (name, type) => {
+    const part = parts.get(name) || { made: [], coming: [] };
+    return new Blob([...part.made, ...part.coming], { type });
+  };
+  message.report = whole('soldier.txt', 'text/plain');
+  message.export = whole('soldier.cdf', 'text/csv');
+  parts.clear();
+  // The browser takes a Blob's bytes in the background; a link to one not
+  // yet taken makes the page wait. Reading its last byte waits here.
+  await Promise.all([message.report, message.export].map((blob) => blob.size && blob.slice(blob.size - 1)
+    .arrayBuffer()));
+  if (latest !== run) return message;
   $('progress-box').hidden = true;
   const failed = message.status !== 0;
   offerFiles(message, failed);
@@ -137,20 +194,41 @@ function finish(file, message, chosen, tableWorkers) {
     const notes = message.notes.map((text) => ` Note: ${text}.`).join('');
     $('status').textContent = `${file.name} converted in ${seconds} s: both files are ready.${notes}`;
   }
-  // The rest in tasks of their own, so that none keeps the page busy long.
-  const { glyphs } = message;
+  return message;
+}
+
+// The rest of what a run gave, each in a task of its own, so that none
+// keeps the page busy long: its table, if it has one, and its texts.
+function showRun(files, table, tableWorker, endRun) {
+  const { glyphs } = files;
   later(() => {
-    if (!failed) showTable(message.table, glyphs, tableWorkers);
+    if (table) showTable(table, glyphs, tableWorker);
   }, () => {
     // The rows in a task of their own: laying out the table takes a while.
-    if (!failed) applyView(true);
-  }, () => {
-    showText('report-text', 'report-note', decodeText(glyphs, message.reportHead), message.reportHead.length,
-      message.report.size);
-    showText('listing-text', 'listing-note', decodeText(glyphs, message.listingHead),
-      message.listingHead.length, message.listingSize);
+    if (table) applyView();
+  }, endRun, () => {
+    showText('report-text', 'report-note', decodeText(glyphs, files.reportHead), files.reportHead.length,
+      files.report.size);
+    showText('listing-text', 'listing-note', decodeText(glyphs, files.listingHead), files.listingHead.length,
+      files.listingSize);
     $('texts').hidden = false;
-  }, () => setState(failed ? 'failed' : 'done'));
+  }, () => {
+    const failed = files.status !== 0;
+    setState(failed ? 'failed' : 'done');
+    leadToResults(failed);
+  });
+}
+
+// The focus, left where the roster was chosen, goes to what the run gave:
+// the failure, or the files and the table; they come into view.
+function leadToResults(failed) {
+  const left = document.activeElement;
+  if (left && left !== document.body && left !== $('roster-input')) return;
+  const heading = $(failed ? 'failure-heading' : 'downloads-heading');
+  heading.focus({ preventScroll: true });
+  // The table, or the failure, begins in the upper half of the window.
+  const shown = $(failed ? 'failure' : 'table-scroll');
+  if (shown.getBoundingClientRect().top > window.innerHeight / 2) $('status').scrollIntoView({ block: 'start' });
 }
 
 // Runs each step in a task of its own, after the page has drawn what the
@@ -161,10 +239,6 @@ function later(...added) {
   const first = steps.length === 0;
   steps.push(...added);
   if (first) afterDrawing(nextStep);
-}
-function afterDrawing(then) {
-  if (document.hidden) setTimeout(then);
-  else requestAnimationFrame(() => setTimeout(then));
 }
 function nextStep() {
   const step = steps.shift();

@@ -1,39 +1,43 @@
 // One run of the converter, away from the page so that it never freezes.
 // createMustersEngine, the engine's factory, and ENGINE_WASM, its WebAssembly
 // gzip-compressed in base64, stand before this script in the same worker. The page sends
-// {roster: File, storageLimit?, tablePorts: [MessagePort, MessagePort]}; the
-// worker answers with progress messages and then one 'done' (or 'error').
-// The ports lead to the workers of the page's table, which get a copy of
-// the names each, straight from here: many megabytes handed through the
-// page would keep it busy collecting them.
+// {roster: File, storageLimit?}; the worker answers with progress messages,
+// the chunks of soldier.txt and soldier.cdf as they are written ('chunk',
+// and 'emptied' when a file is emptied), then 'files' (the run's status,
+// its failures and the first bytes of its texts) and 'done', which hands
+// the page the table's arrays after a good run (or one 'error').
+// collation.js stands before this script.
 'use strict';
 
 // Bytes of the texts the page shows.
 const TEXT_LIMIT = 64 * 1024;
-// The roster is copied into the engine in slices, not as a second whole.
-const SLICE = 8 * 1024 * 1024;
 const STANDARD_OUTPUT = '<standard output>';
 const NO_MEMORY = 'there is not enough memory for a roster of this size';
 
-// What the engine hands over of each file as it writes it: the file's
-// chunks as Blobs (standard output's are not kept), its first bytes and its
-// size.
+// What the engine hands over of each file as it writes it: the file's first
+// bytes and its size here, and its chunks, copied, to the page, which makes
+// them Blobs (standard output's are not kept). Blobs made here would keep
+// their bytes in this worker too until the run ends and its event loop
+// turns again: at 1,000,000 records about 70 MiB.
 class Collected {
-  constructor() {
-    this.parts = [];
+  constructor(name, keep) {
+    this.name = name;
+    this.keep = keep;
     this.head = new Uint8Array(0);
     this.size = 0;
   }
 
-  add(bytes, keep) {
+  add(bytes) {
     if (this.head.length < TEXT_LIMIT) {
       const head = new Uint8Array(Math.min(TEXT_LIMIT, this.head.length + bytes.length));
       head.set(this.head);
       head.set(bytes.subarray(0, head.length - this.head.length), this.head.length);
       this.head = head;
     }
-    // A Blob holds a copy: the engine's storage is filled anew.
-    if (keep) this.parts.push(new Blob([bytes]));
+    if (this.keep) {
+      const copy = bytes.slice();
+      self.postMessage({ kind: 'chunk', file: this.name, bytes: copy }, [copy.buffer]);
+    }
     this.size += bytes.length;
   }
 }
@@ -111,23 +115,36 @@ function outputPieces(engine, output) {
   return pieces;
 }
 
-async function loadRoster(engine, roster) {
-  // The engine's sizes are 32-bit; a larger file would be taken for a smaller one.
-  if (roster.size > 0xFFFFFFFF) throw new Error('the roster is larger than the page can hold (4 GiB)');
-  const area = engine._musters_roster_area(roster.size) >>> 0;
-  if (area === 0) throw new Error(NO_MEMORY);
-  for (let offset = 0; offset < roster.size; offset += SLICE) {
-    const bytes = new Uint8Array(await roster.slice(offset, offset + SLICE).arrayBuffer());
-    engine.HEAPU8.set(bytes, area + offset);
+// A port that nothing reads: what is handed to it is gone at once.
+const dropped = (() => {
+  const channel = new MessageChannel();
+  channel.port2.close();
+  return channel.port1;
+})();
+
+// What the engine reads of the roster, straight from the file chosen: a
+// window of it at a time, never the whole copied in.
+function readRoster(roster, position, address, length) {
+  try {
+    const bytes = new Uint8Array(new FileReaderSync().readAsArrayBuffer(roster.slice(position, position + length)));
+    const read = bytes.length;
+    engine.HEAPU8.set(bytes, address >>> 0);
+    // Its memory given back now, not when the collector runs, which it
+    // seldom does while the run keeps this worker busy: the windows of a
+    // large roster would pile up to tens of megabytes.
+    dropped.postMessage(null, [bytes.buffer]);
+    return read;
+  } catch (error) {
+    return -1;  // the engine says the file cannot be read
   }
 }
 
 let engine = null;  // kept to the end: the page ends the worker when it is idle
 
-async function convert({ roster, storageLimit, tablePorts }) {
+async function convert({ roster, storageLimit }) {
   const files = new Map();
   const collected = (name) => {
-    if (!files.has(name)) files.set(name, new Collected());
+    if (!files.has(name)) files.set(name, new Collected(name, name !== STANDARD_OUTPUT));
     return files.get(name);
   };
   const compressed = new Blob([Uint8Array.from(atob(ENGINE_WASM), (c) => c.charCodeAt(0))]);
@@ -137,42 +154,58 @@ async function convert({ roster, storageLimit, tablePorts }) {
     onRosterRead: (position) => self.postMessage({ kind: 'progress', position }),
     onFileChunk: (name, nameSize, address, size) => {
       const file = textAt(engine, name, nameSize);
-      collected(file).add(engine.HEAPU8.subarray(address >>> 0, (address >>> 0) + size), file !== STANDARD_OUTPUT);
+      collected(file).add(engine.HEAPU8.subarray(address >>> 0, (address >>> 0) + size));
     },
-    onFileEmptied: (name, nameSize) => files.delete(textAt(engine, name, nameSize)),
+    onFileEmptied: (name, nameSize) => {
+      const file = textAt(engine, name, nameSize);
+      files.delete(file);
+      self.postMessage({ kind: 'emptied', file });
+    },
     onRows: (count, ...parts) => rows.add(engine, count, ...parts),
+    readRoster: (position, address, length) => readRoster(roster, position, address, length),
   });
+  // The engine's sizes are 32-bit; a larger file would be taken for a smaller one.
+  if (roster.size > 0xFFFFFFFF) throw new Error('the roster is larger than the page can hold (4 GiB)');
   const rows = new Rows(engine._musters_rows_at_most(roster.size) >>> 0);
-  await loadRoster(engine, roster);
+  if (!engine._musters_prepare(roster.size)) throw new Error(NO_MEMORY);
   if (storageLimit !== undefined) engine._musters_limit_storage(storageLimit);
   const status = engine._musters_run();
   // Each call into the engine may grow its memory, which detaches every view
   // taken before: each piece is taken before the next call.
   const [listing, report, exported] = [STANDARD_OUTPUT, 'soldier.txt', 'soldier.cdf'].map((name, output) => {
     const file = collected(name);
-    for (const piece of outputPieces(engine, output)) file.add(piece, name !== STANDARD_OUTPUT);
+    for (const piece of outputPieces(engine, output)) file.add(piece);
     return file;
   });
-  const answer = {
-    kind: 'done',
-    status,
-    listingSize: listing.size,
-    listingHead: listing.head,
-    report: new Blob(report.parts, { type: 'text/plain' }),
-    reportHead: report.head,
-    export: new Blob(exported.parts, { type: 'text/csv' }),
-  };
-  // The browser takes a Blob's bytes in the background; a link to one not yet
-  // taken makes the page wait. Reading its last byte waits here instead.
-  for (const blob of [answer.report, answer.export]) {
-    if (blob.size) await blob.slice(blob.size - 1).arrayBuffer();
-  }
-  answer.glyphs = textAt(engine, engine._musters_glyphs(), engine._musters_glyphs_size()).split('\0').slice(0, 256);
+  const glyphs = textAt(engine, engine._musters_glyphs(), engine._musters_glyphs_size()).split('\0').slice(0, 256);
   const description = JSON.parse(textAt(engine, engine._musters_description(),
     engine._musters_description_size()));
+  // The files first: the page offers them while the table is made ready.
+  self.postMessage({
+    kind: 'files',
+    status,
+    glyphs,
+    failures: description.failures,
+    notes: description.notes,
+    listingSize: listing.size,
+    listingHead: listing.head,
+    reportSize: report.size,
+    reportHead: report.head,
+    exportSize: exported.size,
+  });
+  if (status !== 0) {
+    self.postMessage({ kind: 'done', table: null });
+    return;
+  }
   const { names, numbers, textIndexes } = rows.taken(description.nameLength, description.numberSlots,
     description.textSlots);
-  answer.table = {
+  // Who is dead, and where each name comes in their order, for the table's
+  // worker, which holds no copy of the names.
+  const dead = new Uint8Array(description.rows);
+  const rankColumn = numbers[description.rankSlot];
+  for (let soldier = 0; soldier < dead.length; soldier++) dead[soldier] = rankColumn[soldier] === description.deadRank;
+  const ranks = collateNames(names, description.nameLength, description.rows, glyphs);
+  const table = {
     columns: description.columns,
     texts: description.texts,
     rows: description.rows,
@@ -183,16 +216,10 @@ async function convert({ roster, storageLimit, tablePorts }) {
     names,
     numbers,
     textIndexes,
+    dead,
+    ranks,
   };
-  answer.failures = description.failures;
-  answer.notes = description.notes;
-  for (const port of tablePorts) {
-    const copy = names.slice();
-    port.postMessage({ kind: 'names', names: copy, nameLength: description.nameLength, glyphs: answer.glyphs },
-      [copy.buffer]);
-    port.close();
-  }
-  self.postMessage(answer, rows.buffers());
+  self.postMessage({ kind: 'done', table }, [...rows.buffers(), dead.buffer, ranks.buffer]);
 }
 
 self.onmessage = (event) => {

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """musters.html audited as an accessibility reviewer would: axe-core in the
 page before, during and after runs (a good one and a failed one), wide and
-narrow, light and dark; and Lighthouse, over 127.0.0.1, on the page as it
+narrow, light and dark; and Lighthouse, over 127.0.0.1, on its own screen
+and on the phone of the page's tests (360 by 740), on the page as it
 loads, while a roster converts and after the run.
 
     tests/platforms/web/install_audits.sh
@@ -106,8 +107,14 @@ class Axe(unittest.TestCase):
             self.audit("narrow and dark, before a run")
             browser.choose_roster(self.driver, self.example)
             self.assertEqual(browser.wait_for_run(self.driver), "done")
+            self.audit("narrow and dark, after a run")
             self.driver.find_elements(By.CSS_SELECTOR, "#table-body .open-row")[1].click()
             self.audit("narrow and dark, a row open")
+            self.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"features": []})
+            self.open_page("#storage=1000")
+            browser.choose_roster(self.driver, self.large)
+            self.assertEqual(browser.wait_for_run(self.driver, 120), "failed")
+            self.audit("narrow, after a failed run")
         finally:
             self.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"features": []})
             self.driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
@@ -145,7 +152,9 @@ class Lighthouse(unittest.TestCase):
         self.assertEqual(run.returncode, 0, run.stderr[-3000:])
         result = json.loads(run.stdout.strip().splitlines()[-1])
         print(f"\nLighthouse {result['lighthouse']}:", file=sys.stderr)
-        self.assertEqual([step["mode"] for step in result["steps"]], ["navigation", "timespan", "snapshot"])
+        self.assertEqual([step["mode"] for step in result["steps"]], ["navigation", "timespan", "snapshot"] * 2)
+        self.assertEqual([step["name"] for step in result["steps"]][2::3],
+                         ["after the run (default)", "after the run (phone)"])
         for step in result["steps"]:
             print(f"  {step['name']} ({step['mode']}): {step['scores']}; below 1: {step['short']}", file=sys.stderr)
             with self.subTest(step["name"]):
@@ -154,8 +163,8 @@ class Lighthouse(unittest.TestCase):
                 for category, score in step["scores"].items():
                     self.assertIn(score, (1, True), f"{category}: {step['short']}")
                 self.assertEqual([u for u in step["requests"] if u != url and not u.startswith("blob:")], [])
-        self.assertEqual(set(result["steps"][0]["scores"]), set(CATEGORIES))
-        self.assertEqual(set(result["steps"][2]["scores"]), set(CATEGORIES))
+        for step in result["steps"][0::3] + result["steps"][2::3]:
+            self.assertEqual(set(step["scores"]), set(CATEGORIES), step["name"])
 
 
 if __name__ == "__main__":

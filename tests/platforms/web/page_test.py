@@ -168,6 +168,8 @@ EDGE_ROSTERS = {
                                           base=(255,) * 7, bravery=(i, 255 - i))
                                    for i, rank in enumerate((-32768, -2, 0, 1, 2, 3, 4, 32767))),
 }
+FULL_HEADINGS = ["Name", "Rank", "Missions", "Kills", "Armour", "Time Units", "Stamina", "Health", "Bravery",
+                 "Reactions", "Firing Accuracy", "Throwing Accuracy", "Strength"]
 RANDOM_ROSTERS = {  # count, seed, tail: those of the native end-to-end tests
     "random 300, seed 1": (300, 1, 0),
     "random 57, seed 2, tail 40": (57, 2, 40),
@@ -177,7 +179,7 @@ RANDOM_ROSTERS = {  # count, seed, tail: those of the native end-to-end tests
 # The cells of each row in the document: the name as shown, then each
 # cell's value (not the label a narrow screen shows beside it).
 ROWS_SCRIPT = """
-  return [...document.querySelectorAll('#table-body tr:not(.spacer)')].map((row) =>
+  return [...document.querySelectorAll('#table-body tr')].map((row) =>
     [Number(row.getAttribute('aria-rowindex')),
      ...[...row.cells].map((cell, i) => i === 0 ? cell.querySelector('.name-text').textContent
                                                 : cell.lastChild.textContent)]);
@@ -303,6 +305,116 @@ class PageTestCase(unittest.TestCase):
             time.sleep(0.02)
         self.wait_for_table()
 
+    # Input as people give it, through the browser's own input (the
+    # DevTools protocol), not by setting scroll positions from a script.
+    KEY_CODES = {"ArrowDown": 40, "ArrowUp": 38, "ArrowLeft": 37, "ArrowRight": 39, "Home": 36, "End": 35,
+                 "PageUp": 33, "PageDown": 34, "Tab": 9, "Enter": 13, "c": 67}
+
+    def press(self, key, ctrl=False, shift=False, until=None):
+        event = {"key": key, "code": "KeyC" if key == "c" else key, "windowsVirtualKeyCode": self.KEY_CODES[key],
+                 "modifiers": (2 if ctrl else 0) | (8 if shift else 0)}
+        # Enter types a character, which is what presses a button.
+        down = {"type": "keyDown", "text": "\r"} if key == "Enter" else {"type": "rawKeyDown"}
+        ends = self.count_scroll_ends()
+        self.driver.execute_cdp_cmd("Input.dispatchKeyEvent", {**down, **event})
+        self.driver.execute_cdp_cmd("Input.dispatchKeyEvent", {"type": "keyUp", **event})
+        self.settle_scrolling(ends, until)
+
+    def box_point(self):
+        """A point over the middle of the table's rows, the box brought into the window."""
+        return self.js("""
+          const box = document.getElementById('table-scroll');
+          const rect = box.getBoundingClientRect();
+          if (rect.top < 0 || rect.bottom > innerHeight) box.scrollIntoView({ block: 'nearest' });
+          const shown = box.getBoundingClientRect();
+          const top = Math.max(shown.top, 0);
+          const bottom = Math.min(shown.bottom, innerHeight);
+          return [shown.left + shown.width / 2, top + (bottom - top) * 0.6];""")
+
+    def wheel(self, delta):
+        x, y = self.box_point()
+        ends = self.count_scroll_ends()
+        self.driver.execute_cdp_cmd("Input.dispatchMouseEvent", {
+            "type": "mouseWheel", "x": x, "y": y, "deltaX": 0, "deltaY": delta})
+        self.settle_scrolling(ends)
+
+    def swipe(self, up=True):
+        """A finger's quick swipe over the rows, which flings them on."""
+        x, y = self.box_point()
+        height = self.js("return document.getElementById('table-scroll').clientHeight")
+        y0, y1 = (y + height * 0.25, y - height * 0.45) if up else (y - height * 0.45, y + height * 0.25)
+        ends = self.count_scroll_ends()
+        self.driver.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": "touchStart", "touchPoints": [{"x": x, "y": y0}]})
+        for i in range(1, 6):
+            self.driver.execute_cdp_cmd("Input.dispatchTouchEvent", {
+                "type": "touchMove", "touchPoints": [{"x": x, "y": y0 + (y1 - y0) * i / 5}]})
+        self.driver.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []})
+        self.settle_scrolling(ends)
+
+    def count_scroll_ends(self):
+        """From now on the page counts the ends of its scrolls; gives the count so far."""
+        return self.js("""
+          if (window.scrollEnds === undefined) {
+            window.scrollEnds = 0;
+            document.addEventListener('scrollend', () => { window.scrollEnds++; }, true);
+          }
+          return window.scrollEnds;""")
+
+    def settle_scrolling(self, ends=None, until=None, timeout=30):
+        """Waits until the table's box has stopped scrolling, and the rows are
+        drawn: a scroll ended since there were `ends` ends and the place
+        still, or (for input that scrolls nothing) the place still for a
+        while; and `until` (a script's condition) holds, if given."""
+        deadline = time.monotonic() + timeout
+        before, still = None, 0
+        while time.monotonic() < deadline:
+            time.sleep(0.05)
+            now, ended, met = self.js(
+                "const box = document.getElementById('table-scroll');"
+                f"return [box.scrollTop, window.scrollEnds || 0, {until or 'true'}]")
+            still = still + 1 if now == before else 0
+            before = now
+            if met and still >= (2 if ends is not None and ended > ends else 6):
+                break
+        self.settle()
+        self.settle()
+
+    AT_THE_END = ("(box.scrollTop + box.clientHeight >= box.scrollHeight - 1)")
+
+    def to_the_end(self, box):
+        """End in the table's box, given as selenium gives keys; waits until it is at its end and drawn."""
+        from selenium.webdriver.common.keys import Keys
+
+        ends = self.count_scroll_ends()
+        box.send_keys(Keys.END)
+        self.settle_scrolling(ends, self.AT_THE_END)
+
+    def seen_rows(self):
+        """The row indexes of the first and the last row seen whole in the table's box."""
+        return self.js("""
+          const box = document.getElementById('table-scroll').getBoundingClientRect();
+          const head = document.querySelector('#table-head th').getBoundingClientRect();
+          const top = head.bottom > box.top && head.bottom < box.bottom ? head.bottom : box.top;
+          const seen = [...document.querySelectorAll('#table-body tr[aria-rowindex]')].filter((row) => {
+            const rect = row.getBoundingClientRect();
+            return rect.height > 0 && rect.top >= top - 1 && rect.bottom <= box.bottom + 1;
+          }).map((row) => Number(row.getAttribute('aria-rowindex')));
+          return seen.length ? [Math.min(...seen), Math.max(...seen)] : [0, 0];""")
+
+    def row_height(self):
+        return self.js("const row = document.querySelector('#table-body tr');"
+                       "return row ? row.getBoundingClientRect().height : 0")
+
+    def focused(self):
+        """What has the focus: the id of the element or its row index and cell, and its text."""
+        return self.js("""
+          const element = document.activeElement;
+          const cell = element.closest('td, th');
+          const row = cell && cell.parentElement;
+          const text = cell && cell.querySelector('.name-text') ? cell.querySelector('.name-text') : (cell || element);
+          return [element.id || element.tagName, row ? Number(row.getAttribute('aria-rowindex')) : null,
+                  cell ? cell.cellIndex : null, text.textContent];""")
+
     def assertBytes(self, expected, actual, what):
         self.assertTrue(expected == actual, f"{what}: {browser.first_difference(expected, actual)}")
 
@@ -422,11 +534,8 @@ class NamesAndTable(PageTestCase):
 
         headers = self.driver.find_elements(By.CSS_SELECTOR, "#table-head th")
         buttons = [h.find_element(By.TAG_NAME, "button") for h in headers]
-        # Short headings, the full label in the name; no arrow in it, sorted or not.
-        self.assertEqual([b.accessible_name for b in buttons],
-                         ["Name", "Rank", "Miss. (Missions)", "Kills", "Armour", "TU (Time Units)",
-                          "Stam. (Stamina)", "Hlth (Health)", "Brav. (Bravery)", "React. (Reactions)",
-                          "Fire (Firing Accuracy)", "Throw (Throwing Accuracy)", "Str. (Strength)"])
+        # Each heading's name is its label, once; no arrow in it, sorted or not.
+        self.assertEqual([b.accessible_name for b in buttons], FULL_HEADINGS)
         self.assertEqual([h.get_attribute("aria-sort") for h in headers], [None] * 13)
         self.click_heading(3)
         self.assertEqual([int(row[4]) for row in self.table_rows()], [-5, 0, 0, 0, 0, 2, 32767])
@@ -503,22 +612,34 @@ class FailedRun(PageTestCase):
         limit = 1000
         self.open_page(f"#storage={limit}")
         self.assertEqual(self.convert(roster), "failed")
-        lines = self.js("return [...document.querySelectorAll('#failure-reports .report code')]"
-                        ".map((c) => c.textContent)")
-        # The store is full at a block of soldier.txt, and again when the
-        # clean-up closes soldier.cdf: two reports, one explanation.
+        shown = self.js("return [...document.querySelectorAll('#failure-reports p, #failure-reports code')]"
+                        ".map((p) => [p.className || p.tagName, p.textContent])")
+        # The page's plain words first, once: what happened, to which files,
+        # and what to do.
+        self.assertEqual(shown[0], ["plain", "The page ran out of room for the files: soldier.txt and "
+                                             "soldier.cdf could not be written in full."])
+        self.assertEqual(shown[1][1], EXPLANATIONS["61"]["advice"])
+        self.assertEqual(self.text_of("failure-reports").count(EXPLANATIONS["61"]["advice"]), 1)
+        # Then what the converter reported: the store is full at a block of
+        # soldier.txt, and again when the clean-up closes soldier.cdf. Before
+        # each report, the run's own words on what failed, as the program
+        # writes them on standard error.
+        said = [text for kind, text in shown if kind == "reason"]
+        self.assertEqual(len(said), 2, said)
+        # One cause, said one way: the disk is full, which in the page is its
+        # memory.
+        self.assertRegex(said[0], r"^soldier\.txt: cannot write: the disk is full")
+        self.assertRegex(said[1], r"^soldier\.cdf: cannot write: the disk is full \(the page keeps the files "
+                                  r"in the browser's memory")
+        lines = [text for kind, text in shown if kind == "CODE"]
         self.assertEqual(len(lines), 2, lines)
         for line in lines:
             self.assertRegex(line, r"^Disk full in module MUSTERS  at address [0-9A-F]{4}:[0-9A-F]{4}$")
-        # After each report, the run's own words on what failed, as the
-        # program writes them on standard error.
-        said = self.js("return [...document.querySelectorAll('#failure-reports > .report + p')]"
-                       ".map((p) => p.textContent)")
-        self.assertEqual(len(said), 2, said)
-        self.assertRegex(said[0], r"^soldier\.txt: cannot write: \S.*$")
-        self.assertRegex(said[1], r"^soldier\.cdf: cannot write: \S.*$")
-        shown = self.text_of("failure-reports")
-        self.assertEqual(shown.count(EXPLANATIONS["61"]), 1, shown)
+        kinds = [kind for kind, _ in shown]
+        self.assertLess(kinds.index("reason"), kinds.index("CODE"))
+        self.assertLess(kinds.index("plain"), kinds.index("reason"))
+        # The focus is on the failure, in view.
+        self.assertEqual(self.js("return document.activeElement.id"), "failure-heading")
         self.assertTrue(self.js("return document.getElementById('results').hidden"))
         saved_report, saved_export = (path.read_bytes() for path in self.download_both())
         # What the store took, and of each file only its first bytes.
@@ -548,6 +669,313 @@ class OneRunAtATime(PageTestCase):
         # A run that was not replaced says nothing of it.
         self.assertEqual(self.convert(b"".join(NAMES)), "done")
         self.assertTrue(self.js("return document.getElementById('replaced-note').hidden"))
+        # Two files of one name: the words tell the two apart.
+        browser.choose_roster(self.driver, large)
+        browser.choose_roster(self.driver, self.roster_file(b"".join(NAMES), "large.dat"))
+        self.assertEqual(browser.wait_for_run(self.driver), "done")
+        self.assertEqual(self.text_of("replaced-note"),
+                         "The run on the large.dat chosen before was stopped: the one chosen now replaced it.")
+
+class ScrollingAsPeopleDo(PageTestCase):
+    """The table moves by the distance the wheel, the keys and a finger ask
+    for, forward and back, wherever it is and however tall it is; its last
+    soldier is reached by scrolling alone on a phone and at 200% zoom."""
+
+    def use_screen(self, width, height, scale=1, mobile=False):
+        self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+            "width": width, "height": height, "deviceScaleFactor": scale, "mobile": mobile})
+        self.addCleanup(self.driver.execute_cdp_cmd, "Emulation.clearDeviceMetricsOverride", {})
+        if mobile:
+            self.driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 1})
+            self.addCleanup(self.driver.execute_cdp_cmd, "Emulation.setTouchEmulationEnabled", {"enabled": False})
+        else:
+            self.driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": False})
+
+    def assertSteps(self, delta, steps, where):
+        """Each wheel step moves the rows seen by about the distance asked, the way asked."""
+        height = self.row_height()
+        for step in range(steps):
+            before = self.seen_rows()
+            self.wheel(delta)
+            after = self.seen_rows()
+            moved = (after[0] - before[0]) * height
+            with self.subTest(where=where, step=step, delta=delta):
+                self.assertTrue(moved * delta > 0, f"{where}: rows {before} then {after} for a step of {delta}")
+                self.assertLessEqual(abs(moved - delta), 2 * height, f"{where}: {moved} px for {delta}")
+
+    def watch_cover(self):
+        """From now on each frame drawn is checked: rows cover the box's
+        view, from under the headings to its bottom or the window's. Gives
+        nothing; uncovered() says what was seen."""
+        self.js("""
+          window.uncovered = [];
+          if (window.watchingCover) return;
+          window.watchingCover = true;
+          const check = () => {
+            const box = document.getElementById('table-scroll').getBoundingClientRect();
+            const head = document.querySelector('#table-head th').getBoundingClientRect();
+            let covered = head.bottom > box.top && head.bottom < box.bottom ? head.bottom : box.top;
+            const bottom = Math.min(box.bottom, innerHeight) - 20;  // less a scroll bar
+            const rows = [...document.querySelectorAll('#table-body tr')].map((row) => row.getBoundingClientRect())
+              .filter((rect) => rect.height > 0).sort((a, b) => a.top - b.top);
+            for (const rect of rows) if (rect.top <= covered + 1 && rect.bottom > covered) covered = rect.bottom;
+            if (covered < bottom) window.uncovered.push(Math.round(bottom - covered));
+          };
+          const frame = () => { setTimeout(check); requestAnimationFrame(frame); };
+          requestAnimationFrame(frame);""")
+
+    def uncovered(self):
+        return self.js("return window.uncovered")
+
+    def test_a_million_soldiers_follow_the_wheel_and_the_keys_at_the_top_the_middle_and_the_end(self):
+        from selenium.webdriver.common.by import By
+
+        self.use_screen(1280, 900)
+        path = pathlib.Path(self.scratch.name) / "million.dat"
+        browser.make_roster(["random", "1000000", "--seed", "12"], path)
+        count = len(listed_records(path.read_bytes()))
+        self.open_page()
+        self.assertEqual(self.convert(path.read_bytes(), timeout=300), "done")
+        self.settle_scrolling()
+        self.assertEqual(self.seen_rows()[0], 2)
+        self.assertSteps(120, 4, "at the top")
+        self.assertSteps(-120, 3, "at the top")
+        # The scroll bar's thumb dragged to the middle: a jump, in proportion.
+        self.js("const box = document.getElementById('table-scroll'); box.scrollTop = box.scrollHeight / 2")
+        self.settle_scrolling()
+        middle = self.seen_rows()[0]
+        self.assertLess(abs(middle - count / 2), count / 50, middle)
+        self.watch_cover()
+        self.assertSteps(120, 4, "in the middle")
+        self.assertSteps(-120, 4, "in the middle")
+        for delta in (300, 300, -300):
+            self.wheel(delta)
+        # No frame drawn with blank rows in the view, while steps there move
+        # the scroller off its place in proportion.
+        self.assertEqual(self.uncovered(), [], "px of the view without rows in frames drawn in the middle")
+        # PageDown in the grid: the focus a page further on, and the rows with it.
+        self.driver.find_elements(By.CSS_SELECTOR, "#table-body td")[5 * 13 + 3].click()
+        self.settle()
+        at = self.focused()[1]
+        first = self.seen_rows()[0]
+        self.press("PageDown")
+        self.assertGreater(self.focused()[1], at + 10)
+        self.assertGreater(self.seen_rows()[0], first + 10)
+        self.assertLessEqual(self.seen_rows()[0], self.focused()[1])
+        self.assertLessEqual(self.focused()[1], self.seen_rows()[1])
+        # Near the end, and to the last soldier.
+        self.press("End", ctrl=True)
+        self.assertEqual(self.seen_rows()[1], count + 1)
+        self.assertEqual(self.focused()[1], count + 1)
+        self.assertSteps(-120, 4, "near the end")
+        self.assertSteps(120, 3, "near the end")
+        for _ in range(3):
+            self.wheel(400)
+        self.assertEqual(self.seen_rows()[1], count + 1)
+        # The same table on a phone and at 200% zoom: a finger and the
+        # wheel move the rows as far as they move the scroller, not in
+        # proportion to the table's height.
+        self.js("const box = document.getElementById('table-scroll'); box.scrollTop = box.scrollHeight / 3")
+        for screen, scroll in (((360, 740, 2, True), self.swipe), ((640, 400, 2, False), self.wheel)):
+            self.use_screen(*screen)
+            self.settle_scrolling()
+            # The rows as tall as the new layout makes them, then watched.
+            self.watch_cover()
+            height = self.row_height()
+            for forward in (True, False, True):
+                before = self.seen_rows()
+                self.js("""
+                  const box = document.getElementById('table-scroll');
+                  let last = box.scrollTop;
+                  window.scrolledBy = 0;
+                  const moved = () => { window.scrolledBy += box.scrollTop - last; last = box.scrollTop; };
+                  box.addEventListener('scroll', moved);
+                  box.addEventListener('scrollend', () => box.removeEventListener('scroll', moved), { once: true });""")
+                if scroll == self.swipe:
+                    self.swipe(up=forward)
+                else:
+                    self.wheel(300 if forward else -300)
+                after = self.seen_rows()
+                distance = self.js("return window.scrolledBy")
+                moved = (after[0] - before[0]) * height
+                with self.subTest(screen=screen, forward=forward):
+                    self.assertTrue(moved * (1 if forward else -1) > 0, f"rows {before} then {after}")
+                    self.assertLessEqual(abs(moved - distance), 2 * height,
+                                         f"rows {before} then {after} for a scroll of {distance} px")
+            self.assertEqual(self.uncovered(), [], f"px of the view without rows in frames drawn on {screen}")
+
+    def test_on_a_phone_and_at_200_percent_the_last_soldier_is_reached_by_scrolling(self):
+        path = pathlib.Path(self.scratch.name) / "thousand.dat"
+        browser.make_roster(["random", "1000", "--seed", "13"], path)
+        for layout, screen, scroll in (("phone", (360, 740, 2, True), self.swipe),
+                                       ("200% zoom", (640, 400, 2, False), lambda: self.wheel(600))):
+            with self.subTest(layout):
+                self.use_screen(*screen)
+                self.open_page()
+                self.assertEqual(self.convert(path.read_bytes()), "done")
+                self.settle_scrolling()
+                self.assertEqual(self.seen_rows()[0], 2)
+                seen = []
+                for _ in range(120):
+                    scroll()
+                    seen.append(self.seen_rows())
+                    if seen[-1][1] == 1001 or (len(seen) > 3 and seen[-1] == seen[-3]):
+                        break
+                # Always forward, to the last soldier.
+                self.assertEqual(seen[-1][1], 1001, seen[-5:])
+                self.assertTrue(all(a[0] < b[0] for a, b in zip(seen, seen[1:])), seen)
+                if layout == "phone":
+                    self.swipe(up=False)
+                    self.assertLess(self.seen_rows()[0], seen[-1][0])
+
+
+class KeyboardGrid(PageTestCase):
+    """The table as a grid: one tab stop, the arrow keys cell by cell, Home
+    and End, PageUp and PageDown; the focus always shown and in view; Ctrl+C
+    copies the focused cell."""
+
+    def setUp(self):
+        self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+            "width": 1280, "height": 800, "deviceScaleFactor": 1, "mobile": False})
+        self.addCleanup(self.driver.execute_cdp_cmd, "Emulation.clearDeviceMetricsOverride", {})
+        self.open_page()
+        self.path = pathlib.Path(self.scratch.name) / "grid.dat"
+        browser.make_roster(["random", "300", "--seed", "14"], self.path)
+        self.records = listed_records(self.path.read_bytes())
+        self.assertEqual(self.convert(self.path.read_bytes()), "done")
+
+    def assertFocusShownAndInView(self):
+        shown = self.js("""
+          const element = document.activeElement;
+          const style = getComputedStyle(element);
+          const rect = element.getBoundingClientRect();
+          const box = document.getElementById('table-scroll').getBoundingClientRect();
+          const head = document.querySelector('#table-head th').getBoundingClientRect();
+          const inHead = element.closest('thead') !== null;
+          return [style.outlineStyle, parseFloat(style.outlineWidth),
+                  rect.top >= (inHead ? box.top : head.bottom) - 1 && rect.bottom <= box.bottom + 1,
+                  rect.top >= -1 && rect.bottom <= innerHeight + 1];""")
+        self.assertEqual(shown[:2], ["solid", 3], "the focus is drawn")
+        self.assertEqual(shown[2:], [True, True], f"the focus {self.focused()} is in view, in the box and in the window")
+
+    def test_the_arrows_home_end_and_the_pages_move_the_focus_cell_by_cell(self):
+        self.js("document.getElementById('file-order').focus()")
+        self.press("Tab")
+        first = shown_row(self.records[0])
+        self.assertEqual(self.focused()[1:], [2, 0, first[0]])
+        self.assertFocusShownAndInView()
+        self.press("ArrowRight")
+        self.assertEqual(self.focused()[1:], [2, 1, first[1]])
+        self.press("ArrowDown")
+        self.assertEqual(self.focused()[1:], [3, 1, shown_row(self.records[1])[1]])
+        self.press("End")
+        self.assertEqual(self.focused()[1:], [3, 12, shown_row(self.records[1])[12]])
+        self.press("Home")
+        self.assertEqual(self.focused()[1:3], [3, 0])
+        self.press("PageDown")
+        paged = self.focused()[1]
+        self.assertGreater(paged, 12)
+        self.assertFocusShownAndInView()
+        self.press("PageUp")
+        self.assertEqual(self.focused()[1], 3)  # a page back, where it was
+        self.press("End", ctrl=True)
+        self.assertEqual(self.focused()[1:3], [len(self.records) + 1, 0])
+        self.assertFocusShownAndInView()
+        self.press("Home", ctrl=True)
+        self.assertEqual(self.focused()[1:3], [2, 0])
+        self.assertFocusShownAndInView()
+        # Up from the first row to the headings, whose buttons sort.
+        self.press("ArrowUp")
+        self.assertEqual(self.focused()[1:], [1, 0, "Name"])
+        self.press("ArrowRight")
+        self.press("ArrowRight")
+        self.press("ArrowRight")
+        self.assertEqual(self.focused()[3], "Kills")
+        self.press("Enter")
+        self.wait_for_table()
+        kills = sorted(int.from_bytes(r[10:12], "little", signed=True) for r in self.records)
+        self.assertEqual(int(self.table_rows()[0][4]), kills[0])
+        self.assertEqual(self.focused()[3].strip("▲"), "Kills")
+        # One stop for Tab: from the table straight on to what follows it.
+        self.press("ArrowDown")
+        self.press("Tab")
+        self.assertTrue(self.js("return document.activeElement.closest('#soldier-table') === null"))
+
+    def test_ctrl_c_copies_the_focused_cell(self):
+        self.driver.execute_cdp_cmd("Browser.grantPermissions", {
+            "permissions": ["clipboardReadWrite", "clipboardSanitizedWrite"]})
+        self.js("document.getElementById('file-order').focus()")
+        self.press("Tab")
+        for key in ("ArrowDown", "ArrowDown", "ArrowRight", "ArrowRight", "ArrowRight"):
+            self.press(key)
+        wanted = shown_row(self.records[2])
+        for column in (3, 0, 1):
+            self.press("Home")
+            for _ in range(column):
+                self.press("ArrowRight")
+            self.assertEqual(self.focused()[1:3], [4, column])
+            self.press("c", ctrl=True)
+            copied = self.driver.execute_async_script(
+                "navigator.clipboard.readText().then(arguments[0], (e) => arguments[0]('refused: ' + e))")
+            self.assertEqual(copied, wanted[column], column)
+
+    def test_file_order_keeps_the_focus(self):
+        from selenium.webdriver.common.by import By
+
+        self.driver.find_elements(By.CSS_SELECTOR, "#table-head th button")[3].click()
+        self.wait_for_table()
+        self.js("document.getElementById('file-order').focus()")
+        self.press("Enter")
+        self.wait_for_table()
+        self.assertEqual(self.focused()[0], "file-order")
+        self.assertEqual(self.js("return document.getElementById('file-order').getAttribute('aria-disabled')"), "true")
+        self.assertEqual(self.table_rows()[0][1:], shown_row(self.records[0]))
+        # Pressed again, with nothing to undo, it keeps the focus still.
+        self.press("Enter")
+        self.assertEqual(self.focused()[0], "file-order")
+
+    def test_after_a_run_the_focus_leads_to_the_files_and_the_table_is_in_view(self):
+        self.open_page()
+        self.js("document.getElementById('roster-input').focus()")
+        self.assertEqual(self.convert(self.path.read_bytes()), "done")
+        self.assertEqual(self.focused()[0], "downloads-heading")
+        seen = self.js("""
+          return ['downloads', 'summary', 'table-scroll'].map((id) => {
+            const rect = document.getElementById(id).getBoundingClientRect();
+            return rect.top >= 0 && rect.top < innerHeight - 100; });""")
+        self.assertEqual(seen, [True, True, True], "the files, the summary and the table's first rows in view")
+
+
+class SmallFaults(PageTestCase):
+    def test_a_name_of_blanks_alone_is_shown_in_words_and_its_button_has_a_name(self):
+        from selenium.webdriver.common.by import By
+
+        roster = record(2, b" ") + record(1, b"Second")
+        self.open_page()
+        self.assertEqual(self.convert(roster), "done")
+        self.assertEqual(self.table_rows()[0][1], "no name, only blanks")
+        # Copied or sorted, it is still the name it is: nothing.
+        self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+            "width": 360, "height": 740, "deviceScaleFactor": 1, "mobile": False})
+        try:
+            self.settle()
+            opener = self.driver.find_elements(By.CSS_SELECTOR, "#table-body .open-row")[0]
+            self.assertEqual(opener.accessible_name, "no name, only blanks")
+            # The narrow headings all alike: none looks disabled.
+            colours = self.js("return [...document.querySelectorAll('#table-head th button')]"
+                              ".map((b) => getComputedStyle(b).color)")
+            self.assertEqual(len(set(colours)), 1, colours)
+        finally:
+            self.driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+
+    def test_the_grid_has_one_name(self):
+        self.open_page()
+        self.assertEqual(self.convert(b"".join(NAMES)), "done")
+        tree = self.driver.execute_cdp_cmd("Accessibility.getFullAXTree", {})["nodes"]
+        named = [(node["role"]["value"], node.get("name", {}).get("value")) for node in tree
+                 if not node.get("ignored") and node["role"]["value"] not in ("StaticText", "InlineTextBox")
+                 and (node.get("name", {}).get("value") or "").startswith("Soldiers,")]
+        self.assertEqual(named, [("grid", "Soldiers, living and dead, in the order of soldier.dat")])
 
 
 class MillionSoldiers(PageTestCase):
@@ -560,7 +988,6 @@ class MillionSoldiers(PageTestCase):
 
     def test_every_soldier_reachable_and_nothing_frozen(self):
         from selenium.webdriver.common.by import By
-        from selenium.webdriver.common.keys import Keys
 
         path = pathlib.Path(self.scratch.name) / "million.dat"
         browser.make_roster(["random", str(self.COUNT), "--seed", "7"], path)
@@ -576,7 +1003,12 @@ class MillionSoldiers(PageTestCase):
           const body = document.getElementById('table-body');
           new MutationObserver(() => { window.mostRows = Math.max(window.mostRows, body.rows.length); })
             .observe(body, { childList: true });
-          window.choiceAt = performance.now();""")
+          window.choiceAt = performance.now();
+          window.steps = [[window.choiceAt, 'converting']];""")
+
+        def step(name):
+            self.js("window.steps.push([performance.now(), arguments[0]])", name)
+
         browser.choose_roster(self.driver, path)
         self.assertEqual(browser.wait_for_run(self.driver, timeout=300), "done")
         dead = sum(r[0:2] == DEAD for r in records)
@@ -585,36 +1017,45 @@ class MillionSoldiers(PageTestCase):
         last = shown_row(records[-1])
         # The last soldier by scrolling: the keyboard's End in the table.
         box = self.driver.find_element(By.ID, "table-scroll")
-        box.send_keys(Keys.END)
-        time.sleep(0.5)
+        step("End")
+        self.to_the_end(box)
         rows = self.table_rows()
         self.assertEqual(rows[-1], [len(records) + 1] + last)
         # A sort of them all, by a number and by name, then to the end again.
         kills = [int.from_bytes(r[10:12], "little", signed=True) for r in records]
+        step("sorting by kills")
         self.click_heading(3)
         shown = [int(row[4]) for row in self.table_rows()]
         self.assertEqual(shown, sorted(shown))
         self.assertEqual(shown[0], min(kills))
-        box.send_keys(Keys.END)
-        time.sleep(0.5)
+        step("End")
+        self.to_the_end(box)
         rows = self.table_rows()
         self.assertEqual((rows[-1][0], int(rows[-1][4])), (len(records) + 1, max(kills)))
+        step("sorting by name")
         self.click_heading(0)
         names = [row[1] for row in self.table_rows()]
         self.assertTrue(self.js("const collator = new Intl.Collator(undefined, { sensitivity: 'base' });"
                                 "return arguments[0].every((name, i, all) => i === 0 ||"
                                 " collator.compare(all[i - 1], name) <= 0)", names), names)
-        box.send_keys(Keys.END)
-        time.sleep(0.5)
+        step("End")
+        self.to_the_end(box)
         self.assertEqual(self.table_rows()[-1][0], len(records) + 1)
         # The last soldier through the search box.
+        step("file order, search")
         self.driver.find_element(By.ID, "file-order").click()
         self.wait_for_table()
         self.seek(last[0])
         self.assertIn(last, self.every_row())
         self.settle()
-        tasks = self.js("return window.longTasks.filter(([start, duration]) => start + duration > window.choiceAt)")
-        self.assertEqual([t for t in tasks if t[1] > 100], [], "tasks of the page over 100 ms")
+        # Each long task with the step it fell in, and when in it.
+        tasks = self.js("""
+          return window.longTasks.filter(([start, duration]) => start + duration > window.choiceAt && duration > 100)
+            .map(([start, duration]) => {
+              const [at, name] = window.steps.filter(([at]) => at <= start).pop() || window.steps[0];
+              return [name, Math.round(start - at), duration];
+            });""")
+        self.assertEqual(tasks, [], "tasks of the page over 100 ms: [step, ms into it, duration]")
         self.assertLessEqual(self.js("return window.mostRows"), MOST_ROWS)
         # The files are the native program's.
         saved = self.download_both()
@@ -638,7 +1079,7 @@ class Layouts(PageTestCase):
     def clipped_cells(self):
         """Cells and headings drawn whose text does not fit them."""
         return self.js("""
-          return [...document.querySelectorAll('#soldier-table th, #table-body tr:not(.spacer) td')]
+          return [...document.querySelectorAll('#soldier-table th, #table-body tr td')]
             .filter((cell) => cell.offsetParent !== null && cell.scrollWidth > cell.clientWidth)
             .map((cell) => cell.textContent)""")
 
@@ -651,9 +1092,9 @@ class Layouts(PageTestCase):
         self.assertEqual(self.js("const box = document.getElementById('table-scroll');"
                                  "return box.scrollWidth - box.clientWidth"), 0)
         self.assertEqual(self.clipped_cells(), [])
-        # The full label of a short heading, for the eye.
-        self.assertIn("TU Time Units", self.text_of("headings-key"))
-        self.assertEqual(self.js("return document.querySelectorAll('#table-head th')[5].title"), "Time Units")
+        # Every heading in full.
+        self.assertEqual(self.js("return [...document.querySelectorAll('#table-head th')].map((th) => th.textContent)"),
+                         FULL_HEADINGS)
 
     def test_where_the_table_scrolls_sideways_the_name_stays_in_view(self):
         self.use_width(800, 900)
@@ -663,7 +1104,7 @@ class Layouts(PageTestCase):
         self.settle()
         offsets = self.js("""
           const box = document.getElementById('table-scroll').getBoundingClientRect();
-          return [...document.querySelectorAll('#table-body tr:not(.spacer) td:first-child, #table-head th:first-child')]
+          return [...document.querySelectorAll('#table-body tr td:first-child, #table-head th:first-child')]
             .map((cell) => cell.getBoundingClientRect().left - box.left)""")
         self.assertGreater(self.js("return document.getElementById('table-scroll').scrollLeft"), 0)
         self.assertTrue(all(abs(offset) < 2 for offset in offsets), offsets)
@@ -678,8 +1119,8 @@ class Layouts(PageTestCase):
         self.assertEqual(self.js("const box = document.getElementById('table-scroll');"
                                  "return box.scrollWidth - box.clientWidth"), 0)
         visible = self.js("""
-          return [...document.querySelectorAll('#table-body tr:not(.spacer)')][0].cells.length -
-                 [...[...document.querySelectorAll('#table-body tr:not(.spacer)')][0].cells]
+          return [...document.querySelectorAll('#table-body tr')][0].cells.length -
+                 [...[...document.querySelectorAll('#table-body tr')][0].cells]
                    .filter((cell) => cell.offsetParent === null).length""")
         self.assertEqual(visible, 2)  # name and rank
         opener = self.driver.find_elements(By.CSS_SELECTOR, "#table-body .open-row")[4]
@@ -691,17 +1132,24 @@ class Layouts(PageTestCase):
         row = opener.find_element(By.XPATH, "./ancestor::tr")
         cells = row.find_elements(By.TAG_NAME, "td")
         self.assertTrue(all(cell.is_displayed() for cell in cells))
-        shown = [cell.text for cell in cells[2:]]
-        self.assertEqual(shown[0].split("\n"), ["Missions", "9"])
-        self.assertEqual(shown[2].split("\n"), ["Armour", "Personal Armour"])
-        self.assertEqual(shown[3].split("\n"), ["Time Units", "10"])
-        self.assertEqual(shown[6].split("\n"), ["Bravery", "60"])
+        # Each field with its label beside it, drawn by the style (a screen
+        # reader has the column's heading instead).
+        shown = [[self.js("return getComputedStyle(arguments[0], '::before').content", cell), cell.text]
+                 for cell in cells[2:]]
+        self.assertEqual(shown[0], ['"Missions" / ""', "9"])
+        self.assertEqual(shown[2], ['"Armour" / ""', "Personal Armour"])
+        self.assertEqual(shown[3], ['"Time Units" / ""', "10"])
+        self.assertEqual(shown[6], ['"Bravery" / ""', "60"])
+        label_right = self.js("const c = arguments[0]; const range = document.createRange();"
+                              "range.selectNodeContents(c); return [c.getBoundingClientRect().left,"
+                              " range.getBoundingClientRect().left]", cells[2])
+        self.assertGreater(label_right[1], label_right[0] + 40, "the value stands apart from its label")
         for cell in cells:
             rect = cell.rect
             self.assertLessEqual(rect["x"] + rect["width"], 360)
         self.assertLessEqual(self.js("return document.documentElement.scrollWidth"), 360)
         # The rows below it follow it, and none is drawn over another.
-        tops = self.js("return [...document.querySelectorAll('#table-body tr:not(.spacer)')]"
+        tops = self.js("return [...document.querySelectorAll('#table-body tr')]"
                        ".map((r) => [r.getBoundingClientRect().top, r.getBoundingClientRect().bottom])")
         self.assertTrue(all(a[1] <= b[0] + 0.5 for a, b in zip(tops, tops[1:])), tops)
         opener.click()
@@ -784,15 +1232,21 @@ class PageItself(PageTestCase):
         self.assertEqual(self.convert(b"".join(NAMES)), "done")
         for link in self.driver.find_elements(By.CSS_SELECTOR, "a[download]"):
             self.assertEqual(link.accessible_name, link.get_attribute("download"))
-        # Tab goes on from the file input through every control of the table.
+        # Tab goes on from the file input through every control; the table
+        # is one stop, its focus cell, and the arrows go on from there.
         self.js("document.getElementById('roster-input').focus()")
         reached = []
         for _ in range(40):
             element = tab()
             reached.append(element.get_attribute("id") or element.accessible_name)
-        for wanted in ("report-link", "export-link", "search", "show", "table-scroll", "report-text"):
+        for wanted in ("report-link", "export-link", "search", "show", "file-order", "Renée Müller", "report-text"):
             self.assertIn(wanted, reached)
-        self.assertIn("Kills", reached)
+        self.assertEqual(reached.count("Renée Müller"), reached.count("report-link"))
+        self.js("document.getElementById('file-order').focus()")
+        self.assertEqual(tab().accessible_name, "Renée Müller")
+        for key in (Keys.ARROW_UP, Keys.ARROW_RIGHT, Keys.ARROW_RIGHT, Keys.ARROW_RIGHT):
+            ActionChains(self.driver).send_keys(key).perform()
+        self.assertEqual(self.driver.switch_to.active_element.accessible_name, "Kills")
 
     def test_colour_schemes_and_forced_colours(self):
         self.open_page()

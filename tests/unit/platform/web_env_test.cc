@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <limits>
@@ -28,6 +29,30 @@ std::map<std::string, std::string, std::less<>>& handed() {
 }
 }  // namespace
 
+namespace {
+// The roster the page holds: its bytes, whether the browser can read them,
+// and how many times it was asked to.
+struct PageRoster {
+  std::string bytes;
+  bool readable = true;
+  int reads = 0;
+};
+PageRoster& page_roster() {
+  static PageRoster roster;
+  return roster;
+}
+}  // namespace
+
+double read_roster_from_page(double position, char* destination, double length) {
+  PageRoster& roster = page_roster();
+  if (!roster.readable) return -1;
+  ++roster.reads;
+  const std::size_t at = std::min(static_cast<std::size_t>(position), roster.bytes.size());
+  const std::size_t count = std::min(static_cast<std::size_t>(length), roster.bytes.size() - at);
+  std::copy_n(roster.bytes.data() + at, count, destination);
+  return static_cast<double>(count);
+}
+
 void hand_chunk_to_page(const char* name, double name_size, const char* bytes, double size) {
   handed()[std::string(name, static_cast<std::size_t>(name_size))].append(
       bytes, static_cast<std::size_t>(size));
@@ -48,6 +73,7 @@ class WebWorld final : public testing::World {
  public:
   // The page's directory emptied, as before every run, and without a limit.
   WebWorld() {
+    page_roster() = {};
     platform::prepare_page_roster(0);
     platform::limit_page_storage(std::numeric_limits<std::size_t>::max());
   }
@@ -115,6 +141,67 @@ TEST(WebPageFiles, AreHandedToThePageAsEachChunkFills) {
   EXPECT_EQ(env.truncate(opened.handle), Refusal::None);
   EXPECT_EQ(handed().count("soldier.txt"), 0U);
   EXPECT_EQ(world.contents("soldier.txt"), "");
+  env.close(opened.handle);
+}
+
+// The roster the user chose stays in the page: the run reads it a window
+// of 1 MiB at a time, record by record as a run does, across the windows'
+// edges and back.
+TEST(WebPageRoster, IsReadFromThePageAWindowAtATime) {
+  WebWorld world;
+  std::string bytes(5 * 512 * 1024 + 30, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 13 % 253);
+  page_roster().bytes = bytes;
+  ASSERT_TRUE(platform::prepare_page_roster(bytes.size()));
+  platform::Env& env = world.env();
+  const Opened opened = env.open_existing("/soldier.dat", Access::ReadWrite);
+  ASSERT_EQ(opened.refusal, Refusal::None);
+  std::string read;
+  std::array<char, 68> record{};
+  for (std::size_t at = 0;; at += record.size()) {
+    const platform::Transferred got =
+        env.read_at(opened.handle, static_cast<std::int64_t>(at), record.data(), record.size());
+    ASSERT_EQ(got.refusal, Refusal::None);
+    read.append(record.data(), got.count);
+    if (got.count < record.size()) break;
+  }
+  EXPECT_EQ(read, bytes);
+  EXPECT_EQ(page_roster().reads, 3);
+  // Back before the window in hand.
+  const platform::Transferred again = env.read_at(opened.handle, 1000, record.data(), record.size());
+  ASSERT_EQ(again.count, record.size());
+  EXPECT_EQ(std::string(record.data(), record.size()), bytes.substr(1000, record.size()));
+  env.close(opened.handle);
+}
+
+TEST(WebPageRoster, ThatThePageCannotReadIsADeviceError) {
+  WebWorld world;
+  page_roster().bytes = std::string(1000, 'x');
+  page_roster().readable = false;
+  ASSERT_TRUE(platform::prepare_page_roster(1000));
+  platform::Env& env = world.env();
+  const Opened opened = env.open_existing("/soldier.dat", Access::ReadOnly);
+  ASSERT_EQ(opened.refusal, Refusal::None);
+  std::array<char, 68> record{};
+  EXPECT_EQ(env.read_at(opened.handle, 0, record.data(), record.size()).refusal, Refusal::DeviceIo);
+  EXPECT_NE(env.refusal_reason().find("cannot read the file chosen"), std::string_view::npos);
+  env.close(opened.handle);
+}
+
+// A run never writes the roster; a file of the folder written to holds
+// what it held, as on a disk.
+TEST(WebPageRoster, WrittenToItKeepsWhatThePageGave) {
+  WebWorld world;
+  const std::string bytes(3 << 20, 'r');
+  page_roster().bytes = bytes;
+  ASSERT_TRUE(platform::prepare_page_roster(bytes.size()));
+  platform::Env& env = world.env();
+  const Opened opened = env.open_existing("/soldier.dat", Access::ReadWrite);
+  ASSERT_EQ(opened.refusal, Refusal::None);
+  ASSERT_EQ(env.write(opened.handle, "new", 3).count, 3U);
+  EXPECT_EQ(world.contents("soldier.dat"), "new" + bytes.substr(3));
+  EXPECT_EQ(env.truncate(opened.handle), Refusal::None);
+  EXPECT_EQ(world.contents("soldier.dat"), "");
   env.close(opened.handle);
 }
 
