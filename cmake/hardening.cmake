@@ -71,7 +71,7 @@ endforeach()
 # --dynamicbase below), its library compiled as such too: -fPIE, not the
 # -fPIC that CMake gives a library, with which the compiler keeps every call
 # of an exported function open to interposition instead of inlining it
-# (1.6% more instructions of a run, callgrind on 100,000 records).
+# (doc/benchmarks.md, "What the hardening costs": 1.6% of a run's instructions).
 if(NOT WIN32)
   check_pie_supported(OUTPUT_VARIABLE musters_pie_message LANGUAGES CXX)
   if(CMAKE_CXX_LINK_PIE_SUPPORTED)

@@ -451,9 +451,9 @@ class Win32Env final : public Env {
   // A console tells of a resize only through its input queue, and then not
   // of every one (a window made taller over a tall buffer changes no buffer
   // size), so its size is asked. Asking costs a round trip to the console,
-  // as much as writing a whole block of the listing (0.4 ms under wine): at a
-  // line end it is asked once SIZE_ASK_INTERVAL_MS have passed since the
-  // last time; reading the tick count costs nanoseconds.
+  // as much as writing a whole block of the listing: at a line end it is
+  // asked once SIZE_ASK_INTERVAL_MS have passed since the last time
+  // (doc/benchmarks.md, "The console's size asked at most every 50 ms").
   bool terminal_size_changed() override {
     if (held_console == nullptr) return false;
     const ULONGLONG now = ::GetTickCount64();

@@ -59,10 +59,8 @@ int run_program(platform::Env& env, std::span<const std::string_view> arguments,
     case Request::Run: {
       RunFindings findings;
       const int status = run_musters(env, nullptr, nullptr, &findings);
-      // After a normal end, what the run was given: the notes. Said here:
-      // inlined into the run, the words' code made its loop 7% more
-      // instructions (release build, callgrind, 100,000 records: 182.8
-      // against 170.8 million).
+      // After a normal end, what the run was given: the notes, told here and
+      // not by the run, as the page shows them in its own way.
       if (status == 0) tell_findings(env, findings);
       return status;
     }

@@ -23,9 +23,9 @@ bool looks_like_no_roster(const SoldierRecord& record);
 // A name that a spreadsheet reading the export may take for a formula.
 bool begins_like_a_formula(const SoldierRecord& record);
 
-// A file shows what it is in its first records; looking at every name of a
-// large roster cost 9% more instructions a record (callgrind, 100,000
-// records), for a judgement that the first records already give.
+// A file shows what it is in its first records; judging every record of a
+// large roster repeats that judgement at a cost (doc/benchmarks.md, "Names
+// judged on the first records": 7% of a run's instructions).
 inline constexpr std::uint64_t JUDGED_RECORDS = 4096;
 
 class RosterSurvey {
