@@ -5,7 +5,9 @@ the worker, the engine's script and its WebAssembly.
 The WebAssembly is inline, gzip-compressed and in base64, and handed to the
 engine as bytes: a page opened from disk may load nothing beside it, and the
 engine's own loader would fetch even an inline copy, a request the policy
-refuses. Compressed, the page is half the size and shows sooner.
+refuses. The workers' scripts, which the page only hands to its workers,
+are packed the same way and unpacked as the page loads. Compressed, the
+page is half the size and shows sooner.
 
 The Content-Security-Policy names the hashes of the page's own inline style
 and script, so nothing else can run in it, and lets it reach nothing: no
@@ -28,11 +30,18 @@ import pathlib
 import re
 import sys
 
-# The page's own script, by concern: what all parts share, a run's
-# failures, the table of soldiers, and the run itself, which starts it all.
-PAGE_SCRIPTS = ("shared.js", "failure.js", "table.js", "run.js")
-# The run's worker: the names' collation, then the run itself.
-RUN_WORKER_SCRIPTS = ("collation.js", "worker.js")
+# The page's own script, by concern: what all parts share and the run
+# itself, which starts it all.
+PAGE_SCRIPTS = ("shared.js", "run.js")
+# What only a run's end needs, a run's failures, the table of soldiers, the
+# roster's summary, a soldier's card and the comparison with an earlier
+# roster: packed like the workers' scripts and run once the page has
+# unpacked them, before any run, one script and one task each (their
+# hashes are in the policy as the first part's is). The page's size is what Lighthouse's first paint goes by.
+LATER_SCRIPTS = ("failure.js", "table.js", "summary.js", "card.js", "compare.js")
+# The engine's worker: the names' collation, the run itself, then the
+# comparison with an earlier roster, one after the other.
+RUN_WORKER_SCRIPTS = ("collation.js", "worker.js", "compare_worker.js")
 WORKER_SCRIPTS = (*RUN_WORKER_SCRIPTS, "table_worker.js")
 
 
@@ -56,6 +65,11 @@ def explanations(path):
     return table
 
 
+def packed(data):
+    """gzip, then base64; mtime 0: the same page for the same sources."""
+    return base64.b64encode(gzip.compress(data, 9, mtime=0)).decode("ascii")
+
+
 def inline_safe(text, what):
     # The browser ends a script element at the first "</script"; nothing
     # inside may hold it.
@@ -73,14 +87,20 @@ def main():
     args = parser.parse_args()
 
     # A script left out of both lists would be left out of the page unseen.
-    unlisted = sorted({path.name for path in args.page.glob("*.js")} - set(PAGE_SCRIPTS) - set(WORKER_SCRIPTS))
+    unlisted = sorted({path.name for path in args.page.glob("*.js")} - set(PAGE_SCRIPTS) - set(LATER_SCRIPTS)
+                      - set(WORKER_SCRIPTS))
     if unlisted:
-        sys.exit(f"build_page.py: {', '.join(unlisted)} in neither PAGE_SCRIPTS nor WORKER_SCRIPTS")
+        sys.exit(f"build_page.py: {', '.join(unlisted)} in none of PAGE_SCRIPTS, LATER_SCRIPTS and WORKER_SCRIPTS")
 
     template = (args.page / "musters.html").read_text(encoding="utf-8")
     style = (args.page / "style.css").read_text(encoding="utf-8")
     script = "\n".join(inline_safe((args.page / name).read_text(encoding="utf-8"), name)
                        for name in PAGE_SCRIPTS)
+    # Each later part runs as a script of its own, in a task of its own:
+    # all in one took 80 to 100 ms at Lighthouse's fourfold slowdown.
+    later = [inline_safe((args.page / name).read_text(encoding="utf-8"), name) for name in LATER_SCRIPTS]
+    if any("\0" in part for part in later):
+        sys.exit("build_page.py: a later script holds a NUL, which parts them in the page")
     worker = "\n".join(inline_safe((args.page / name).read_text(encoding="utf-8"), name)
                        for name in RUN_WORKER_SCRIPTS)
     table_worker = inline_safe((args.page / "table_worker.js").read_text(encoding="utf-8"),
@@ -92,7 +112,7 @@ def main():
     policy = "; ".join([
         "default-src 'none'",
         # WebAssembly compiles under 'wasm-unsafe-eval'; no other code runs.
-        f"script-src {source_hash(script)} 'wasm-unsafe-eval'",
+        f"script-src {' '.join(map(source_hash, [script, *later]))} 'wasm-unsafe-eval'",
         f"style-src {source_hash(style)}",
         "worker-src blob:",
         "connect-src 'none'",
@@ -104,11 +124,11 @@ def main():
         "POLICY": policy,
         "STYLE": style,
         "SCRIPT": script,
-        "WORKER": worker,
-        "TABLEWORKER": table_worker,
-        "ENGINE": engine,
-        # mtime 0: the same page for the same sources.
-        "WASM": base64.b64encode(gzip.compress(args.wasm.read_bytes(), 9, mtime=0)).decode("ascii"),
+        "LATER": packed("\0".join(later).encode("utf-8")),
+        "WORKER": packed(worker.encode("utf-8")),
+        "TABLEWORKER": packed(table_worker.encode("utf-8")),
+        "ENGINE": packed(engine.encode("utf-8")),
+        "WASM": packed(args.wasm.read_bytes()),
         "EXPLANATIONS": explained,
     }
     # One pass, so that nothing inserted is read as a marker.

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "output/number_text.h"
+#include "page_json.h"
 
 namespace musters::page {
 namespace {
@@ -65,52 +66,6 @@ std::int16_t number_of(const NumberText& text) {
 std::int16_t number_in(const DecodedSoldier& soldier, const ExportColumn& column) {
   return column.form == ExportForm::Stat ? number_of(soldier.*column.stat) : soldier.*column.number;
 }
-
-// JSON, for the description the worker parses.
-class Json {
- public:
-  explicit Json(std::string& out) : out_(out) {}
-
-  Json& text(std::string_view text) {
-    static constexpr std::string_view HEX = "0123456789abcdef";
-    out_ += '"';
-    for (const char c : text) {
-      const auto byte = static_cast<unsigned char>(c);
-      if (c == '"' || c == '\\') {
-        out_ += '\\';
-        out_ += c;
-      } else if (byte < 0x20) {
-        out_ += "\\u00";
-        out_ += HEX[byte >> 4];
-        out_ += HEX[byte & 0xF];
-      } else {
-        out_ += c;
-      }
-    }
-    out_ += '"';
-    return *this;
-  }
-  template <typename Integer>
-  Json& number(Integer value) {
-    out_ += std::to_string(value);
-    return *this;
-  }
-  Json& raw(std::string_view piece) {
-    out_ += piece;
-    return *this;
-  }
-  Json& key(std::string_view name) {
-    item();
-    return text(name).raw(":");
-  }
-  Json& item() {
-    if (!out_.empty() && out_.back() != '{' && out_.back() != '[') out_ += ',';
-    return *this;
-  }
-
- private:
-  std::string& out_;
-};
 
 std::string_view class_name(FailureClass failure_class) {
   switch (failure_class) {

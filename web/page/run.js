@@ -62,6 +62,10 @@ function resetPage() {
   for (const id of ['failure', 'downloads', 'results', 'texts', 'progress-box']) $(id).hidden = true;
   $('report-link').removeAttribute('href');
   $('export-link').removeAttribute('href');
+  endComparison();
+  $('compare').hidden = true;
+  $('roster-summary').replaceChildren();
+  if ($('card-dialog').open) $('card-dialog').close();
   dropTable();
 }
 
@@ -128,7 +132,7 @@ function choose(file, chosen) {
       if (!message.table) run.tableWorker.worker.terminate();
       const files = await run.offered;
       if (latest !== run) return;  // another file chosen meanwhile
-      showRun(files, message.table, run.tableWorker, end);
+      showRun(file, files, message.table, run.tableWorker, end);
     } else {
       run.tableWorker.worker.terminate();
       fail(`The page could not convert ${file.name}: ${message.message}.`);
@@ -198,11 +202,19 @@ async function offerRun(file, message, parts, chosen, run) {
 }
 
 // The rest of what a run gave, each in a task of its own, so that none
-// keeps the page busy long: its table, if it has one, and its texts.
-function showRun(files, table, tableWorker, endRun) {
+// keeps the page busy long: its table, if it has one, with the summary the
+// engine counted of it (whose figures are drawn next, in steps of their
+// own) and the comparison with an earlier roster; and its texts.
+function showRun(file, files, table, tableWorker, endRun) {
   const { glyphs } = files;
   later(() => {
-    if (table) showTable(table, glyphs, tableWorker);
+    if (!table) return;
+    const soldiers = showTable(table, glyphs, tableWorker);
+    glance.soldiers = soldiers;
+    offerComparison(soldiers, file.name);
+    // The table's first measuring and the summary's figures placed in steps
+    // of their own: together, at four times slower, they took 75 ms.
+    sooner(measureTable, () => sooner(...showSummary(table, glyphs)));
   }, () => {
     // The rows in a task of their own: laying out the table takes a while.
     if (table) applyView();
@@ -240,6 +252,11 @@ function later(...added) {
   steps.push(...added);
   if (first) afterDrawing(nextStep);
 }
+// Steps to run before those waiting.
+function sooner(...added) {
+  if (steps.length === 0) later(...added);
+  else steps.unshift(...added);
+}
 function nextStep() {
   const step = steps.shift();
   if (step) step();
@@ -248,7 +265,7 @@ function nextStep() {
 
 $('roster-input').addEventListener('change', (event) => {
   const [file] = event.target.files;
-  if (file) choose(file, event.timeStamp);
+  if (file) withWorkerSources(() => choose(file, event.timeStamp));
   // Choosing the same file again must start a new run.
   event.target.value = '';
 });
@@ -263,7 +280,7 @@ zone.addEventListener('drop', (event) => {
   event.preventDefault();
   zone.classList.remove('dragging');
   const [file] = event.dataTransfer.files;
-  if (file) choose(file, event.timeStamp);
+  if (file) withWorkerSources(() => choose(file, event.timeStamp));
 });
 // A file dropped beside the zone must not make the browser leave the page.
 window.addEventListener('dragover', (event) => event.preventDefault());

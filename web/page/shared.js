@@ -5,14 +5,67 @@
 
 const $ = (id) => document.getElementById(id);
 
-// The workers' scripts, made when first needed: the page shows sooner.
+// The workers' scripts stand in the page gzip-compressed in base64, as the
+// WebAssembly does (a quarter of their size: the page shows sooner), and are
+// unpacked once the page is first drawn; so is the part of the page's own
+// script that only a run's end needs, which then runs (the policy names its
+// hash). No run starts before.
+// Each is unpacked and each later script run in a task of its own: all in
+// one task blocked the page for 100 to 170 ms at Lighthouse's fourfold
+// slowdown on two cores.
+const workerSources = { ready: false };
+function bytesOf(base64) {
+  if (Uint8Array.fromBase64) return Uint8Array.fromBase64(base64);
+  const text = atob(base64);
+  const bytes = new Uint8Array(text.length);
+  for (let i = 0; i < text.length; i += 1) bytes[i] = text.charCodeAt(i);
+  return bytes;
+}
+const nextTask = () => new Promise((next) => setTimeout(next));
+// A piece at a time, each in a task of its own: the engine's script read
+// whole took 24 ms, 100 at four times slower.
+async function unpack(base64) {
+  const reader = new Blob([bytesOf(base64)]).stream().pipeThrough(new DecompressionStream('gzip'))
+    .pipeThrough(new TextDecoderStream()).getReader();
+  const pieces = [];
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) return pieces.join('');
+    pieces.push(value);
+    await nextTask();
+  }
+}
+const firstDrawn = new Promise((drawn) => requestAnimationFrame(() => setTimeout(drawn)));
+const workerSourcesUnpacked = (async () => {
+  await firstDrawn;
+  for (const id of ['engine-source', 'worker-source', 'table-worker-source']) {
+    workerSources[id] = await unpack($(id).textContent.trim());
+    await nextTask();
+  }
+  // The later scripts, parted by a NUL (build_page.py).
+  for (const text of (await unpack($('later-source').textContent.trim())).split('\0')) {
+    await nextTask();
+    const later = document.createElement('script');
+    later.textContent = text;
+    document.body.append(later);
+  }
+  workerSources.ready = true;
+})();
+
+// Runs `then` once the workers' scripts are unpacked: at once when they are.
+function withWorkerSources(then) {
+  if (workerSources.ready) then();
+  else workerSourcesUnpacked.then(then);
+}
+
+// The workers' scripts, made when first needed.
 const scriptUrls = {};
 function scriptUrl(name) {
   if (!scriptUrls[name]) {
     const sources = name === 'engine'
-      ? [`const ENGINE_WASM = '${$('engine-wasm').textContent.trim()}';\n`, $('engine-source').textContent, '\n',
-        $('worker-source').textContent]
-      : [$('table-worker-source').textContent];
+      ? [`const ENGINE_WASM = '${$('engine-wasm').textContent.trim()}';\n`, workerSources['engine-source'], '\n',
+        workerSources['worker-source']]
+      : [workerSources['table-worker-source']];
     scriptUrls[name] = URL.createObjectURL(new Blob(sources, { type: 'text/javascript' }));
   }
   return scriptUrls[name];

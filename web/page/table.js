@@ -24,9 +24,13 @@ const EDGE = 50000;
 const JUMP = 3;
 const narrowLayout = window.matchMedia('(max-width: 40rem)');
 
+// The table shown, and the run's others: the soldiers' while a comparison
+// with an earlier roster is shown, each with its own worker and state.
 let table = null;
+const shelved = [];
 
 function dropTable() {
+  for (const ended of shelved.splice(0)) ended.finder.terminate();
   if (!table) return;
   table.finder.terminate();
   table = null;
@@ -34,6 +38,23 @@ function dropTable() {
   $('table-body').style.height = '';
   $('soldier-table').removeAttribute('tabindex');
 }
+
+// A table of the run that is not shown, ended.
+function dropShelved(ended) {
+  const at = shelved.indexOf(ended);
+  if (at < 0) return;
+  shelved.splice(at, 1);
+  ended.finder.terminate();
+}
+
+// What the Show list offers for the soldiers, and the kind of soldier
+// (table_worker.js) each choice lets through; a comparison's table brings
+// its own.
+const SOLDIERS_SHOWN = {
+  options: [['all', 'Living and dead', 'living and dead'], ['living', 'Living only', 'living only'],
+    ['dead', 'Dead only', 'dead only']],
+  kindOf: (show) => (show === 'dead' ? 1 : 0),
+};
 
 // The worker of the table of a run, started with the run: what it answers
 // before the table is shown waits for it.
@@ -52,6 +73,8 @@ function columnOf(column, index) {
   let kind = 'col-text';
   if (column.form === 'name') kind = 'col-name';
   else if (column.form === 'number') kind = column.withText === undefined ? 'col-number' : 'col-with-text';
+  // A comparison's change of a number: "+3", "-1".
+  if (column.form === 'change') return { ...column, index, label: `${label} change`, kind: 'col-number' };
   return { ...column, index, label, kind };
 }
 
@@ -61,8 +84,9 @@ function showTable(data, glyphs, helper) {
   const byText = data.texts.map((text, i) => i).sort((a, b) => collator.compare(data.texts[a], data.texts[b]));
   const textPlaces = new Uint8Array(Math.max(1, data.texts.length));
   byText.forEach((text, place) => { textPlaces[text] = place; });
-  table = {
+  const made = {
     data, glyphs, columns, textPlaces,
+    shows: data.shows || SOLDIERS_SHOWN,
     view: null,       // the soldiers shown, in their order; null for all of them in the file's order
     shown: data.rows,
     sort: null,       // {column, ascending} once sorted
@@ -90,28 +114,40 @@ function showTable(data, glyphs, helper) {
     focus: { position: data.rows > 0 ? 0 : -1, column: 0 },
     focusHolder: null,
     finder: helper.worker,
+    early: helper.early,
   };
-  for (const event of helper.early.splice(0)) tableAnswered(event);
-  // What the worker needs of the table, handed over: the page keeps none of it.
-  table.finder.postMessage({ kind: 'table', dead: data.dead, ranks: data.ranks }, [data.dead.buffer, data.ranks.buffer]);
+  // What the worker needs of the table, handed over: the page keeps none of
+  // it. The kind of each soldier the Show list chooses by: for the
+  // soldiers, 1 for the dead.
+  // A comparison's names' places come later (compare_worker.js).
+  const kinds = data.kinds || data.dead;
+  const { ranks } = data;
+  made.finder.postMessage({ kind: 'table', kinds, ranks }, ranks ? [kinds.buffer, ranks.buffer] : [kinds.buffer]);
+  delete data.kinds;
   delete data.dead;
   delete data.ranks;
-  const dead = data.rows - data.living;
-  $('summary').textContent = `${counted(data.rows, 'soldier', 'soldiers')} read: ` +
-    `${count.format(data.living)} living, ${count.format(dead)} dead.`;
-  $('search').value = '';
-  $('show').value = 'all';
-  buildHead();
+  if (!data.changes) {
+    const dead = data.rows - data.living;
+    $('summary').textContent = `${counted(data.rows, 'soldier', 'soldiers')} read: ` +
+      `${count.format(data.living)} living, ${count.format(dead)} dead.`;
+  }
+  switchTable(made, true);
   $('results').hidden = false;
-  // The sizes the first drawing of the rows needs, measured in this task
-  // on one row, the box as tall as the rows will make it: that drawing, in
-  // a task of its own, then lays out nothing.
+  return made;
+}
+
+// The sizes the first drawing of the rows needs, measured on one row, the
+// box as tall as the rows will make it: that drawing, in a task of its
+// own, then lays out nothing. A new table is measured in a task of its own
+// after it is first drawn: measured in showTable's task, the layout of all
+// it showed was forced there (45 to 60 ms at four times slower).
+function measureTable() {
   const body = $('table-body');
   body.replaceChildren();
-  body.style.height = `${Math.min(MAX_SCROLL_HEIGHT, data.rows * 30)}px`;
-  if (data.rows > 0) {
-    const probe = makeRow();
-    fillRow(probe, 0, 0);
+  body.style.height = `${Math.min(MAX_SCROLL_HEIGHT, table.shown * (table.rowHeight || 30))}px`;
+  if (table.shown > 0 && !table.rowHeight) {
+    const probe = table.pool.pop() || makeRow();
+    fillRow(probe, soldierAt(0), 0);
     body.append(probe);
     table.rowHeight = probe.getBoundingClientRect().height;
     probe.remove();
@@ -120,6 +156,38 @@ function showTable(data, glyphs, helper) {
   }
   sizes.box = $('table-scroll').clientHeight;
   sizes.head = $('table-head').getBoundingClientRect().height;
+}
+
+// Shows another table of the run in the one the page has, as it was left;
+// the one shown before waits, shelved. `fresh` for a table not yet drawn.
+function switchTable(to, fresh = false) {
+  if (to === table) return;
+  if (table) {
+    for (const row of table.rows.values()) {
+      sized.unobserve(row);
+      table.pool.push(row);
+    }
+    table.rows = new Map();
+    shelved.push(table);
+  }
+  if (shelved.includes(to)) shelved.splice(shelved.indexOf(to), 1);
+  table = to;
+  $('table-body').replaceChildren();
+  $('soldier-table').classList.toggle('changes', Boolean(table.data.changes));
+  $('search').value = table.query;
+  $('show').replaceChildren(...table.shows.options.map(([value, label]) => {
+    const option = paragraph(label, 'option');
+    option.value = value;
+    return option;
+  }));
+  $('show').value = table.show;
+  buildHead();
+  // What its worker answered while it was shelved.
+  for (const event of table.early.splice(0)) tableAnswered(event);
+  if (!fresh) {
+    measureTable();
+    applyView();
+  }
 }
 
 function tableAnswered({ data: answer }) {
@@ -132,7 +200,10 @@ function isDead(soldier) {
 }
 
 function nameOf(soldier) {
-  const { data, glyphs } = table;
+  return nameIn(table.data, table.glyphs, soldier);
+}
+
+function nameIn(data, glyphs, soldier) {
   const start = soldier * data.nameLength;
   let end = start + data.nameLength;
   // The padding of the name is not part of it.
@@ -147,6 +218,10 @@ function valueOf(column, soldier) {
   if (column.form === 'name') return nameOf(soldier);
   if (column.form === 'text') return data.texts[data.textIndexes[column.slot][soldier]];
   const number = data.numbers[column.slot][soldier];
+  if (column.form === 'change') {
+    if (number === data.noChange) return '';
+    return number > 0 ? `+${number}` : String(number);
+  }
   if (column.withText === undefined) return String(number);
   // As the report writes it: "Sergeant (2)".
   return `${data.texts[data.textIndexes[column.withText][soldier]]} (${number})`;
@@ -183,10 +258,10 @@ function showSortState() {
     else cell.removeAttribute('aria-sort');
     cell.querySelector('.arrow').textContent = sorted ? (sort.ascending ? '▲' : '▼') : '';
   });
-  const shown = { all: 'living and dead', living: 'living only', dead: 'dead only' }[table.show];
+  const shown = table.shows.options.find(([value]) => value === table.show)[2];
   const order = sort ? `sorted by ${columns[sort.column].label}, ${sort.ascending ? 'ascending' : 'descending'}`
-    : 'in the order of soldier.dat';
-  $('table-caption').textContent = `Soldiers, ${shown}, ${order}`;
+    : table.data.order || 'in the order of soldier.dat';
+  $('table-caption').textContent = `${table.data.title || 'Soldiers'}, ${shown}, ${order}`;
   // Pressed, it keeps the focus: a disabled button would drop it.
   $('file-order').setAttribute('aria-disabled', String(!sort));
 }
@@ -200,12 +275,35 @@ function sortOf(index, ascending) {
   if (column.form === 'text') {
     return { by: 'values', values: data.textIndexes[column.slot].slice(), places: table.textPlaces, ascending };
   }
+  if (column.form === 'change') {
+    // Changes of 16-bit numbers reach 17 bits; a soldier without one comes
+    // last either way.
+    const numbers = data.numbers[column.slot];
+    const keys = new Uint32Array(data.rows);
+    for (let soldier = 0; soldier < data.rows; soldier++) {
+      const number = numbers[soldier];
+      keys[soldier] = number === data.noChange ? 2 ** 17 + 1 : ascending ? number + 65536 : 65536 - number;
+    }
+    return { by: 'keys', values: keys, count: 2 ** 17 + 2 };
+  }
   return { by: 'values', values: data.numbers[column.slot].slice(), ascending };
 }
 
 function sortBy(index) {
   const ascending = table.sort && table.sort.column === index ? !table.sort.ascending : true;
   askView({ sort: { column: index, ascending } });
+}
+
+// The soldiers sorted by a column and shown as chosen, the search cleared
+// (the summary's leaders, shown in the table).
+function sortAndShow(index, ascending, show) {
+  table.show = show;
+  $('show').value = show;
+  if (table.searching) table.searching.cancelled = true;
+  table.searching = null;
+  table.query = '';
+  $('search').value = '';
+  askView({ sort: { column: index, ascending }, matches: null, query: '' });
 }
 
 function fileOrder() {
@@ -296,7 +394,8 @@ function seek(query) {
 // query they are of, or else those shown) and the choice of living or dead
 // let through.
 function askView(change = {}) {
-  const message = { kind: 'view', id: ++table.request, show: table.show };
+  const { show } = table;
+  const message = { kind: 'view', id: ++table.request, wanted: show === 'all' ? -1 : table.shows.kindOf(show) };
   const handed = [];
   const before = table.asked || { sort: table.sort, query: table.shownQuery || '' };
   let { sort, query } = before;
@@ -413,14 +512,33 @@ function fillRow(row, soldier, position) {
     });
   }
   const open = table.open === soldier;
+  const button = row.cells[0].lastChild;
   if (row.classList.contains('open') !== open) {
     row.classList.toggle('open', open);
-    row.cells[0].lastChild.setAttribute('aria-expanded', String(open));
+    if (button.hasAttribute('aria-expanded')) button.setAttribute('aria-expanded', String(open));
+    // A soldier's row opens into the soldier's card.
+    if (!table.data.changes) showCardInRow(row, open ? soldier : -1);
+  }
+  // A wide screen's name opens a dialog, a narrow one's the row.
+  const popup = !narrowLayout.matches && !table.data.changes;
+  if (button.hasAttribute('aria-haspopup') !== popup) {
+    if (popup) {
+      button.setAttribute('aria-haspopup', 'dialog');
+      button.removeAttribute('aria-expanded');
+    } else {
+      button.removeAttribute('aria-haspopup');
+      button.setAttribute('aria-expanded', String(open));
+    }
   }
 }
 
 
 function toggleRow(soldier, position) {
+  // On a wide screen the soldier's card opens over the page.
+  if (!narrowLayout.matches && !table.data.changes) {
+    openCard(soldier, position);
+    return;
+  }
   const closing = table.open === soldier;
   table.open = closing ? -1 : soldier;
   table.openAt = closing ? -1 : position;

@@ -1,16 +1,20 @@
 // The table's long work, away from the page: sorting and choosing the
-// soldiers shown. The page sends {kind: 'table', dead, ranks} once (a byte
-// per soldier, 1 for the dead; each soldier's place among the names in the
-// collation), and then any number of
-//   {kind: 'view', id, sortId, sort, matches, show}, answered with
+// soldiers shown. The page sends {kind: 'table', kinds, ranks} once (a byte
+// per soldier, its kind: for a run's soldiers 1 for the dead, for a
+// comparison its change; each soldier's place among the names in the
+// collation, which for a comparison may follow as {kind: 'ranks', ranks}),
+// and then any number of
+//   {kind: 'view', id, sortId, sort, matches, wanted}, answered with
 //       {kind: 'view', id, view, shown}: the soldiers shown, in their order
 //       (null for all of them in the file's order), and their count. `sort`
 //       comes with each new sortId: null for the file's order, {by: 'name',
-//       ascending}, or {by: 'values', values, places, ascending}: a value
+//       ascending}, {by: 'values', values, places, ascending}: a value
 //       per soldier (a copy of a column of the table) and, for indexes of
-//       texts, each text's place in the order. `matches` comes when what is
+//       texts, each text's place in the order; or {by: 'keys', values,
+//       count}: a key per soldier below `count`, in the order wanted. `matches` comes when what is
 //       sought changes: null for every soldier, or a byte per soldier, 1 for
-//       those whose name holds it. `show` is 'all', 'living' or 'dead'.
+//       those whose name holds it. `wanted` is the kind of the soldiers
+//       shown, or -1 for all.
 // Only the latest view asked for is answered; one asked for before the
 // table is here waits for it.
 'use strict';
@@ -23,14 +27,14 @@ const dropped = (() => {
   return channel.port1;
 })();
 
-let dead = null;
+let kinds = null;
 let ranks = null;
 
 // The soldiers in the order of their keys, from 0 to `count` - 1, those of
 // one key in the file's order: a counting sort, one pass to count and one
 // to place. Descending reverses the keys, not the ties.
 function orderByKeys(keyOf, count, ascending) {
-  const rows = dead.length;
+  const rows = kinds.length;
   const starts = new Uint32Array(count + 1);
   for (let row = 0; row < rows; row++) starts[(ascending ? keyOf(row) : count - 1 - keyOf(row)) + 1]++;
   for (let key = 1; key <= count; key++) starts[key] += starts[key - 1];
@@ -43,6 +47,11 @@ function orderByKeys(keyOf, count, ascending) {
 function orderOf(sort) {
   if (sort.by === 'name') return orderByKeys((row) => ranks[row], ranks.length, sort.ascending);
   const { values, places } = sort;
+  if (sort.by === 'keys') {
+    const order = orderByKeys((row) => values[row], sort.count, true);
+    dropped.postMessage(null, [values.buffer]);
+    return order;
+  }
   // Numbers are 16-bit and signed; indexes of texts go by the texts' places.
   const order = places ? orderByKeys((row) => places[values[row]], places.length, sort.ascending)
     : orderByKeys((row) => values[row] + 32768, 65536, sort.ascending);
@@ -65,15 +74,15 @@ function view(asked) {
   }
   const { order } = made;
   const matches = latestMatches;
-  const rows = dead.length;
-  if (!matches && asked.show === 'all') return { view: order && order.slice(), shown: rows };
+  const rows = kinds.length;
+  const { wanted } = asked;
+  if (!matches && wanted < 0) return { view: order && order.slice(), shown: rows };
   const chosen = new Uint32Array(rows);
-  const wantDead = asked.show === 'dead' ? 1 : 0;
   let shown = 0;
   for (let i = 0; i < rows; i++) {
     const row = order ? order[i] : i;
     if (matches && !matches[row]) continue;
-    if (asked.show !== 'all' && dead[row] !== wantDead) continue;
+    if (wanted >= 0 && kinds[row] !== wanted) continue;
     chosen[shown++] = row;
   }
   const result = chosen.slice(0, shown);
@@ -82,7 +91,9 @@ function view(asked) {
 }
 
 function answerViews() {
-  if (pending.length === 0 || !dead) return;
+  if (pending.length === 0 || !kinds) return;
+  // A sort by name waits for the names' places.
+  if (!ranks && latestSort.sort && latestSort.sort.by === 'name') return;
   const asked = pending.splice(0).pop();
   const { view: chosen, shown } = view(asked);
   self.postMessage({ kind: 'view', id: asked.id, view: chosen, shown }, chosen ? [chosen.buffer] : []);
@@ -90,7 +101,9 @@ function answerViews() {
 
 self.onmessage = ({ data }) => {
   if (data.kind === 'table') {
-    ({ dead, ranks } = data);
+    ({ kinds, ranks } = data);
+  } else if (data.kind === 'ranks') {
+    ({ ranks } = data);
   } else if (data.kind === 'view') {
     if ('sort' in data) latestSort = { sortId: data.sortId, sort: data.sort };
     if ('matches' in data) {

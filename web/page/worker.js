@@ -5,7 +5,8 @@
 // the chunks of soldier.txt and soldier.cdf as they are written ('chunk',
 // and 'emptied' when a file is emptied), then 'files' (the run's status,
 // its failures and the first bytes of its texts) and 'done', which hands
-// the page the table's arrays after a good run (or one 'error').
+// the page the table's arrays and the summary the engine counted of them
+// (page_summary.h) after a good run (or one 'error').
 // collation.js stands before this script.
 'use strict';
 
@@ -141,16 +142,20 @@ function readRoster(roster, position, address, length) {
 
 let engine = null;  // kept to the end: the page ends the worker when it is idle
 
+// A new engine, told what to call as it works.
+async function startEngine(callbacks) {
+  const compressed = new Blob([Uint8Array.from(atob(ENGINE_WASM), (c) => c.charCodeAt(0))]);
+  const wasm = await new Response(compressed.stream().pipeThrough(new DecompressionStream('gzip'))).arrayBuffer();
+  return createMustersEngine({ wasmBinary: new Uint8Array(wasm), ...callbacks });
+}
+
 async function convert({ roster, storageLimit }) {
   const files = new Map();
   const collected = (name) => {
     if (!files.has(name)) files.set(name, new Collected(name, name !== STANDARD_OUTPUT));
     return files.get(name);
   };
-  const compressed = new Blob([Uint8Array.from(atob(ENGINE_WASM), (c) => c.charCodeAt(0))]);
-  const wasm = await new Response(compressed.stream().pipeThrough(new DecompressionStream('gzip'))).arrayBuffer();
-  engine = await createMustersEngine({
-    wasmBinary: new Uint8Array(wasm),
+  engine = await startEngine({
     onRosterRead: (position) => self.postMessage({ kind: 'progress', position }),
     onFileChunk: (name, nameSize, address, size) => {
       const file = textAt(engine, name, nameSize);
@@ -218,12 +223,18 @@ async function convert({ roster, storageLimit }) {
     textIndexes,
     dead,
     ranks,
+    summary: JSON.parse(textAt(engine, engine._musters_summary(), engine._musters_summary_size())),
   };
   self.postMessage({ kind: 'done', table }, [...rows.buffers(), dead.buffer, ranks.buffer]);
 }
 
 self.onmessage = (event) => {
-  convert(event.data).catch((error) => {
+  // A comparison with an earlier roster is compare_worker.js's.
+  if (event.data.kind === 'later-rows') {
+    takeLaterRows(event.data);
+    return;
+  }
+  (event.data.kind === 'compare' ? compare : convert)(event.data).catch((error) => {
     self.postMessage({ kind: 'error', message: String((error && error.message) || error) });
   });
 };

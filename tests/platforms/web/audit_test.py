@@ -1,9 +1,11 @@
 #!/usr/bin/python3
 """musters.html audited as an accessibility reviewer would: axe-core in the
-page before, during and after runs (a good one and a failed one), wide and
-narrow, light and dark; and Lighthouse, over 127.0.0.1, on its own screen
-and on the phone of the page's tests (360 by 740), on the page as it
-loads, while a roster converts and after the run.
+page before, during and after runs (a good one and a failed one), with the
+roster's summary, a comparison with an earlier roster and a soldier's card
+shown, wide and narrow, light and dark; and Lighthouse, over 127.0.0.1, on
+its own screen and on the phone of the page's tests (360 by 740), on the
+page as it loads, while a roster converts, after the run, and with a
+comparison and a card shown.
 
     tests/platforms/web/install_audits.sh
     /usr/bin/python3 tests/platforms/web/audit_test.py build-web/musters.html
@@ -52,6 +54,7 @@ class Axe(unittest.TestCase):
         cls.example = browser.REPO / "examples" / "soldier.dat"
         cls.large = pathlib.Path(cls.scratch.name) / "large.dat"
         browser.make_roster(["random", "400000", "--seed", "8"], cls.large)
+        cls.earlier = earlier_roster(pathlib.Path(cls.scratch.name))
 
     @classmethod
     def tearDownClass(cls):
@@ -73,6 +76,16 @@ class Axe(unittest.TestCase):
     def open_page(self, fragment=""):
         self.driver.get(browser.page_url(PAGE) + fragment)
 
+    def compare_and_open_a_card(self, open_card):
+        """Compares the roster shown with an earlier one, then opens a soldier."""
+        browser.choose_earlier_roster(self.driver, self.earlier)
+        self.audit("a comparison shown")
+        from selenium.webdriver.common.by import By
+
+        self.driver.find_element(By.ID, "show-soldiers").click()
+        open_card()
+        self.audit("a comparison and a card shown")
+
     def test_every_state_of_the_page(self):
         from selenium.webdriver.common.by import By
 
@@ -86,6 +99,8 @@ class Axe(unittest.TestCase):
         self.driver.find_elements(By.CSS_SELECTOR, "#table-head th button")[3].click()
         self.driver.find_element(By.ID, "search").send_keys("ab")
         self.audit("sorted and searched")
+        self.compare_and_open_a_card(
+            lambda: self.driver.find_elements(By.CSS_SELECTOR, "#table-body .open-row")[0].click())
         browser.choose_roster(self.driver, self.large)
         browser.choose_roster(self.driver, self.example)
         self.assertEqual(browser.wait_for_run(self.driver), "done")
@@ -110,6 +125,8 @@ class Axe(unittest.TestCase):
             self.audit("narrow and dark, after a run")
             self.driver.find_elements(By.CSS_SELECTOR, "#table-body .open-row")[1].click()
             self.audit("narrow and dark, a row open")
+            self.compare_and_open_a_card(
+                lambda: self.driver.find_elements(By.CSS_SELECTOR, "#table-body .open-row")[2].click())
             self.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"features": []})
             self.open_page("#storage=1000")
             browser.choose_roster(self.driver, self.large)
@@ -118,6 +135,17 @@ class Axe(unittest.TestCase):
         finally:
             self.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"features": []})
             self.driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+
+
+def earlier_roster(folder):
+    """An earlier copy of the example roster: its first soldier not yet
+    there, the last one a rank lower."""
+    roster = bytearray((browser.REPO / "examples" / "soldier.dat").read_bytes()[68:])
+    rank = int.from_bytes(roster[-68:-66], "little", signed=True)
+    roster[-68:-66] = max(0, rank - 1).to_bytes(2, "little")
+    path = folder / "earlier.dat"
+    path.write_bytes(bytes(roster))
+    return path
 
 
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
@@ -148,13 +176,15 @@ class Lighthouse(unittest.TestCase):
             url = self.serve(folder) + "musters.html"
             run = subprocess.run(
                 ["node", str(HERE / "lighthouse_flow.mjs"), url, str(browser.REPO / "examples" / "soldier.dat"),
-                 shutil.which("chromium")], cwd=HERE, capture_output=True, text=True, timeout=600, check=False)
+                 shutil.which("chromium"), str(earlier_roster(pathlib.Path(folder)))],
+                cwd=HERE, capture_output=True, text=True, timeout=600, check=False)
         self.assertEqual(run.returncode, 0, run.stderr[-3000:])
         result = json.loads(run.stdout.strip().splitlines()[-1])
         print(f"\nLighthouse {result['lighthouse']}:", file=sys.stderr)
-        self.assertEqual([step["mode"] for step in result["steps"]], ["navigation", "timespan", "snapshot"] * 2)
-        self.assertEqual([step["name"] for step in result["steps"]][2::3],
-                         ["after the run (default)", "after the run (phone)"])
+        self.assertEqual([step["mode"] for step in result["steps"]],
+                         ["navigation", "timespan", "snapshot", "snapshot"] * 2)
+        self.assertEqual([step["name"] for step in result["steps"]][3::4],
+                         ["a comparison and a card shown (default)", "a comparison and a card shown (phone)"])
         for step in result["steps"]:
             print(f"  {step['name']} ({step['mode']}): {step['scores']}; below 1: {step['short']}", file=sys.stderr)
             with self.subTest(step["name"]):
@@ -163,7 +193,7 @@ class Lighthouse(unittest.TestCase):
                 for category, score in step["scores"].items():
                     self.assertIn(score, (1, True), f"{category}: {step['short']}")
                 self.assertEqual([u for u in step["requests"] if u != url and not u.startswith("blob:")], [])
-        for step in result["steps"][0::3] + result["steps"][2::3]:
+        for step in result["steps"][0::4] + result["steps"][2::4] + result["steps"][3::4]:
             self.assertEqual(set(step["scores"]), set(CATEGORIES), step["name"])
 
 

@@ -64,6 +64,20 @@ def choose_roster(driver, path):
     driver.find_element(By.CSS_SELECTOR, "input[type=file]").send_keys(str(pathlib.Path(path).resolve()))
 
 
+def choose_earlier_roster(driver, path, timeout=120):
+    """Chooses an earlier roster to compare with, through the page's second
+    file input; waits until the comparison and its file are shown."""
+    from selenium.webdriver.common.by import By
+
+    driver.find_element(By.ID, "earlier-input").send_keys(str(pathlib.Path(path).resolve()))
+    deadline = time.monotonic() + timeout
+    while driver.execute_script("return document.body.dataset.comparison + ' ' + "
+                                "document.body.dataset.comparisonFile") != "shown ready":
+        if time.monotonic() > deadline:
+            raise AssertionError(f"the comparison did not end within {timeout} s")
+        time.sleep(0.05)
+
+
 def wait_for_run(driver, timeout=60):
     """Waits until the run ends; gives the page's state: done, failed or error."""
     deadline = time.monotonic() + timeout

@@ -1,15 +1,18 @@
 // Lighthouse on the page as a user meets it, on its own screen and on the
 // page's tests' phone: loaded, then a roster converted (a time span from
-// the choice to the run's end), then the page as it stands after the run. Prints one JSON object: per step its mode, each
+// the choice to the run's end), then the page as it stands after the run,
+// then with a comparison with an earlier roster and a soldier's card shown
+// (over the page on a wide screen, the row's open form on the phone).
+// Prints one JSON object: per step its mode, each
 // category's score, or for a category whose audits all weigh nothing (the
 // performance of a snapshot) whether each audit passed; the audits that fell
 // short; and the requests made.
 //
-//   node lighthouse_flow.mjs URL ROSTER CHROMIUM
+//   node lighthouse_flow.mjs URL ROSTER CHROMIUM EARLIER_ROSTER
 import { startFlow } from 'lighthouse';
 import puppeteer from 'puppeteer-core';
 
-const [url, roster, chromium] = process.argv.slice(2);
+const [url, roster, chromium, earlier] = process.argv.slice(2);
 const CATEGORIES = ['performance', 'accessibility', 'best-practices'];
 
 const browser = await puppeteer.launch({
@@ -40,6 +43,17 @@ try {
     await page.waitForFunction(() => document.body.dataset.state === 'done', { timeout: 120000 });
     await flow.endTimespan();
     await flow.snapshot({ name: `after the run (${screen})` });
+    const earlierInput = await page.$('#earlier-input');
+    await earlierInput.uploadFile(earlier);
+    await page.waitForFunction(() => document.body.dataset.comparisonFile === 'ready' &&
+      document.body.dataset.comparison === 'shown', { timeout: 120000 });
+    await page.click('#show-soldiers');
+    await page.waitForFunction(() => !document.getElementById('soldier-table').hasAttribute('aria-busy') &&
+      document.querySelector('#table-body .open-row'));
+    await page.click('#table-body .open-row');
+    await page.waitForFunction(() => document.getElementById('card-dialog').open ||
+      document.querySelector('#table-body .card'));
+    await flow.snapshot({ name: `a comparison and a card shown (${screen})` });
     const result = await flow.createFlowResult();
     version = result.steps[0].lhr.lighthouseVersion;
     steps.push(...result.steps.map(({ name, lhr }) => ({

@@ -179,7 +179,7 @@ RANDOM_ROSTERS = {  # count, seed, tail: those of the native end-to-end tests
 # The cells of each row in the document: the name as shown, then each
 # cell's value (not the label a narrow screen shows beside it).
 ROWS_SCRIPT = """
-  return [...document.querySelectorAll('#table-body tr')].map((row) =>
+  return [...document.querySelectorAll('#table-body > tr')].map((row) =>
     [Number(row.getAttribute('aria-rowindex')),
      ...[...row.cells].map((cell, i) => i === 0 ? cell.querySelector('.name-text').textContent
                                                 : cell.lastChild.textContent)]);
@@ -402,7 +402,7 @@ class PageTestCase(unittest.TestCase):
           return seen.length ? [Math.min(...seen), Math.max(...seen)] : [0, 0];""")
 
     def row_height(self):
-        return self.js("const row = document.querySelector('#table-body tr');"
+        return self.js("const row = document.querySelector('#table-body > tr');"
                        "return row ? row.getBoundingClientRect().height : 0")
 
     def focused(self):
@@ -1109,7 +1109,7 @@ class Layouts(PageTestCase):
         self.assertGreater(self.js("return document.getElementById('table-scroll').scrollLeft"), 0)
         self.assertTrue(all(abs(offset) < 2 for offset in offsets), offsets)
 
-    def test_at_360_pixels_a_row_opens_into_every_field_of_the_soldier(self):
+    def test_at_360_pixels_a_row_opens_into_the_soldiers_card(self):
         from selenium.webdriver.common.by import By
 
         self.use_width(360, 740)
@@ -1119,8 +1119,8 @@ class Layouts(PageTestCase):
         self.assertEqual(self.js("const box = document.getElementById('table-scroll');"
                                  "return box.scrollWidth - box.clientWidth"), 0)
         visible = self.js("""
-          return [...document.querySelectorAll('#table-body tr')][0].cells.length -
-                 [...[...document.querySelectorAll('#table-body tr')][0].cells]
+          return [...document.querySelectorAll('#table-body > tr')][0].cells.length -
+                 [...[...document.querySelectorAll('#table-body > tr')][0].cells]
                    .filter((cell) => cell.offsetParent === null).length""")
         self.assertEqual(visible, 2)  # name and rank
         opener = self.driver.find_elements(By.CSS_SELECTOR, "#table-body .open-row")[4]
@@ -1130,32 +1130,23 @@ class Layouts(PageTestCase):
         self.settle()
         self.assertEqual(opener.get_attribute("aria-expanded"), "true")
         row = opener.find_element(By.XPATH, "./ancestor::tr")
-        cells = row.find_elements(By.TAG_NAME, "td")
-        self.assertTrue(all(cell.is_displayed() for cell in cells))
-        # Each field with its label beside it, drawn by the style (a screen
-        # reader has the column's heading instead).
-        shown = [[self.js("return getComputedStyle(arguments[0], '::before').content", cell), cell.text]
-                 for cell in cells[2:]]
-        self.assertEqual(shown[0], ['"Missions" / ""', "9"])
-        self.assertEqual(shown[2], ['"Armour" / ""', "Personal Armour"])
-        self.assertEqual(shown[3], ['"Time Units" / ""', "10"])
-        self.assertEqual(shown[6], ['"Bravery" / ""', "60"])
-        label_right = self.js("const c = arguments[0]; const range = document.createRange();"
-                              "range.selectNodeContents(c); return [c.getBoundingClientRect().left,"
-                              " range.getBoundingClientRect().left]", cells[2])
-        self.assertGreater(label_right[1], label_right[0] + 40, "the value stands apart from its label")
-        for cell in cells:
-            rect = cell.rect
-            self.assertLessEqual(rect["x"] + rect["width"], 360)
+        # Every field of the soldier, and the stats as bars (glance_test.py reads them in full).
+        card = row.find_element(By.CSS_SELECTOR, ".card")
+        self.assertEqual([field.text.split("\n") for field in card.find_elements(By.CSS_SELECTOR, ".card-fields > div")],
+                         [["Rank", "Dead (-1)"], ["Missions", "9"], ["Kills", "0"], ["Armour", "Personal Armour"]])
+        self.assertEqual([int(bar.get_attribute("data-value")) for bar in card.find_elements(By.CSS_SELECTOR, "rect")],
+                         [10, 10, 10, 60, 10, 10, 10, 10])
+        rect = card.rect
+        self.assertLessEqual(rect["x"] + rect["width"], 360)
         self.assertLessEqual(self.js("return document.documentElement.scrollWidth"), 360)
         # The rows below it follow it, and none is drawn over another.
-        tops = self.js("return [...document.querySelectorAll('#table-body tr')]"
+        tops = self.js("return [...document.querySelectorAll('#table-body > tr')]"
                        ".map((r) => [r.getBoundingClientRect().top, r.getBoundingClientRect().bottom])")
         self.assertTrue(all(a[1] <= b[0] + 0.5 for a, b in zip(tops, tops[1:])), tops)
         opener.click()
         self.settle()
         self.assertEqual(opener.get_attribute("aria-expanded"), "false")
-        self.assertFalse(cells[4].is_displayed())
+        self.assertEqual(row.find_elements(By.CSS_SELECTOR, ".card"), [])
 
 
 class PageItself(PageTestCase):
@@ -1232,16 +1223,22 @@ class PageItself(PageTestCase):
         self.assertEqual(self.convert(b"".join(NAMES)), "done")
         for link in self.driver.find_elements(By.CSS_SELECTOR, "a[download]"):
             self.assertEqual(link.accessible_name, link.get_attribute("download"))
-        # Tab goes on from the file input through every control; the table
-        # is one stop, its focus cell, and the arrows go on from there.
+        # Tab goes on from the file input through the summary's controls and
+        # every control; the table is one stop, its focus cell, and the arrows
+        # go on from there.
         self.js("document.getElementById('roster-input').focus()")
         reached = []
-        for _ in range(40):
+        for _ in range(80):
             element = tab()
             reached.append(element.get_attribute("id") or element.accessible_name)
-        for wanted in ("report-link", "export-link", "search", "show", "file-order", "Renée Müller", "report-text"):
+        for wanted in ("report-link", "export-link", "earlier-input", "search", "show", "file-order", "Renée Müller",
+                       "report-text"):
             self.assertIn(wanted, reached)
-        self.assertEqual(reached.count("Renée Müller"), reached.count("report-link"))
+        # Once a round of the page, the table's one stop.
+        rounds = [i for i, element in enumerate(reached) if element == "report-link"]
+        self.assertGreater(len(rounds), 1, reached)
+        for start, end in zip(rounds, rounds[1:]):
+            self.assertEqual(reached[start:end].count("Renée Müller"), 1, reached[start:end])
         self.js("document.getElementById('file-order').focus()")
         self.assertEqual(tab().accessible_name, "Renée Müller")
         for key in (Keys.ARROW_UP, Keys.ARROW_RIGHT, Keys.ARROW_RIGHT, Keys.ARROW_RIGHT):
