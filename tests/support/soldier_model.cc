@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 namespace musters::testing {
 namespace {
@@ -72,6 +73,17 @@ std::string record_bytes(const SoldierDraft& draft) {
   bytes[63] = static_cast<char>(draft.bravery.increase);
   bytes[62] = static_cast<char>(draft.armour);
   return bytes;
+}
+
+SoldierDraft soldier_draft(std::string name, std::int16_t rank, std::int16_t missions,
+                           std::int16_t kills, std::uint8_t time_units) {
+  SoldierDraft draft;
+  draft.name = std::move(name);
+  draft.rank = rank;
+  draft.missions = missions;
+  draft.kills = kills;
+  draft.time_units = {time_units, 0};
+  return draft;
 }
 
 std::string roster_bytes(const std::vector<SoldierDraft>& soldiers) {

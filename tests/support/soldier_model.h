@@ -44,6 +44,10 @@ struct SoldierDraft {
   void set_increases(const std::array<std::uint8_t, 7>& increases);
 };
 
+// A soldier with the fields tables and comparisons sort and count by; the
+// rest as a SoldierDraft leaves them.
+SoldierDraft soldier_draft(std::string name, std::int16_t rank, std::int16_t missions = 0,
+                           std::int16_t kills = 0, std::uint8_t time_units = 40);
 // The 68 bytes of the record.
 std::string record_bytes(const SoldierDraft& draft);
 // The records one after another, as a soldier.dat holds them.

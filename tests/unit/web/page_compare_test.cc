@@ -16,6 +16,7 @@
 namespace musters::page {
 namespace {
 
+using testing::soldier_draft;
 using testing::SoldierDraft;
 
 // Collects what a listing hands over: the names and the failures.
@@ -76,17 +77,6 @@ TEST(PageCompare, AFailedReadIsReportedAfterTheSoldiersBeforeIt) {
   ASSERT_EQ(listed.failures.size(), 1U);
 }
 
-SoldierDraft soldier(std::string name, std::int16_t rank, std::int16_t missions = 0,
-                     std::int16_t kills = 0, std::uint8_t time_units = 40) {
-  SoldierDraft draft;
-  draft.name = std::move(name);
-  draft.rank = rank;
-  draft.missions = missions;
-  draft.kills = kills;
-  draft.time_units = {time_units, 0};
-  return draft;
-}
-
 // A roster's rows as the table keeps them, and the texts they point into.
 struct Rows {
   KeptRows kept;
@@ -106,13 +96,20 @@ struct Rows {
 // one moved, two of the same name, gains and losses.
 struct TwoRosters {
   std::vector<SoldierDraft> before{
-      soldier("Ada", 1, 3, 2, 50), soldier("Bob", 0, 1),        soldier("Cid", 2, 10, 5, 60),
-      soldier("Dan", 1, 0, 0, 45), soldier("Eve", 0, 0, 0, 55), soldier("Sam", 1, 2, 0, 41),
-      soldier("Sam", 0, 4, 0, 42), soldier("Gus", 3, 0, 0, 70), soldier("Ivy", 2, 8, 8)};
-  std::vector<SoldierDraft> after{
-      soldier("Ada", 2, 5, 4, 53),    soldier("Bob", -1, 2),       soldier("Cid", 2, 10, 5, 60),
-      soldier("Daniel", 1, 0, 0, 45), soldier("Hal", 0),           soldier("Sam", 1, 3, 0, 41),
-      soldier("Eve", 0, 0, 0, 55),    soldier("Sam", 0, 4, 0, 42), soldier("Ivy", 1, 8, 8)};
+      soldier_draft("Ada", 1, 3, 2, 50),  soldier_draft("Bob", 0, 1),
+      soldier_draft("Cid", 2, 10, 5, 60), soldier_draft("Dan", 1, 0, 0, 45),
+      soldier_draft("Eve", 0, 0, 0, 55),  soldier_draft("Sam", 1, 2, 0, 41),
+      soldier_draft("Sam", 0, 4, 0, 42),  soldier_draft("Gus", 3, 0, 0, 70),
+      soldier_draft("Ivy", 2, 8, 8)};
+  std::vector<SoldierDraft> after{soldier_draft("Ada", 2, 5, 4, 53),
+                                  soldier_draft("Bob", -1, 2),
+                                  soldier_draft("Cid", 2, 10, 5, 60),
+                                  soldier_draft("Daniel", 1, 0, 0, 45),
+                                  soldier_draft("Hal", 0),
+                                  soldier_draft("Sam", 1, 3, 0, 41),
+                                  soldier_draft("Eve", 0, 0, 0, 55),
+                                  soldier_draft("Sam", 0, 4, 0, 42),
+                                  soldier_draft("Ivy", 1, 8, 8)};
 
   TwoRosters() {
     before[2].stamina = {40, 0};
@@ -274,7 +271,7 @@ TEST(PageCompare, TheFileOfTheComparisonInTheFormOfTheExport) {
 }
 
 TEST(PageCompare, AQuoteInANameIsWrittenTwiceAsTheExportWritesIt) {
-  const std::vector<SoldierDraft> roster{soldier("Farid \"Fox\"", 1)};
+  const std::vector<SoldierDraft> roster{soldier_draft("Farid \"Fox\"", 1)};
   const Rows earlier(roster);
   const Rows later(roster);
   Collected file;
@@ -287,7 +284,7 @@ TEST(PageCompare, AQuoteInANameIsWrittenTwiceAsTheExportWritesIt) {
 TEST(PageCompare, ALargeFileIsHandedOverAMegabyteAtATime) {
   std::vector<SoldierDraft> many;
   many.reserve(20000);
-  for (int i = 0; i < 20000; ++i) many.push_back(soldier("S" + std::to_string(i), 1, 1));
+  for (int i = 0; i < 20000; ++i) many.push_back(soldier_draft("S" + std::to_string(i), 1, 1));
   const Rows earlier(many);
   const Rows later(many);
   const Comparison comparison = compare_rosters(earlier.rows(), later.rows());

@@ -18,6 +18,7 @@
 namespace musters::page {
 namespace {
 
+using testing::soldier_draft;
 using testing::SoldierDraft;
 
 // The summary of the soldiers, listed as a run lists them.
@@ -27,17 +28,6 @@ void summarise(RosterSummary& summary, const std::vector<std::string>& records) 
   ASSERT_TRUE(table.start());
   for (const std::string& record : records) table.soldier_listed(testing::decode(record));
   table.hand_last_rows();
-}
-
-SoldierDraft draft(std::string name, std::int16_t rank, std::int16_t missions, std::int16_t kills,
-                   std::uint8_t time_units) {
-  SoldierDraft soldier;
-  soldier.name = std::move(name);
-  soldier.rank = rank;
-  soldier.missions = missions;
-  soldier.kills = kills;
-  soldier.time_units = {time_units, 0};
-  return soldier;
 }
 
 std::vector<std::string> records_of(const std::vector<SoldierDraft>& drafts) {
@@ -56,10 +46,12 @@ std::vector<std::string> texts_of(const SoldierTable& table, const std::vector<R
 
 TEST(PageSummary, AKnownRostersRanksSpreadsAndLeaders) {
   std::vector<SoldierDraft> drafts{
-      draft("Ada", 2, 14, 9, 58), draft("Bob", 0, 3, 0, 40),    draft("Cid", 1, 20, 9, 61),
-      draft("Dee", 2, 20, 1, 50), draft("Eve", 3, 7, 12, 70),   draft("Fox", 9, 1, 2, 45),
-      draft("Gus", -2, 0, 0, 30), draft("Hal", -1, 99, 99, 99), draft("Ivy", 0, 2, 9, 52),
-      draft("Jon", -1, 5, 5, 5),  draft("Kim", 2, 20, 3, 40),
+      soldier_draft("Ada", 2, 14, 9, 58), soldier_draft("Bob", 0, 3, 0, 40),
+      soldier_draft("Cid", 1, 20, 9, 61), soldier_draft("Dee", 2, 20, 1, 50),
+      soldier_draft("Eve", 3, 7, 12, 70), soldier_draft("Fox", 9, 1, 2, 45),
+      soldier_draft("Gus", -2, 0, 0, 30), soldier_draft("Hal", -1, 99, 99, 99),
+      soldier_draft("Ivy", 0, 2, 9, 52),  soldier_draft("Jon", -1, 5, 5, 5),
+      soldier_draft("Kim", 2, 20, 3, 40),
   };
   // Bravery (11 - 3 - 2) * 10 = 60 for all but three: 110, -140 and 50.
   for (SoldierDraft& soldier : drafts) soldier.bravery = {3, 2};
@@ -145,14 +137,14 @@ TEST(PageSummary, AKnownRostersRanksSpreadsAndLeaders) {
 
 TEST(PageSummary, AMedianBetweenTwoValuesAndARosterWithNoLiving) {
   RosterSummary halves;
-  summarise(halves, records_of({draft("A", 0, 0, 0, 3), draft("B", 0, 0, 0, 6)}));
+  summarise(halves, records_of({soldier_draft("A", 0, 0, 0, 3), soldier_draft("B", 0, 0, 0, 6)}));
   EXPECT_EQ(halves.spread(0).twice_median, 9);
   EXPECT_EQ(halves.spread(0).step, 3);
   EXPECT_NE(describe_summary(halves).find(R"("min":3,"median":4.5,"max":6,"step":3,)"),
             std::string::npos);
 
   RosterSummary dead;
-  summarise(dead, records_of({draft("A", -1, 5, 5, 3)}));
+  summarise(dead, records_of({soldier_draft("A", -1, 5, 5, 3)}));
   EXPECT_EQ(dead.spread(0).count, 0U);
   EXPECT_TRUE(dead.spread(0).bins.empty());
   EXPECT_TRUE(dead.leaders(0).empty());
